@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and runs the whole test suite twice: a normal build and
+# one under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+#   scripts/test.sh            both builds
+#   scripts/test.sh normal     only the normal build (build/)
+#   scripts/test.sh asan       only the sanitizer build (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+which=${1:-all}
+
+run_suite() {  # dir, extra cmake options...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DISDN_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+if [ "$which" = all ] || [ "$which" = normal ]; then
+  run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+if [ "$which" = all ] || [ "$which" = asan ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DISDN_SANITIZE=ON -DISDN_BUILD_BENCH=OFF
+fi

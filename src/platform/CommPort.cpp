@@ -1,0 +1,60 @@
+#include "platform/CommPort.h"
+
+#include <QStringList>
+
+namespace platform {
+
+CommPort::CommPort(Platform& platform) : platform_(platform), backend_(platform.createSerial()) {
+    backend_->setDeliverySink([this](const QByteArray& bytes) {
+        if (!receive_ || bytes.isEmpty()) return;
+        // QByteArray keeps a zero byte after its last counted byte.
+        platform_.dispatch([&] { receive_(bytes.constData(), int(bytes.size())); });
+    });
+}
+
+CommPort::~CommPort() { ClosePort(); }
+
+bool CommPort::OpenPort() {
+    if (backend_->isOpen()) return false;
+    return backend_->open(Port);
+}
+
+void CommPort::ClosePort() {
+    if (backend_->isOpen()) backend_->close();
+}
+
+bool CommPort::IsOpen() const { return backend_->isOpen(); }
+
+bool CommPort::WriteData(const char* data, int count) {
+    if (!backend_->isOpen() || count <= 0) return false;
+    backend_->write(QByteArray(data, count));
+    return true;
+}
+
+void CommPort::PurgeInput() {
+    if (backend_->isOpen()) backend_->purgeInput();
+}
+
+void CommPort::PurgeOutput() {
+    if (backend_->isOpen()) backend_->purgeOutput();
+}
+
+void CommPort::WaitMs(int ms) { platform_.holdMs(ms); }
+
+int CommPort::OutQueueCount() { return backend_->isOpen() ? backend_->outQueueCount() : 0; }
+
+QByteArray lineErrorText(quint32 errorWord) {
+    constexpr quint32 Frame = 8, Overrun = 2, Parity = 4;
+    QStringList names;
+    if (errorWord == 0) names << QStringLiteral("NULL Error");
+    if (errorWord & Frame) names << QStringLiteral("CE_FRAME");
+    if (errorWord & Overrun) names << QStringLiteral("CE_OVERRUN");
+    if (errorWord & Parity) names << QStringLiteral("CE_RXPARITY");
+    if (errorWord & ~(Frame | Overrun | Parity)) names << QStringLiteral("EV_ERR Unknown EvtMask");
+    return QStringLiteral("Comm Event: %1, EvtMask = %2")
+        .arg(names.join(QStringLiteral(" and ")))
+        .arg(errorWord)
+        .toLatin1();
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The serial component Comm1: the operations the window uses on its serial port. The
+// bytes move on the backend's own thread; deliveries reach OnReceiveData on the window's
+// thread, one call per burst, through the dispatch point.
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class CommPort {
+public:
+    using ReceiveFn = std::function<void(const char* buffer, int bufferLength)>;
+
+    explicit CommPort(Platform& platform);
+    ~CommPort();
+    CommPort(const CommPort&) = delete;
+    CommPort& operator=(const CommPort&) = delete;
+
+    int Port = 1;  // COM number used by the next OpenPort
+
+    // False when the port is already open or the device cannot be opened; false changes
+    // nothing.
+    bool OpenPort();
+    // Discards unread input and unsent output; does nothing when closed.
+    void ClosePort();
+    bool IsOpen() const;
+    // Copies the bytes and returns at once; false, with nothing sent, when closed.
+    bool WriteData(const char* data, int count);
+    void PurgeInput();
+    void PurgeOutput();
+    // Holds the window's thread; no event is handled meanwhile.
+    void WaitMs(int ms);
+    int OutQueueCount();
+
+    // The installed receive handler; Buffer holds BufferLength bytes and one extra zero
+    // byte, valid only during the call.
+    void setReceiveHandler(ReceiveFn fn) { receive_ = std::move(fn); }
+
+private:
+    Platform& platform_;
+    std::unique_ptr<SerialBackend> backend_;
+    ReceiveFn receive_;
+};
+
+// The text delivered in place of data when the driver reports line errors:
+// "Comm Event: CE_FRAME and CE_OVERRUN, EvtMask = 10".
+QByteArray lineErrorText(quint32 errorWord);
+
+}  // namespace platform

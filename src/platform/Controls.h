@@ -1,0 +1,168 @@
+#pragma once
+// Thin adapters over Qt widgets, only where the window relies on behaviour Qt does not
+// have of itself. Every user event of these controls goes through the dispatch point.
+
+#include "platform/Platform.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+using Handler = std::function<void()>;
+
+// A label that can be clicked (the "COM PORT:" label starts a detection).
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(Platform& platform, QWidget* parent);
+    Handler OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Platform& platform_;
+};
+
+// An edit box with a double-click event.
+class EditBox : public QLineEdit {
+public:
+    EditBox(Platform& platform, QWidget* parent);
+    Handler OnDblClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    Platform& platform_;
+};
+
+// A panel: a raised frame with a centred caption.
+class Panel : public QLabel {
+public:
+    explicit Panel(QWidget* parent);
+};
+
+// An editable combo box. ItemIndex is -1 when the text names no item. Setting the index
+// or the text from the program fires no OnChange; a choice or typing by the user does.
+class ComboBox : public QComboBox {
+public:
+    ComboBox(Platform& platform, QWidget* parent, bool editable = true);
+    int ItemIndex() const;
+    void setItemIndex(int index);  // -1 selects nothing and empties the text
+    QString Text() const;
+    void setText(const QString& text);
+    Handler OnChange;
+
+private:
+    Platform& platform_;
+    bool programmatic_ = false;
+};
+
+// A radio group: a captioned box of radio buttons in columns with one item index.
+class RadioGroup : public QGroupBox {
+public:
+    RadioGroup(QWidget* parent, int columns);
+    void setItems(const QStringList& items);
+    int itemCount() const { return int(buttons_.size()); }
+    void setItemText(int index, const QString& text);
+    QString itemText(int index) const;
+    int ItemIndex() const;          // -1 when none is selected
+    void setItemIndex(int index);   // -1 clears the selection
+
+private:
+    void layoutButtons();
+    int columns_;
+    std::vector<QRadioButton*> buttons_;
+};
+
+// The progress gauge: a horizontal bar (navy) with its percentage in the middle.
+// Setting the maximum below the minimum is refused with a range error.
+class Gauge : public QWidget {
+public:
+    explicit Gauge(QWidget* parent);
+    int MinValue() const { return min_; }
+    int MaxValue() const { return max_; }
+    int Progress() const { return progress_; }
+    void setMaxValue(int value);   // throws platform::Error when below MinValue
+    void setProgress(int value);   // clamped to MinValue..MaxValue
+    int percentDone() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int min_ = 0;
+    int max_ = 100;
+    int progress_ = 0;
+};
+
+// The console: a memo whose lines are a deterministic model of what it holds. Text is
+// added as new lines; a line break is CR LF, a lone CR or a lone LF, and a CR directly
+// before CR LF belongs to the break. A line longer than WrapColumns characters wraps onto
+// further lines of WrapColumns characters (the 465-pixel control at 8 pixels a character).
+class Memo : public QPlainTextEdit {
+public:
+    static constexpr int WrapColumns = 56;
+
+    Memo(Platform& platform, QWidget* parent);
+    // Appends the text as a new line (the text may itself hold line breaks).
+    void Add(const QString& text);
+    void Clear();
+    // The console's lines, wrapped parts counted as lines of their own; an empty line
+    // after the last line break is not counted.
+    QStringList Lines() const;
+    // Characters held, a line break counted as two.
+    int TextLength() const;
+    // A typed character (Enter gives CR, Backspace 8); the key is not consumed.
+    std::function<void(char)> OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Platform& platform_;
+};
+
+// A list box (the hidden script lists).
+class ListBox : public QListWidget {
+public:
+    explicit ListBox(QWidget* parent);
+    int ItemIndex() const { return currentRow(); }
+    void setItemIndex(int index) { setCurrentRow(index); }
+    QString Item(int index) const;
+    int Count() const { return count(); }
+};
+
+// A speed button: a flat button with a picture (normal and disabled glyph).
+class SpeedButton : public QToolButton {
+public:
+    SpeedButton(Platform& platform, QWidget* parent);
+    Handler OnClick;
+
+private:
+    Platform& platform_;
+};
+
+// A push button whose click runs through the dispatch point.
+class Button : public QPushButton {
+public:
+    Button(Platform& platform, QWidget* parent);
+    Handler OnClick;
+
+private:
+    Platform& platform_;
+};
+
+}  // namespace platform

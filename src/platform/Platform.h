@@ -1,0 +1,96 @@
+#pragma once
+// The platform layer: what the window's logic needs of its surroundings (time, timers,
+// message boxes, the open-file dialog, repaint, the user's language, serial ports).
+// Two backends implement it: QtPlatform (the program) and VirtualPlatform (tests,
+// virtual time). Nothing outside src/platform/ talks to the operating system.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+// A run-time failure (a number that does not convert, a file that cannot be read, a
+// value a control refuses). It ends the handler that raised it; the dispatch point
+// shows its text in an error box.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+enum class BoxKind { Error, Warning };
+
+struct OpenDialogSettings {
+    QString filter;       // "Name|pattern|Name|pattern..."
+    int filterIndex = 1;  // 1-based, as the dialog counts its filter pairs
+    QString fileName;
+    QString title;
+    QString defaultExt;
+};
+
+// One timer's clock source. Start (re)starts the count with the given interval.
+class TimerBackend {
+public:
+    virtual ~TimerBackend() = default;
+    virtual void start(int intervalMs) = 0;
+    virtual void stop() = 0;
+};
+
+// One serial device. Deliveries (bursts of received bytes, or a line-error text) reach
+// the sink on the window's thread, in order, through the dispatch point.
+class SerialBackend {
+public:
+    using DeliverySink = std::function<void(const QByteArray&)>;
+    virtual ~SerialBackend() = default;
+    // Opens COM<comNumber> exclusively at 115200 8N1; false when it cannot be opened.
+    virtual bool open(int comNumber) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Copies the bytes and queues them; returns at once. Bytes of successive calls go out
+    // in call order.
+    virtual void write(const QByteArray& bytes) = 0;
+    virtual void purgeInput() = 0;
+    virtual void purgeOutput() = 0;
+    // Bytes written but not yet on the wire (our queue and the driver's).
+    virtual int outQueueCount() = 0;
+    virtual void setDeliverySink(DeliverySink sink) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Millisecond clock.
+    virtual qint64 nowMs() = 0;
+    // Holds the window's thread for ms milliseconds: no event is handled meanwhile; timer
+    // events and deliveries that fall due are handled afterwards, in order.
+    virtual void holdMs(int ms) = 0;
+
+    virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) = 0;
+    virtual std::unique_ptr<SerialBackend> createSerial() = 0;
+
+    // Modal box with one OK button; a CR in the text breaks the line.
+    virtual void showMessage(BoxKind kind, const QString& text) = 0;
+    // Modal open-file dialog; the chosen full path, or nothing when cancelled.
+    virtual std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) = 0;
+    // Repaints the widget and its children at once (synchronously).
+    virtual void repaintNow(QWidget* widget) = 0;
+    // The user's language as a Windows language identifier.
+    virtual quint16 userLanguageId() = 0;
+    // Told of every text put into the status line (tests keep them in order).
+    virtual void statusShown(const QString& /*text*/) {}
+
+    // The single dispatch point: runs an event handler and catches any exception; its
+    // text goes to a modal error box and the handler ends there.
+    void dispatch(const std::function<void()>& handler);
+};
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/Timer.h"
+
+namespace platform {
+
+Timer::Timer(Platform& platform, int intervalMs, bool enabled)
+    : platform_(platform),
+      backend_(platform.createTimer([this] { platform_.dispatch([this] { tick(); }); })),
+      interval_(intervalMs) {
+    setEnabled(enabled);
+}
+
+void Timer::setInterval(int ms) {
+    if (ms == interval_) return;
+    interval_ = ms;
+    if (enabled_) backend_->start(interval_);
+}
+
+void Timer::setEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (on)
+        backend_->start(interval_);
+    else
+        backend_->stop();
+}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#pragma once
+// The virtual backend for tests: a virtual millisecond clock and one ordered event queue.
+// Timers, serial deliveries and the replies of simulated devices are events in that queue;
+// nothing sleeps. Message boxes and dialogs are recorded or scripted, and every status
+// text and box is kept in order for assertions.
+//
+// Two kinds of events: window events (timer ticks, deliveries) run on the "window's
+// thread" and never while a handler holds it; line events (a device's bytes arriving at
+// the port, the 250 ms end of a burst) belong to the serial component's own thread and
+// also run during holdMs(), as the reader thread does while the window's thread is held.
+
+#include "platform/Platform.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// A device on a virtual serial port (the TA model, or a scripted device in a test).
+class VirtualDevice {
+public:
+    struct Chunk {
+        qint64 atMs;       // virtual time at which the bytes reach the port
+        QByteArray bytes;
+    };
+    virtual ~VirtualDevice() = default;
+    // Bytes from the program, arriving at nowMs; returns the device's replies.
+    virtual std::vector<Chunk> receive(const QByteArray& bytes, qint64 nowMs) = 0;
+    // The port was opened or closed by the program.
+    virtual void opened(qint64 /*nowMs*/) {}
+    virtual void closed(qint64 /*nowMs*/) {}
+};
+
+struct RecordedBox {
+    BoxKind kind;
+    QString text;
+    qint64 atMs;
+};
+
+class VirtualPlatform : public Platform {
+public:
+    // Line speed used for the transmit queue: 115200 baud, 10 bits a byte.
+    static constexpr double BytesPerMs = 11.52;
+    static constexpr int BurstSilenceMs = 250;
+    static constexpr int BurstMaxBytes = 22048;
+
+    VirtualPlatform();
+    ~VirtualPlatform() override;
+
+    // ---- Platform
+    qint64 nowMs() override { return now_; }
+    void holdMs(int ms) override;
+    std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override;
+    std::unique_ptr<SerialBackend> createSerial() override;
+    void showMessage(BoxKind kind, const QString& text) override;
+    std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
+    void repaintNow(QWidget* widget) override;
+    quint16 userLanguageId() override { return languageId_; }
+    void statusShown(const QString& text) override;
+
+    // ---- driving virtual time
+    // Runs every event due within the next ms milliseconds, in order; the clock ends at
+    // now + ms.
+    void advance(qint64 ms);
+    // Runs events until the condition holds (checked after each event) or limitMs pass;
+    // returns whether the condition holds.
+    bool runUntil(const std::function<bool()>& condition, qint64 limitMs);
+
+    // ---- the simulated world
+    void attach(int comNumber, std::shared_ptr<VirtualDevice> device);
+    void detach(int comNumber);
+    // A device that cannot be opened (busy, no permission) although it exists.
+    void setUnopenable(int comNumber, bool unopenable);
+    void setUserLanguageId(quint16 id) { languageId_ = id; }
+    // Everything the program wrote to the port of this COM number, in order.
+    QByteArray written(int comNumber) const;
+    void clearWritten(int comNumber);
+    // How often a port was opened.
+    int openCount(int comNumber) const;
+    bool isPortOpen(int comNumber) const;
+
+    // ---- what the window showed
+    const std::vector<RecordedBox>& boxes() const { return boxes_; }
+    const QStringList& statusTexts() const { return status_; }
+    int repaintCount() const { return repaints_; }
+    // Answers for the next open-file dialogs, in order; nothing queued means cancel.
+    void queueDialogAnswer(std::optional<QString> answer) { dialogAnswers_.push_back(std::move(answer)); }
+    const std::vector<OpenDialogSettings>& dialogsShown() const { return dialogs_; }
+
+    // ---- used by the backends
+    enum class Kind { Window, Line };
+    quint64 schedule(qint64 atMs, Kind kind, std::function<void()> fn);
+    void cancel(quint64 id);
+
+    struct PortState;  // one virtual serial line
+    PortState& port(int comNumber);
+
+private:
+    struct Event {
+        qint64 at;
+        quint64 seq;
+        Kind kind;
+        std::function<void()> fn;
+    };
+    bool runNextDue(qint64 until, bool lineOnly);
+
+    qint64 now_ = 0;
+    quint64 nextSeq_ = 1;
+    std::map<std::pair<qint64, quint64>, Event> queue_;
+    std::map<quint64, std::pair<qint64, quint64>> byId_;
+    int holdDepth_ = 0;
+    std::map<int, std::unique_ptr<PortState>> ports_;
+    std::vector<RecordedBox> boxes_;
+    QStringList status_;
+    int repaints_ = 0;
+    quint16 languageId_ = 0x0409;
+    std::deque<std::optional<QString>> dialogAnswers_;
+    std::vector<OpenDialogSettings> dialogs_;
+};
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/VirtualSerial.h"
+
+#include <algorithm>
+
+namespace platform {
+
+using Kind = VirtualPlatform::Kind;
+
+VirtualSerial::VirtualSerial(VirtualPlatform& platform)
+    : platform_(platform), self_(std::make_shared<VirtualSerial*>(this)) {}
+
+VirtualSerial::~VirtualSerial() { close(); }
+
+bool VirtualSerial::open(int comNumber) {
+    if (isOpen()) return false;
+    VirtualPlatform::PortState& port = platform_.port(comNumber);
+    if (!port.device || port.unopenable || port.holder) return false;
+    port.holder = this;
+    ++port.openCount;
+    port_ = &port;
+    txBusyUntilUnits_ = nowUnits();
+    port.device->opened(platform_.nowMs());
+    return true;
+}
+
+void VirtualSerial::close() {
+    if (!isOpen()) return;
+    dropUnsent();
+    purgeInput();
+    VirtualPlatform::PortState& port = *port_;
+    port.holder = nullptr;
+    port_ = nullptr;
+    if (port.device) port.device->closed(platform_.nowMs());
+}
+
+void VirtualSerial::write(const QByteArray& bytes) {
+    if (!isOpen() || bytes.isEmpty()) return;
+    port_->written += bytes;
+    const qint64 start = std::max(nowUnits(), txBusyUntilUnits_);
+    txBusyUntilUnits_ = start + UnitsPerByte * bytes.size();
+    // The device has the bytes once the last of them is on the wire.
+    const qint64 doneMs = (txBusyUntilUnits_ + UnitsPerMs - 1) / UnitsPerMs;
+    const quint64 id = platform_.schedule(doneMs, Kind::Line, [this] { transmitted(); });
+    outgoing_.push_back({start, bytes, id});
+}
+
+void VirtualSerial::purgeInput() {
+    burst_.clear();
+    platform_.cancel(silenceEvent_);
+    silenceEvent_ = 0;
+}
+
+void VirtualSerial::purgeOutput() {
+    if (isOpen()) dropUnsent();
+}
+
+int VirtualSerial::outQueueCount() {
+    int count = 0;
+    for (const Outgoing& out : outgoing_) count += int(out.bytes.size()) - sentOf(out);
+    return count;
+}
+
+qint64 VirtualSerial::nowUnits() const { return platform_.nowMs() * UnitsPerMs; }
+
+int VirtualSerial::sentOf(const Outgoing& out) const {
+    const qint64 sent = (nowUnits() - out.startUnits) / UnitsPerByte;
+    return int(std::clamp<qint64>(sent, 0, out.bytes.size()));
+}
+
+void VirtualSerial::transmitted() {
+    // Writes leave in call order, so the one finishing now is the oldest.
+    const QByteArray bytes = outgoing_.front().bytes;
+    outgoing_.pop_front();
+    handToDevice(bytes);
+}
+
+void VirtualSerial::dropUnsent() {
+    // What is already on the wire still reaches the device; the rest is lost.
+    if (!outgoing_.empty()) {
+        const Outgoing& first = outgoing_.front();
+        const QByteArray sent = first.bytes.left(sentOf(first));
+        for (const Outgoing& out : outgoing_) platform_.cancel(out.eventId);
+        outgoing_.clear();
+        if (!sent.isEmpty()) handToDevice(sent);
+    }
+    txBusyUntilUnits_ = nowUnits();
+}
+
+void VirtualSerial::handToDevice(const QByteArray& bytes) {
+    VirtualPlatform::PortState* port = port_;
+    if (!port->device) return;
+    const qint64 now = platform_.nowMs();
+    for (VirtualDevice::Chunk& chunk : port->device->receive(bytes, now)) {
+        // The reply travels on the line, whoever has the port open when it arrives.
+        platform_.schedule(std::max(chunk.atMs, now), Kind::Line, [port, reply = std::move(chunk.bytes)] {
+            if (port->holder) port->holder->arrive(reply);
+        });
+    }
+}
+
+void VirtualSerial::arrive(const QByteArray& bytes) {
+    burst_ += bytes;
+    // A read ends at once when it has a full buffer.
+    while (burst_.size() >= VirtualPlatform::BurstMaxBytes) {
+        deliver(burst_.left(VirtualPlatform::BurstMaxBytes));
+        burst_.remove(0, VirtualPlatform::BurstMaxBytes);
+    }
+    platform_.cancel(silenceEvent_);
+    silenceEvent_ = 0;
+    if (!burst_.isEmpty())
+        silenceEvent_ = platform_.schedule(platform_.nowMs() + VirtualPlatform::BurstSilenceMs, Kind::Line,
+                                           [this] { endBurst(); });
+}
+
+void VirtualSerial::endBurst() {
+    silenceEvent_ = 0;
+    deliver(burst_);
+    burst_.clear();
+}
+
+void VirtualSerial::deliver(const QByteArray& bytes) {
+    platform_.schedule(platform_.nowMs(), Kind::Window, [self = std::weak_ptr<VirtualSerial*>(self_), bytes] {
+        const auto alive = self.lock();
+        if (alive && (*alive)->sink_) (*alive)->sink_(bytes);
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Every event of the window wired to its handler, in one place.
+
+#include "ui/TForm1.h"
+
+void TForm1::ConnectEvents() {
+    Label1->OnClick = [this] { Label1Click(); };
+    SpeedButton1->OnClick = [this] { Label1Click(); };
+    SpeedButton2->OnClick = [this] { Edit1DblClick(); };
+    Edit1->OnDblClick = [this] { Edit1DblClick(); };
+    Edit2->OnDblClick = [this] { Edit2DblClick(); };
+    UPGRADE->OnClick = [this] { UPGRADEClick(); };
+    Cancel->OnClick = [this] { CancelClick(); };
+    Memo1->OnKeyPress = [this](char key) { Memo1KeyPress(key); };
+    Language->OnChange = [this] { LanguageChange(); };
+    CountryType->OnChange = [this] { CountryTypeChange(); };
+    SetPots->OnClick = [this] { SetPotsClick(); };
+    Button3->OnClick = [this] { Button2Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button5->OnClick = [this] { Button5Click(); };
+    Button1->OnClick = [this] { Button1Click(); };
+}

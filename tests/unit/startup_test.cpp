@@ -1,0 +1,170 @@
+// Start-up, the command line and the fixed window size, through the real window in
+// virtual time.
+
+#include "support/WindowFixture.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+
+namespace {
+
+const QString English_MsgStartup = QStringLiteral("Detecting MODEM ....");
+const QString English_MsgDetectError =
+    QStringLiteral("      Modem detect error\rClick [COM PORT] to detect again.");
+
+class StartupTest : public WindowFixture {};
+
+TEST_F(StartupTest, PlainStartShowsDetectingHidesInitRowAndPinsTheClientArea) {
+    TForm1& w = start();
+    EXPECT_EQ(w.Panel14->text(), English_MsgStartup);
+    EXPECT_FALSE(w.Label2->isVisibleTo(&w));
+    EXPECT_FALSE(w.Edit2->isVisibleTo(&w));
+    // The progress row takes the INIT row's place.
+    EXPECT_EQ(w.Progress->y(), 84);
+    EXPECT_EQ(w.Label4->y(), 88);
+    EXPECT_EQ(w.Progress->MaxValue(), 8);
+    EXPECT_EQ(w.WorkMode, 2);
+    EXPECT_EQ(w.BaseWidth, 503);
+    EXPECT_EQ(w.BaseHeight, 396);
+    EXPECT_EQ(w.size(), QSize(503, 396));
+
+    w.resize(800, 600);
+    QResizeEvent event(QSize(800, 600), QSize(503, 396));
+    QApplication::sendEvent(&w, &event);
+    EXPECT_EQ(w.size(), QSize(503, 396));
+}
+
+TEST_F(StartupTest, ScanStartsWithTheFirstTickAbout100MsAfterStart) {
+    TForm1& w = start();
+    EXPECT_TRUE(w.Timer1.enabled());
+    EXPECT_EQ(w.Timer1.interval(), 100);
+    EXPECT_FALSE(w.Timer2.enabled());
+    EXPECT_FALSE(w.Timer3.enabled());
+    vp.advance(99);
+    EXPECT_EQ(w.ScanPort, 0);
+    vp.advance(1);
+    EXPECT_EQ(w.ScanPort, 1);
+}
+
+struct OptionCase {
+    const char* name;
+    QStringList args;
+    int workMode;
+    int debugMode;
+    int scanPort;
+    QString edit1;
+    QString edit2;
+};
+
+class CommandLineTest : public WindowFixture, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CommandLineTest, AppliesOptions) {
+    const OptionCase& c = GetParam();
+    TForm1& w = start(c.args);
+    EXPECT_EQ(w.WorkMode, c.workMode);
+    EXPECT_EQ(w.DebugMode, c.debugMode);
+    EXPECT_EQ(w.ScanPort, c.scanPort);
+    EXPECT_EQ(w.Edit1->text(), c.edit1);
+    EXPECT_EQ(w.Edit2->text(), c.edit2);
+    EXPECT_TRUE(vp.boxes().empty());
+}
+
+const QString longValue = QString(95, QLatin1Char('x'));  // FILE= + 95 = 100 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTest,
+    ::testing::Values(
+        OptionCase{"none", {}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"debugLower", {"debug"}, 2, 1, 0, "", "load4in1.s37"},
+        OptionCase{"debugMixed", {"Debug"}, 2, 1, 0, "", "load4in1.s37"},
+        OptionCase{"debugWithSuffixIsNotTheOption", {"DEBUG1"}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"fileLower", {"file=C:\\fw\\new.abs"}, 2, 0, 0, "C:\\fw\\new.abs", "load4in1.s37"},
+        OptionCase{"fileKeepsCaseSpacesAndEquals", {"FILE=My Dir/a=b.ABS"}, 2, 0, 0, "My Dir/a=b.ABS",
+                   "load4in1.s37"},
+        OptionCase{"fileEmpty", {"FILE="}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"fileCutAt80", {"FILE=" + longValue}, 2, 0, 0, QString(75, QLatin1Char('x')), "load4in1.s37"},
+        OptionCase{"ifileCutAt80", {"IFILE=" + longValue}, 2, 0, 0, "", QString(74, QLatin1Char('x'))},
+        OptionCase{"lastFileWins", {"FILE=a.abs", "FILE=b.abs"}, 2, 0, 0, "b.abs", "load4in1.s37"},
+        OptionCase{"type1", {"TYPE=1"}, 0, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type2", {"type=2"}, 1, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type3IsDefault", {"TYPE=3"}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type4", {"Type=4"}, 3, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type0ChangesNothing", {"TYPE=0"}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type5ChangesNothing", {"TYPE=5"}, 2, 0, 0, "", "load4in1.s37"},
+        OptionCase{"type4ThenType9", {"TYPE=4", "TYPE=9"}, 3, 0, 0, "", "load4in1.s37"},
+        OptionCase{"typeWithBlanksAndSign", {"TYPE= +2"}, 1, 0, 0, "", "load4in1.s37"},
+        OptionCase{"autooff", {"autooff"}, 2, 0, 8, "", "load4in1.s37"},
+        OptionCase{"unknownIgnored", {"/quiet", "X=1"}, 2, 0, 0, "", "load4in1.s37"}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, InitRowStaysForTypes1And2) {
+    for (const char* type : {"TYPE=1", "TYPE=2"}) {
+        TForm1& w = start({type});
+        EXPECT_TRUE(w.Label2->isVisibleTo(&w)) << type;
+        EXPECT_TRUE(w.Edit2->isVisibleTo(&w)) << type;
+        EXPECT_EQ(w.Progress->y(), 120) << type;
+        EXPECT_EQ(w.Label4->y(), 126) << type;
+    }
+}
+
+TEST_F(StartupTest, DebugShowsConsoleAndTheScriptOfTheMode) {
+    struct Case {
+        QStringList args;
+        platform::ListBox* TForm1::*shown;
+    };
+    const Case cases[] = {{{"DEBUG"}, &TForm1::ListBox3},
+                          {{"DEBUG", "TYPE=2"}, &TForm1::ListBox2},
+                          {{"DEBUG", "TYPE=4"}, &TForm1::ListBox4},
+                          {{"DEBUG", "TYPE=1"}, nullptr}};
+    for (const Case& c : cases) {
+        TForm1& w = start(c.args);
+        EXPECT_TRUE(w.Memo1->isVisibleTo(&w)) << c.args.join(' ').toStdString();
+        for (auto list : {&TForm1::ListBox1, &TForm1::ListBox2, &TForm1::ListBox3, &TForm1::ListBox4})
+            EXPECT_EQ((w.*list)->isVisibleTo(&w), list == c.shown) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(StartupTest, FailingTypeValueStopsStartupButKeepsTheWindowSize) {
+    for (const QString& value : {QStringLiteral("x"), QString(), QStringLiteral("1x")}) {
+        platform::VirtualPlatform local;
+        TForm1 w(local, {"TYPE=" + value, "DEBUG"});
+        ASSERT_EQ(local.boxes().size(), 1u) << value.toStdString();
+        EXPECT_EQ(local.boxes()[0].kind, platform::BoxKind::Error);
+        EXPECT_EQ(local.boxes()[0].text, QStringLiteral("'%1' is not a valid integer value").arg(value));
+        // The arguments after it and the later start-up steps did not run.
+        EXPECT_EQ(w.DebugMode, 0);
+        EXPECT_TRUE(w.Panel14->text().isEmpty());
+        EXPECT_EQ(w.BaseWidth, 503);
+        EXPECT_EQ(w.BaseHeight, 396);
+        w.resize(700, 500);
+        QResizeEvent event(QSize(700, 500), QSize(503, 396));
+        QApplication::sendEvent(&w, &event);
+        EXPECT_EQ(w.size(), QSize(503, 396));
+        // The port scan still starts.
+        EXPECT_TRUE(w.Timer1.enabled());
+    }
+}
+
+TEST_F(StartupTest, AutooffWithDebugShowsConsoleProbesNothingAndReportsAtFirstTick) {
+    auto ta = attachTa(1);
+    TForm1& w = start({"AUTOOFF", "DEBUG"});
+    EXPECT_TRUE(w.Memo1->isVisibleTo(&w));
+    vp.advance(99);
+    EXPECT_TRUE(vp.boxes().empty());
+    vp.advance(1);
+    ASSERT_EQ(vp.boxes().size(), 1u);
+    EXPECT_EQ(vp.boxes()[0].text, English_MsgDetectError);
+    EXPECT_EQ(vp.openCount(1), 0);
+    EXPECT_FALSE(w.Timer1.enabled());
+}
+
+TEST_F(StartupTest, ClosingDuringAScanClosesThePort) {
+    auto ta = attachTa(1, sim::TaOptions{.silent = true});
+    start();
+    vp.advance(150);
+    ASSERT_TRUE(vp.isPortOpen(1));
+    form.reset();
+    EXPECT_FALSE(vp.isPortOpen(1));
+}
+
+}  // namespace
