@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,8 +67,10 @@ public:
     Handler OnChange;
 
 private:
+    void userChanged();
     Platform& platform_;
     bool programmatic_ = false;
+    QString lastText_;  // the text as of the last change, so one change fires once
 };
 
 // A radio group: a captioned box of radio buttons in columns with one item index.
@@ -81,9 +84,14 @@ public:
     int ItemIndex() const;          // -1 when none is selected
     void setItemIndex(int index);   // -1 clears the selection
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void layoutButtons();
     int columns_;
+    QButtonGroup group_;
     std::vector<QRadioButton*> buttons_;
 };
 
@@ -141,7 +149,7 @@ public:
     explicit ListBox(QWidget* parent);
     int ItemIndex() const { return currentRow(); }
     void setItemIndex(int index) { setCurrentRow(index); }
-    QString Item(int index) const;
+    QString Item(int index) const;  // throws platform::Error outside 0..Count()-1
     int Count() const { return count(); }
 };
 

@@ -1,4 +1,66 @@
-// Placeholder until this subsystem lands.
+// The settings sequencer: one line of the query list (read-back, WorkMode 4) or of the
+// set list (write, WorkMode 5) per tick of Timer1.
+//
+// Timer chain:
+//   Timer1 GetSetCMD: send line StepIndex, arm the matcher with its reply
+//     -> Timer1 GetSetCMD after SettingsStepMs, or ~2 ms once the reply is complete
+//        (the matcher shortens Timer1's interval)
+//     ... after the last line:
+//     -> GetSetCMDP (read-back: parse the console, Timer1 back to Timer1Timer)
+//     -> EndSettingsWrite (write: Timer1 back to Timer1Timer, port closed)
+
 #include "ui/TForm1.h"
 
-void TForm1::GetSetCMD() {}
+#include <cstring>
+
+namespace {
+constexpr int SettingsStepMs = 1000;  // a step whose reply does not come lasts this long
+constexpr char NoReply[] = "NO";      // reply field of a line that awaits nothing
+}  // namespace
+
+void TForm1::GetSetCMD() {
+    Timer1.setOnTimer(&TForm1::GetSetCMD);
+    Timer1.setEnabled(false);
+
+    platform::ListBox* list = WorkMode == 4 ? ListBox5 : ListBox6;
+    const int lastLine = list->Count() - 1;
+
+    list->setItemIndex(StepIndex);
+    const QByteArray line = list->Item(StepIndex).left(TextCut).toLatin1();
+    char reply[ReplyBufSize] = {};
+    GetCommand(line.constData(), CmdBuf.data(), reply);
+
+    if (WorkMode == 5) {
+        if (!CompleteSetCommand()) return;
+    }
+
+    // Every text put together in CmdBuf is cut to TextCut characters: a command that
+    // already fills them has no room left for its CR.
+    CmdBuf[TextCut] = '\0';
+    const size_t length = std::strlen(CmdBuf.data());
+    if (length < size_t(TextCut)) {
+        CmdBuf[length] = '\r';
+        CmdBuf[length + 1] = '\0';
+    }
+
+    if (std::strcmp(reply, NoReply) == 0)
+        GotData = 1;
+    else
+        WaitString(reply);
+
+    Comm1.WriteData(CmdBuf.data(), int(std::strlen(CmdBuf.data())));
+    ++StepIndex;
+
+    // The wait notice of a write goes once the call-type command is out.
+    if (std::strncmp(CmdBuf.data(), "AT&N", 4) == 0) Button4->hide();
+
+    if (StepIndex <= lastLine) {
+        Timer1.setInterval(SettingsStepMs);
+        Timer1.setEnabled(true);
+    } else if (WorkMode == 4) {
+        // The last reply is not awaited: the parse runs at once.
+        GetSetCMDP();
+    } else {
+        EndSettingsWrite();
+    }
+}

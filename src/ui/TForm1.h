@@ -98,6 +98,9 @@ public:
     void Button5Click();
     void CountryTypeChange();
     void SetPotsClick();
+    // Gives the edit boxes and the dial standby box the most characters their command can
+    // carry, so no command is ever cut. Called once at start.
+    void LimitSettingInputs();
 
     // ---- i18n/
     unsigned GetCountryCode();

@@ -1,6 +1,35 @@
-// Placeholder until this subsystem lands.
+// The choice of the upgrade and INIT files, and the debug console's typing.
+//
+//   Edit1 double-click / SpeedButton2 -> open-file dialog ("*.abs", filter 3) -> Edit1
+//   Edit2 double-click                -> open-file dialog ("*.abs", filter 2) -> Edit2
+//   a key typed into Memo1            -> its byte to the TA at once
+// No timer takes part.
+
 #include "ui/TForm1.h"
 
-void TForm1::Edit1DblClick() {}
-void TForm1::Edit2DblClick() {}
-void TForm1::Memo1KeyPress(char) {}
+namespace {
+
+constexpr int UpgradeFilterIndex = 3;  // the blank third filter entry
+constexpr int InitFilterIndex = 2;     // "All file"
+
+}  // namespace
+
+void TForm1::Edit1DblClick() {
+    // The filter and default extension stay as the design loaded them.
+    OpenDialog1.filterIndex = UpgradeFilterIndex;
+    OpenDialog1.fileName = QStringLiteral("*.abs");
+    OpenDialog1.title = QStringLiteral("Upgrade File");
+    if (const std::optional<QString> chosen = platform().runOpenDialog(OpenDialog1)) Edit1->setText(*chosen);
+}
+
+void TForm1::Edit2DblClick() {
+    OpenDialog1.filterIndex = InitFilterIndex;
+    OpenDialog1.fileName = QStringLiteral("*.abs");
+    OpenDialog1.title = QStringLiteral("Init File");
+    if (const std::optional<QString> chosen = platform().runOpenDialog(OpenDialog1)) Edit2->setText(*chosen);
+}
+
+void TForm1::Memo1KeyPress(char key) {
+    // Straight to the TA, unbuffered; a closed port takes nothing.
+    Comm1.WriteData(&key, 1);
+}

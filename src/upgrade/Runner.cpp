@@ -1,9 +1,242 @@
-// Placeholder until this subsystem lands.
+// The script runner: executes the script that WorkMode selects against the TA, one line
+// per step, and ends with a status text that says whether the upgrade succeeded.
+//
+//   UPGRADEClick --Timer1 500 ms--> SendCMD: write the command (or transfer a file),
+//                                   arm the matcher, start Timer3 and Timer2
+//   Timer3 600 ms (6000 ms for Y/N) --> CheckResponse: a final result code, "Y/N" or "$"
+//                                   cuts Timer2 to 300 ms
+//   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: step end
+//       answered, lines left  --> SendCMD at once
+//       answered, last line   --> new version in Panel9, MsgUpgradeDone, port closed
+//       unanswered            --> MsgUpgradeError, StepIndex 0, port left open
+//
+// Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
+
 #include "ui/TForm1.h"
 
-void TForm1::UPGRADEClick() {}
-void TForm1::SendCMD() {}
-void TForm1::CheckResponse() {}
-bool TForm1::SearchString(const char*) { return false; }
-void TForm1::Timer2C() {}
-void TForm1::CancelClick() {}
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int StartDelayMs = 500;        // from the Upgrade click to the first step
+constexpr int StepWatchdogMs = 12000;    // a step's time for its reply
+constexpr int Send1WatchdogMs = 60000;   // the same after a SEND1 transfer
+constexpr int DelayWatchdogMs = 1000;    // DELAY's own interval, overruled by the common one
+constexpr int ReplyCheckMs = 600;        // the one reply check of a step
+constexpr int ReplyCheckYesNoMs = 6000;  // the same for "Y" and "N", which the TA answers slowly
+constexpr int EarlyEndMs = 300;          // step end after a reply check that saw the TA finish
+constexpr int IdleStepMs = 6000;         // Timer1's interval while it waits, disabled, between runs
+constexpr int BareAtPauseMs = 5000;      // the TA restarts after its upgrade before it takes "AT"
+constexpr int CancelWaitMs = 1000;       // each of Cancel's two waits around its "N"
+
+constexpr int SkipToTransferLine = 2;  // "$": the TA needs no erase confirmation
+
+constexpr const char* UpgradeStarts = "ISDN TA upgrade procedure starts:";
+
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool equals(const char* text, const char* other) { return std::strcmp(text, other) == 0; }
+
+// Length of the NUL-terminated text in a block, never reading past its end.
+size_t textLength(const std::vector<char>& buf) {
+    const void* nul = std::memchr(buf.data(), 0, buf.size());
+    return nul ? size_t(static_cast<const char*>(nul) - buf.data()) : buf.size();
+}
+
+// Appends the CR that ends a command to the TA.
+void appendCr(std::vector<char>& buf) {
+    const size_t length = textLength(buf);
+    if (length + 1 < buf.size()) {
+        buf[length] = '\r';
+        buf[length + 1] = '\0';
+    }
+}
+
+}  // namespace
+
+bool TForm1::SearchString(const char* text) {
+    if (RxBuf.empty()) return false;
+    const std::string_view received(RxBuf.data(), textLength(RxBuf));
+    return received.find(text) != std::string_view::npos;
+}
+
+void TForm1::UPGRADEClick() {
+    // A click during a run does nothing: starting over in the middle of an upgrade could
+    // leave the TA unusable. A run is under way while one of its timers is pending; the
+    // steps themselves hold the window's thread, so no click arrives while one is issued.
+    const bool runPending = (Timer1.enabled() && Timer1.onTimer() == &TForm1::SendCMD) ||
+                            (Timer2.enabled() && Timer2.onTimer() == &TForm1::Timer2C) ||
+                            (Timer3.enabled() && Timer3.onTimer() == &TForm1::CheckResponse);
+    if (runPending) return;
+
+    WorkMode = 2;
+    std::fill(RxBuf.begin(), RxBuf.end(), 0);
+    Memo1->Clear();
+
+    if (!QFileInfo::exists(Edit1->text()) || QFileInfo(Edit1->text()).isDir()) {
+        ShowStatus(StatusText.MsgFileNotFound);
+        return;
+    }
+
+    // The port box is read before anything starts: a box without a port number gives
+    // its conversion error and no run begins (no timer is started).
+    const int port = GetPort();
+
+    Timer1.setOnTimer(&TForm1::SendCMD);
+    Timer1.setEnabled(true);
+    Timer1.setInterval(StartDelayMs);
+
+    StepIndex = 0;
+    GotData = 0;
+    StepDone = 1;
+    StepTimedOut = 0;
+    // A run starts with no previous command: otherwise a run after one that failed at its
+    // ATUPG line would stop at its upgrade gate before it sends anything.
+    std::fill(CmdBuf.begin(), CmdBuf.end(), 0);
+
+    Comm1.Port = port;
+    // A port that an earlier run left open reports failure here and is simply used.
+    PortOpened = Comm1.OpenPort() ? 1 : 0;
+}
+
+void TForm1::SendCMD() {
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(false);
+
+    // Upgrade gate: after ATUPG the TA must have announced its upgrade procedure.
+    if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
+        const int answer = SearchVer(0, "ATUPG");
+        if (SearchVer(answer, UpgradeStarts) == 0) {
+            MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+            if (PortOpened) Comm1.ClosePort();
+            return;
+        }
+    }
+
+    platform::ListBox* script = ScriptList();
+    if (script == nullptr) {
+        // A settings operation has taken WorkMode over while this run was pending: there
+        // is no script to go on with, so the run ends as failed.
+        ShowStatus(StatusText.MsgUpgradeError);
+        return;
+    }
+    script->setItemIndex(StepIndex);
+    const int lineCount = script->Count();
+    const QByteArray item = script->Item(StepIndex).toLatin1().left(TextCut);
+
+    char line[TextCut + 1] = {};
+    std::memcpy(line, item.constData(), size_t(item.size()));
+    char reply[ReplyBufSize] = {};
+    GetCommand(line, CmdBuf.data(), reply);
+
+    const char* cmd = CmdBuf.data();
+    if (equals(cmd, "AT")) platform().holdMs(BareAtPauseMs);
+    if (startsWith(cmd, "ATI3") || startsWith(cmd, "ATI0")) Memo1->Clear();
+    if (startsWith(cmd, "AT")) appendCr(CmdBuf);
+    if (equals(cmd, "Y")) {
+        ShowStatus(StatusText.MsgErasing);
+        appendCr(CmdBuf);
+    }
+    if (equals(cmd, "N")) appendCr(CmdBuf);
+    if (startsWith(cmd, "ATI0")) setReceiveHandler(&TForm1::Comm1ReceiveData);
+
+    if (startsWith(cmd, "SEND1")) {
+        SendFile(Edit1->text(), 1);
+    } else if (startsWith(cmd, "SEND2")) {
+        SendFile(Edit2->text(), 2);
+    } else if (startsWith(cmd, "SEND3")) {
+        Send2File(Edit1->text(), 1);
+    } else if (startsWith(cmd, "DELAY")) {
+        Timer2.setInterval(DelayWatchdogMs);
+    } else {
+        Comm1.WriteData(cmd, int(textLength(CmdBuf)));
+    }
+
+    if (StepIndex == lineCount - 1) {
+        StepIndex = -1;
+        StepDone = 0;
+    }
+    Timer2.setInterval(StepWatchdogMs);
+    Timer3.setInterval(cmd[0] == 'Y' || cmd[0] == 'N' ? ReplyCheckYesNoMs : ReplyCheckMs);
+    if (equals(reply, "NO"))
+        GotData = 1;
+    else
+        WaitString(reply);
+    Timer3.setEnabled(true);
+    if (startsWith(cmd, "SEND1")) Timer2.setInterval(Send1WatchdogMs);
+    Timer2.setEnabled(true);
+    ++StepIndex;
+}
+
+void TForm1::CheckResponse() {
+    Timer3.setEnabled(false);
+    const char* cmd = CmdBuf.data();
+
+    for (int i = 0; i < ResponseList->Count(); ++i) {
+        if (!SearchString(ResponseList->Item(i).toLatin1().constData())) continue;
+        // The TA has finished answering; on the erase line it has not, whatever it says.
+        if (cmd[0] != 'Y') Timer2.setInterval(EarlyEndMs);
+        break;
+    }
+    if (startsWith(cmd, "ATUPG")) {
+        if (SearchString("Y/N")) Timer2.setInterval(EarlyEndMs);
+        if (SearchString("$")) {
+            StepIndex = SkipToTransferLine;
+            Timer2.setInterval(EarlyEndMs);
+        }
+    }
+    if (cmd[0] == 'Y' && SearchString("$")) {
+        StepIndex = SkipToTransferLine;
+        Timer2.setInterval(EarlyEndMs);
+    }
+    Timer2.setEnabled(true);
+}
+
+void TForm1::Timer2C() {
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(false);
+    Timer3.setEnabled(false);
+    Timer1.setInterval(IdleStepMs);
+
+    const char* cmd = CmdBuf.data();
+    if (startsWith(cmd, "SEND1")) GotData = 1;
+    if (GotData == 0) {
+        ShowStatus(StatusText.MsgUpgradeError);
+        StepTimedOut = 1;
+    }
+    Comm1.PurgeInput();
+    ClearBuffer();
+
+    if (StepTimedOut) {
+        StepTimedOut = 0;
+        StepIndex = 0;
+        return;
+    }
+    if (StepDone) {
+        SendCMD();
+        return;
+    }
+
+    SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
+    Panel9->setText(QString::fromLatin1(RxBuf.data()));
+    ShowStatus(StatusText.MsgUpgradeDone);
+    CancelRequested = 0;
+    Comm1.ClosePort();
+    RepaintNow();
+}
+
+void TForm1::CancelClick() {
+    // A TA found waiting inside its upgrade procedure is told "no" before the program ends.
+    if (CancelRequested > 0) {
+        Comm1.OpenPort();
+        platform().holdMs(CancelWaitMs);
+        Comm1.WriteData("N\r", 2);
+        platform().holdMs(CancelWaitMs);
+        Comm1.ClosePort();
+    }
+    close();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The simulated TA: bytes in, bytes out with the time they leave the TA. It speaks the
+// dialogue of docs/ta-dialogue.md: command echo, identification, settings queries and
+// commands, and the upgrade procedure with its firmware transfer. No clock of its own:
+// every call says what time it is, and every answer carries its absolute time.
+
+#include "model/FirmwareReceiver.h"
+#include "model/Settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct Output {
+    int64_t atMs;  // absolute time at which the bytes leave the TA
+    std::string bytes;
+};
+
+struct TaOptions {
+    std::string model = "KPX7710";
+    std::string version = "ISDN TA KPX7710 V2.27";
+    std::string stateFile;  // where AT&W0&W1 stores the settings; empty: kept in memory only
+    bool silent = false;        // never answers
+    bool errorAll = false;      // echo, then ERROR to everything
+    bool garbage = false;       // non-ASCII noise to every line, no OK
+    bool dollarPrompt = false;  // ATUPG answers with "$" and skips the erase question
+    bool inUpgrade = false;     // starts waiting inside its upgrade procedure
+    int replyDelayMs = 10;
+    int eraseMs = 1500;
+    int resetMs = 1500;
+    int hangupAfterLines = -1;  // >= 0: ask for a hang-up after that many firmware lines
+};
+
+class TaModel {
+public:
+    enum class Phase {
+        Command,         // AT commands
+        UpgradeQuestion, // inside the upgrade procedure, waiting for Y or N
+        Receiving,       // every line is a firmware record
+        ResetQuestion,   // file complete, waiting for Y or N to restart
+    };
+
+    // Longest command line kept; later characters of the line are dropped.
+    static constexpr std::size_t MaxCommandLength = 256;
+    static constexpr std::size_t NoiseBytes = 16;
+
+    explicit TaModel(TaOptions options);
+
+    std::vector<Output> receive(std::string_view bytes, int64_t nowMs);
+
+    bool hangupRequested() const { return hangup_; }
+    // Every byte of the latest firmware transfer.
+    const std::string& firmwareReceived() const { return firmware_.received(); }
+    int firmwareLines() const { return firmware_.lines(); }
+    int firmwareErrors() const { return firmware_.errors(); }
+    // The latest transfer has received its end record.
+    bool transferEnded() const { return firmware_.ended(); }
+    std::string currentVersion() const { return version_; }
+
+    Phase phase() const { return phase_; }
+    bool echoOn() const { return echo_; }
+    const TaSettings& settings() const { return current_; }
+    const TaSettings& storedSettings() const { return stored_; }
+
+private:
+    void takeByte(char c, int64_t now, std::vector<Output>& out);
+    void takeLine(const std::string& line, int64_t now, std::vector<Output>& out);
+    void commandLine(const std::string& line, int64_t now, std::vector<Output>& out);
+    void upgradeQuestionLine(const std::string& line, int64_t now, std::vector<Output>& out);
+    void resetQuestionLine(const std::string& line, int64_t now, std::vector<Output>& out);
+
+    // Runs one AT command; false for ERROR. Fills the answer lines.
+    bool execute(const std::string& command, std::vector<std::string>& lines);
+    bool query(const std::string& command, std::vector<std::string>& lines) const;
+    bool set(const std::string& command);
+
+    void announceUpgrade(int64_t now, std::vector<Output>& out);
+    void startTransfer();
+    void restart(int64_t now, bool loadNewFirmware, std::vector<Output>& out);
+
+    // Queues bytes no earlier than anything queued before; returns their time.
+    int64_t emit(std::vector<Output>& out, int64_t atMs, std::string bytes);
+    std::string noise();
+
+    TaOptions options_;
+    Phase phase_ = Phase::Command;
+    bool echo_ = true;
+    bool hangup_ = false;
+    std::string version_;
+    std::string line_;
+    int64_t deafUntilMs_ = 0;  // erasing or restarting: input is lost until then
+    int64_t lastOutMs_ = 0;
+    uint32_t noiseState_ = 0x2545F491u;
+    TaSettings current_;
+    TaSettings stored_;
+    FirmwareReceiver firmware_;
+};
+
+}  // namespace sim

@@ -1,0 +1,214 @@
+// ta-sim: the simulated TA on a pseudo-terminal, in real time.
+//
+// Loop: poll the master (and the signal pipe) until the next answer falls due; feed what
+// arrives to the model with the monotonic ms clock; write answers when due. A hang-up
+// asked for by the model closes both sides of the line and ends the program.
+
+#include "model/TaModel.h"
+#include "tool/CommandLine.h"
+#include "tool/PtyLink.h"
+#include "tool/Trace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t ReadChunk = 4096;
+// Bytes the program has not read stay queued in the line; beyond this the TA's further
+// answers are dropped, as a line with nobody listening loses them.
+constexpr std::size_t MaxUnsent = 1 << 20;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+}
+
+bool installSignals() {
+    if (pipe(signalPipe) != 0) {
+        return false;
+    }
+    for (int fd : signalPipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        if (sigaction(sig, &action, nullptr) != 0) {
+            return false;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+class Clock {
+public:
+    int64_t nowMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+void writeCapture(const std::string& path, const std::string& bytes) {
+    if (path.empty()) {
+        return;
+    }
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::rename(temp.c_str(), path.c_str());
+}
+
+enum class Ending { Signal, HangUp, LineError };
+
+class Simulator {
+public:
+    Simulator(const simtool::SimArgs& args, simtool::PtyLink& link, simtool::Trace& trace)
+        : args_(args), link_(link), trace_(trace), model_(args.ta) {}
+
+    Ending run() {
+        for (;;) {
+            sendDue();
+            if (model_.transferEnded() && !captured_) {
+                writeCapture(args_.capture, model_.firmwareReceived());
+                captured_ = true;
+                trace_.note(clock_.nowMs(), "transfer ended");
+            }
+            if (model_.hangupRequested()) {
+                trace_.note(clock_.nowMs(), "hang-up");
+                return Ending::HangUp;
+            }
+            pollfd fds[2] = {{link_.master(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+            if (!unsent_.empty()) {
+                fds[0].events |= POLLOUT;
+            }
+            if (poll(fds, 2, timeoutMs()) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return Ending::LineError;
+            }
+            if (fds[1].revents & POLLIN) {
+                return Ending::Signal;
+            }
+            if (fds[0].revents & (POLLERR | POLLNVAL)) {
+                return Ending::LineError;
+            }
+            if ((fds[0].revents & POLLIN) && !readInput()) {
+                return Ending::LineError;
+            }
+        }
+    }
+
+    const sim::TaModel& model() const { return model_; }
+
+private:
+    int timeoutMs() const {
+        if (due_.empty()) {
+            return -1;  // input, a signal, or POLLOUT for unsent bytes wakes us
+        }
+        const int64_t wait = due_.front().atMs - clock_.nowMs();
+        return wait <= 0 ? 0 : static_cast<int>(wait);
+    }
+
+    bool readInput() {
+        char buffer[ReadChunk];
+        const ssize_t n = read(link_.master(), buffer, sizeof buffer);
+        if (n < 0) {
+            return errno == EAGAIN || errno == EINTR;
+        }
+        const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        const int64_t now = clock_.nowMs();
+        trace_.received(now, bytes);
+        for (sim::Output& output : model_.receive(bytes, now)) {
+            due_.push_back(std::move(output));
+        }
+        return true;
+    }
+
+    void sendDue() {
+        const int64_t now = clock_.nowMs();
+        while (!due_.empty() && due_.front().atMs <= now) {
+            trace_.sent(now, due_.front().bytes);
+            if (unsent_.size() < MaxUnsent) {
+                unsent_ += due_.front().bytes;
+            }
+            due_.pop_front();
+        }
+        while (!unsent_.empty()) {
+            const ssize_t n = write(link_.master(), unsent_.data(), unsent_.size());
+            if (n <= 0) {
+                break;  // the line is full (or closed): the rest goes when POLLOUT says so
+            }
+            unsent_.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+
+    const simtool::SimArgs& args_;
+    simtool::PtyLink& link_;
+    simtool::Trace& trace_;
+    sim::TaModel model_;
+    Clock clock_;
+    std::deque<sim::Output> due_;  // the model hands them out in time order
+    std::string unsent_;
+    bool captured_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto args = simtool::parseArgs(argc, argv, error);
+    if (!args) {
+        std::cerr << "ta-sim: " << error << '\n' << simtool::Usage;
+        return 2;
+    }
+    if (!installSignals()) {
+        std::cerr << "ta-sim: cannot install signal handlers\n";
+        return 1;
+    }
+    simtool::Trace trace;
+    if (!args->log.empty() && !trace.open(args->log)) {
+        std::cerr << "ta-sim: cannot write " << args->log << '\n';
+        return 1;
+    }
+    simtool::PtyLink link;
+    if (!link.open(args->link, error)) {
+        std::cerr << "ta-sim: " << error << '\n';
+        return 1;
+    }
+    std::cout << "ta-sim: ready " << args->link << " -> " << link.slaveName() << std::endl;
+
+    Simulator simulator(*args, link, trace);
+    const Ending ending = simulator.run();
+    link.hangUp();
+    link.removeLink();
+    writeCapture(args->capture, simulator.model().firmwareReceived());
+    if (ending == Ending::HangUp) {
+        std::cerr << "ta-sim: hang-up after " << simulator.model().firmwareLines()
+                  << " firmware lines\n";
+    } else if (ending == Ending::LineError) {
+        std::cerr << "ta-sim: line error\n";
+        return 1;
+    }
+    return 0;
+}

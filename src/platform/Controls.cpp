@@ -1,0 +1,347 @@
+// The widget adapters: each user event goes through the dispatch point, and the few
+// behaviours the window relies on that Qt lacks (combo box index rules, radio group
+// index, gauge range check, the console's line model) are made explicit here.
+
+#include "platform/Controls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+void fire(Platform& platform, const Handler& handler) {
+    if (handler) platform.dispatch(handler);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ClickLabel
+
+ClickLabel::ClickLabel(Platform& platform, QWidget* parent) : QLabel(parent), platform_(platform) {}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    // A click is a left press and release over the label.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) fire(platform_, OnClick);
+}
+
+// ---------------------------------------------------------------- EditBox
+
+EditBox::EditBox(Platform& platform, QWidget* parent) : QLineEdit(parent), platform_(platform) {}
+
+void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) fire(platform_, OnDblClick);
+}
+
+// ---------------------------------------------------------------- Panel
+
+Panel::Panel(QWidget* parent) : QLabel(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAlignment(Qt::AlignCenter);
+    // Opaque, so that child panels cover the caption of the panel they sit on.
+    setAutoFillBackground(true);
+}
+
+// ---------------------------------------------------------------- ComboBox
+
+ComboBox::ComboBox(Platform& platform, QWidget* parent, bool editable) : QComboBox(parent), platform_(platform) {
+    setEditable(editable);
+    setMaxVisibleItems(8);
+    if (editable) {
+        // What the user types stays as typed: no completion, no new items.
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { userChanged(); });
+    }
+    connect(this, &QComboBox::activated, this, [this] { userChanged(); });
+}
+
+void ComboBox::userChanged() {
+    if (programmatic_) return;
+    // Qt may report one user change twice (typing, then activation of the typed item when
+    // editing ends); the window sees each new text once.
+    const QString text = currentText();
+    if (text == lastText_) return;
+    lastText_ = text;
+    fire(platform_, OnChange);
+}
+
+int ComboBox::ItemIndex() const {
+    if (!isEditable()) return currentIndex();
+    return findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void ComboBox::setItemIndex(int index) {
+    if (index < 0 || index >= count()) index = -1;
+    programmatic_ = true;
+    setCurrentIndex(index);
+    if (isEditable()) setEditText(index >= 0 ? itemText(index) : QString());
+    lastText_ = currentText();
+    programmatic_ = false;
+}
+
+QString ComboBox::Text() const { return currentText(); }
+
+void ComboBox::setText(const QString& text) {
+    programmatic_ = true;
+    setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (isEditable()) setEditText(text);
+    lastText_ = currentText();
+    programmatic_ = false;
+}
+
+// ---------------------------------------------------------------- RadioGroup
+
+namespace {
+// Inner margins of the group around its buttons (the caption sits above them).
+constexpr int RadioMarginX = 8;
+constexpr int RadioMarginBottom = 4;
+}  // namespace
+
+RadioGroup::RadioGroup(QWidget* parent, int columns) : QGroupBox(parent), columns_(std::max(1, columns)) {
+    group_.setExclusive(true);
+}
+
+void RadioGroup::setItems(const QStringList& items) {
+    for (QRadioButton* button : buttons_) delete button;
+    buttons_.clear();
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        group_.addButton(button, i);
+        buttons_.push_back(button);
+        button->show();
+    }
+    layoutButtons();
+}
+
+void RadioGroup::setItemText(int index, const QString& text) {
+    if (index < 0 || index >= itemCount()) return;
+    buttons_[std::size_t(index)]->setText(text);
+}
+
+QString RadioGroup::itemText(int index) const {
+    if (index < 0 || index >= itemCount()) return {};
+    return buttons_[std::size_t(index)]->text();
+}
+
+int RadioGroup::ItemIndex() const { return group_.checkedId(); }
+
+void RadioGroup::setItemIndex(int index) {
+    if (index >= 0 && index < itemCount()) {
+        buttons_[std::size_t(index)]->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; clearing needs it relaxed for a moment.
+    group_.setExclusive(false);
+    for (QRadioButton* button : buttons_) button->setChecked(false);
+    group_.setExclusive(true);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    layoutButtons();
+}
+
+void RadioGroup::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) layoutButtons();
+}
+
+void RadioGroup::layoutButtons() {
+    const int count = itemCount();
+    if (count == 0) return;
+    // Items fill the first column top to bottom, then the next.
+    const int rows = (count + columns_ - 1) / columns_;
+    const int top = fontMetrics().height();
+    const int areaWidth = std::max(0, width() - 2 * RadioMarginX);
+    const int areaHeight = std::max(0, height() - top - RadioMarginBottom);
+    const int columnWidth = areaWidth / columns_;
+    const int rowHeight = areaHeight / rows;
+    for (int i = 0; i < count; ++i) {
+        QRadioButton* button = buttons_[std::size_t(i)];
+        const int column = i / rows;
+        const int row = i % rows;
+        const int buttonHeight = std::min(rowHeight, button->sizeHint().height());
+        button->setGeometry(RadioMarginX + column * columnWidth, top + row * rowHeight + (rowHeight - buttonHeight) / 2,
+                            columnWidth, buttonHeight);
+    }
+}
+
+// ---------------------------------------------------------------- Gauge
+
+namespace {
+const QColor GaugeBar(0, 0, 128);          // navy
+const QColor GaugeBackground(255, 255, 255);
+}  // namespace
+
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
+
+void Gauge::setMaxValue(int value) {
+    if (value < min_) {
+        throw Error(QStringLiteral("Gauge value out of range (%1 < %2)").arg(value).arg(min_));
+    }
+    max_ = value;
+    progress_ = std::min(progress_, max_);
+    update();
+}
+
+void Gauge::setProgress(int value) {
+    progress_ = std::clamp(value, min_, max_);
+    update();
+}
+
+int Gauge::percentDone() const {
+    if (max_ == min_) return 0;
+    return int(qint64(progress_ - min_) * 100 / (qint64(max_) - min_));
+}
+
+void Gauge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect outer = rect();
+    // Sunken frame: dark upper-left, light lower-right.
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(outer.topLeft(), outer.topRight());
+    painter.drawLine(outer.topLeft(), outer.bottomLeft());
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+    painter.drawLine(outer.topRight(), outer.bottomRight());
+
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    painter.fillRect(inner, GaugeBackground);
+    const qint64 span = qint64(max_) - min_;
+    const int barWidth = span > 0 ? int(qint64(inner.width()) * (progress_ - min_) / span) : 0;
+    const QRect bar(inner.left(), inner.top(), barWidth, inner.height());
+    painter.fillRect(bar, GaugeBar);
+
+    // The percentage in the bar's colour, and in the background's colour where the bar is
+    // behind it, so that it reads on both.
+    const QString text = QStringLiteral("%1%").arg(percentDone());
+    painter.setPen(GaugeBar);
+    painter.drawText(inner, Qt::AlignCenter, text);
+    painter.setClipRect(bar);
+    painter.setPen(GaugeBackground);
+    painter.drawText(inner, Qt::AlignCenter, text);
+}
+
+// ---------------------------------------------------------------- Memo
+
+namespace {
+
+// One break for each of CR CR LF, CR LF, lone CR and lone LF.
+QString normaliseBreaks(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            if (i + 2 < n && text[i + 1] == u'\r' && text[i + 2] == u'\n')
+                i += 2;
+            else if (i + 1 < n && text[i + 1] == u'\n')
+                i += 1;
+            out += u'\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Memo::Memo(Platform& platform, QWidget* parent) : QPlainTextEdit(parent), platform_(platform) {
+    setUndoRedoEnabled(false);
+}
+
+void Memo::Add(const QString& text) {
+    const QString held = toPlainText();
+    // A new line after the last one. Normalised together with the break that ends it, so
+    // that a CR at the end of the text joins that break (CR CR LF) instead of adding an
+    // empty line; after an unfinished typed line the break goes first.
+    const bool lineOpen = !held.isEmpty() && !held.endsWith(u'\n');
+    const QString added = lineOpen ? normaliseBreaks(QStringLiteral("\r\n") + text)
+                                   : normaliseBreaks(text + QStringLiteral("\r\n"));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(added);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void Memo::Clear() { clear(); }
+
+QStringList Memo::Lines() const {
+    QStringList lines = toPlainText().split(u'\n');
+    // The empty line after the last break is no line (and an empty memo has none).
+    if (lines.last().isEmpty()) lines.removeLast();
+    QStringList wrapped;
+    for (const QString& line : lines) {
+        if (line.size() <= WrapColumns) {
+            wrapped << line;
+            continue;
+        }
+        for (qsizetype start = 0; start < line.size(); start += WrapColumns) wrapped << line.mid(start, WrapColumns);
+    }
+    return wrapped;
+}
+
+int Memo::TextLength() const {
+    // The Windows control holds each break as CR LF: two characters.
+    const QString text = toPlainText();
+    return int(text.size() + text.count(u'\n'));
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyPress) {
+        QByteArray bytes;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            bytes += char(13);
+        } else if (event->key() == Qt::Key_Backspace) {
+            bytes += char(8);
+        } else {
+            for (const QChar c : event->text()) {
+                if (c.unicode() <= 0xFF && c.isPrint()) bytes += char(c.unicode());
+            }
+        }
+        for (const char byte : bytes) platform_.dispatch([this, byte] { OnKeyPress(byte); });
+    }
+    // Not consumed: the console shows what was typed.
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- ListBox
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {}
+
+QString ListBox::Item(int index) const {
+    if (index < 0 || index >= count()) {
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+    return item(index)->text();
+}
+
+// ---------------------------------------------------------------- SpeedButton, Button
+
+SpeedButton::SpeedButton(Platform& platform, QWidget* parent) : QToolButton(parent), platform_(platform) {
+    setAutoRaise(true);
+    // A speed button never takes the focus.
+    setFocusPolicy(Qt::NoFocus);
+    setIconSize(QSize(16, 16));
+    connect(this, &QToolButton::clicked, this, [this] { fire(platform_, OnClick); });
+}
+
+Button::Button(Platform& platform, QWidget* parent) : QPushButton(parent), platform_(platform) {
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { fire(platform_, OnClick); });
+}
+
+}  // namespace platform

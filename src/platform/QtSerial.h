@@ -1,0 +1,73 @@
+#pragma once
+// The serial component's Qt backend: a QSerialPort served by a thread of its own, so that
+// bytes go out and replies are gathered while the window's thread is held by a busy wait
+// or a file transfer. Each delivery is posted back to the thread that created the backend.
+
+#include "platform/Platform.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <memory>
+
+class QObject;
+class QThread;
+
+namespace platform {
+
+namespace serialdetail {
+class Worker;
+struct Shared;
+}  // namespace serialdetail
+
+// A read ends after this much silence once a byte has come...
+inline constexpr int BurstSilenceMs = 250;
+// ...or when this many bytes have gathered.
+inline constexpr int BurstMaxBytes = 22048;
+inline constexpr int LineBaudRate = 115200;
+// How long close() waits for the port's thread before ending it.
+inline constexpr int CloseWaitMs = 10000;
+
+// The driver's line-error counters (framing, overrun, parity), as the kernel counts them.
+struct LineErrorCounts {
+    int frame = 0;
+    int overrun = 0;
+    int parity = 0;
+};
+// The error word of the errors that happened between two readings of the counters
+// (8 framing, 2 overrun, 4 parity), 0 when none; see lineErrorText().
+quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after);
+
+class QtSerial : public SerialBackend {
+public:
+    QtSerial();
+    ~QtSerial() override;
+    QtSerial(const QtSerial&) = delete;
+    QtSerial& operator=(const QtSerial&) = delete;
+
+    bool open(int comNumber) override;
+    void close() override;
+    bool isOpen() const override { return thread_ != nullptr; }
+    void write(const QByteArray& bytes) override;
+    void purgeInput() override;
+    void purgeOutput() override;
+    int outQueueCount() override;
+    void setDeliverySink(DeliverySink sink) override;
+
+private:
+    void reportOpenFailure(int comNumber, const QString& device, const QString& reason);
+    void stopThread();
+
+    // Lives on the window's thread; deliveries are posted to it, so none is handled once
+    // the backend is gone.
+    std::unique_ptr<QObject> receiver_;
+    std::shared_ptr<DeliverySink> sink_;
+    std::shared_ptr<serialdetail::Shared> shared_;
+    std::unique_ptr<QThread> thread_;
+    serialdetail::Worker* worker_ = nullptr;  // lives on thread_, deleted after it ends
+    // Open failures already told on standard error, by COM number, so that a port scan
+    // that keeps failing says so once.
+    std::array<bool, 10> reported_{};
+};
+
+}  // namespace platform

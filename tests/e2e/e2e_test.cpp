@@ -1,0 +1,160 @@
+// The real program against ta-sim on a pseudo-terminal, in real time. Assertions are on
+// order and content; the time limits are generous because the machines are shared.
+
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+const std::string ScanEnd = "status Select COM PORT and FILE,Press [UPGRADE]...";
+
+// The bytes a firmware file puts on the line with the CR-terminated transfer: each line
+// without its line end, followed by one CR.
+std::string linesWithCr(const std::string& file) {
+    std::string out, line;
+    const std::string text = readFile(file);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += line + '\r';
+            line.clear();
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) out += line + '\r';
+    return out;
+}
+
+TEST(EndToEnd, FindsTheTaOnItsPortReadsItsSettingsAndClosesThePort) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    auto sim = startSimulator(link, {"--version", "ISDN TA KPX7710 V2.27"});
+    auto tool = startTool(3, link);
+
+    ASSERT_NE(tool->expect("status Detecting COM1...", seconds(30)), "");
+    ASSERT_NE(tool->expect("status Detecting COM2...", seconds(30)), "");
+    ASSERT_NE(tool->expect("status Detecting COM3...", seconds(30)), "");
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    EXPECT_EQ(getValue(*tool, "ComPort").text, "COM3");
+    EXPECT_EQ(getValue(*tool, "Panel7").text, "ISDN TA KPX7710 V2.27");
+    // The simulator's factory settings: Euro ISDN, 3 s dial standby, A-Law, speech.
+    EXPECT_EQ(getValue(*tool, "CountryType").index, 6);
+    EXPECT_EQ(getValue(*tool, "DialS").text, "3");
+    EXPECT_EQ(getValue(*tool, "CodeC").index, 0);
+    EXPECT_EQ(getValue(*tool, "CallC").index, 0);
+    EXPECT_FALSE(getValue(*tool, "Label6").enabled);
+
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    EXPECT_FALSE(processHoldsOpen(tool->pid(), link));
+
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+}
+
+TEST(EndToEnd, UpgradesTheSimulatedTa) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string capture = dir.path() + "/received.bin";
+    const std::string firmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
+    auto sim = startSimulator(link, {"--capture", capture});
+    auto tool = startTool(1, link);
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("type Edit1 " + firmware);
+    ASSERT_EQ(getValue(*tool, "Edit1").text, firmware);
+    tool->send("click UPGRADE");
+    ASSERT_NE(tool->expect("status Erasing .......", seconds(30)), "");
+    ASSERT_NE(tool->expect("status Upgrade now please wait ....", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Loading ...20/20", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Upgrade over,wait for reset card....", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Upgrade over . Thank you !!", seconds(120)), "");
+
+    EXPECT_EQ(getValue(*tool, "Panel9").text, "ISDN TA KPX7710 V3.01");
+    EXPECT_FALSE(processHoldsOpen(tool->pid(), link));
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+
+    sim.reset();  // ta-sim writes its capture when it ends
+    EXPECT_EQ(readFile(capture), linesWithCr(firmware));
+}
+
+TEST(EndToEnd, LineLostInMidTransferIsReportedAndTheProgramStaysUsable) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string firmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
+    auto sim = startSimulator(link, {"--hangup-after-lines", "50"});
+    auto tool = startTool(1, link);
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("type Edit1 " + firmware);
+    tool->send("click UPGRADE");
+    ASSERT_NE(tool->expect("status Loading ...1/4000", seconds(60)), "");
+    ASSERT_EQ(sim->waitExit(seconds(60)), 0) << "the simulator should hang up";
+    ASSERT_NE(tool->expect("status UPGRADE ERROR.", seconds(180)), "");
+
+    // Still alive and answering; a new detection finds nothing and says so.
+    EXPECT_EQ(getValue(*tool, "Panel14").text, "UPGRADE ERROR.");
+    tool->send("click Label1");
+    ASSERT_NE(tool->expect("box error", seconds(60)), "");
+    tool->send("ok");
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+}
+
+TEST(EndToEnd, WrittenSettingsSurviveASimulatorRestart) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string state = dir.path() + "/ta-state";
+    auto sim = startSimulator(link, {"--state", state});
+    auto tool = startTool(2, link);
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("page TabUpGrade 1");
+    tool->send("choose CountryType 9");  // Germany
+    tool->send("type SPID1 0123456789");
+    tool->send("click SetPots");
+    tool->send("choose CodeC 1");        // u-Law
+    tool->send("choose CallC 1");        // 3.1K Audio
+    tool->send("choose DialS 4");        // 7 s
+    tool->send("type MSN1 5551234");
+    tool->send("type SAD1 12");
+    ASSERT_EQ(getValue(*tool, "SAD1").text, "12");
+    tool->send("click Button2");
+    ASSERT_TRUE(getValue(*tool, "Button4").visible);
+
+    // The write ends with the store command; the simulator then has the file.
+    const auto deadline = steady_clock::now() + seconds(60);
+    while (readFile(state).find("5551234") == std::string::npos && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_NE(readFile(state).find("5551234"), std::string::npos) << readFile(state);
+    for (int i = 0; i < 100 && getValue(*tool, "Button4").visible; ++i) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_FALSE(getValue(*tool, "Button4").visible);
+
+    // A new simulator from the state file; a new detection reads the stored values back.
+    sim.reset();
+    sim = startSimulator(link, {"--state", state});
+    tool->send("click Label1");
+    ASSERT_NE(tool->expect("status Detecting MODEM ....", seconds(30)), "");
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+    EXPECT_EQ(getValue(*tool, "CountryType").index, 9);
+    EXPECT_EQ(getValue(*tool, "SPID1").text, "0123456789");
+    EXPECT_EQ(getValue(*tool, "CodeC").index, 1);
+    EXPECT_EQ(getValue(*tool, "CallC").index, 1);
+    EXPECT_EQ(getValue(*tool, "DialS").text, "7");
+    EXPECT_EQ(getValue(*tool, "MSN1").text, "5551234");
+    EXPECT_EQ(getValue(*tool, "SAD1").text, "12");
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+}
+
+}  // namespace

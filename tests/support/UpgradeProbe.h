@@ -1,0 +1,151 @@
+#pragma once
+// Test helpers of the upgrade subsystem.
+//
+// UpgradeProbePlatform: the virtual backend with every serial write recorded (when it was
+// made, how many bytes were still queued, which bytes), and with a way to replace the
+// transmit queue's count as the program sees it, for a port whose handshake holds the
+// bytes back.
+//
+// UpgradeFixture: a window on that backend, as WindowFixture, plus a firmware file in a
+// temporary folder and a start without the port scan.
+
+#include "TaDevice.h"
+#include "model/Firmware.h"
+#include "platform/VirtualPlatform.h"
+#include "support/ScriptedDevice.h"
+#include "ui/TForm1.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UpgradeProbePlatform : public platform::VirtualPlatform {
+public:
+    struct Write {
+        qint64 atMs;
+        int queuedBefore;  // bytes of earlier writes not yet on the wire
+        QByteArray bytes;
+    };
+
+    // Set: the count the program reads instead of the real one.
+    std::function<int()> queueCountOverride;
+
+    const std::vector<Write>& writes() const { return writes_; }
+    // The writes made from the given index on.
+    std::vector<Write> writesFrom(size_t index) const {
+        return {writes_.begin() + std::ptrdiff_t(std::min(index, writes_.size())), writes_.end()};
+    }
+
+    std::unique_ptr<platform::SerialBackend> createSerial() override {
+        return std::make_unique<ProbeSerial>(*this, VirtualPlatform::createSerial());
+    }
+
+private:
+    class ProbeSerial : public platform::SerialBackend {
+    public:
+        ProbeSerial(UpgradeProbePlatform& owner, std::unique_ptr<platform::SerialBackend> inner)
+            : owner_(owner), inner_(std::move(inner)) {}
+        bool open(int comNumber) override { return inner_->open(comNumber); }
+        void close() override { inner_->close(); }
+        bool isOpen() const override { return inner_->isOpen(); }
+        void write(const QByteArray& bytes) override {
+            if (inner_->isOpen()) owner_.writes_.push_back({owner_.nowMs(), inner_->outQueueCount(), bytes});
+            inner_->write(bytes);
+        }
+        void purgeInput() override { inner_->purgeInput(); }
+        void purgeOutput() override { inner_->purgeOutput(); }
+        int outQueueCount() override {
+            return owner_.queueCountOverride ? owner_.queueCountOverride() : inner_->outQueueCount();
+        }
+        void setDeliverySink(DeliverySink sink) override { inner_->setDeliverySink(std::move(sink)); }
+
+    private:
+        UpgradeProbePlatform& owner_;
+        std::unique_ptr<platform::SerialBackend> inner_;
+    };
+
+    std::vector<Write> writes_;
+};
+
+class UpgradeFixture : public ::testing::Test {
+protected:
+    static constexpr int TaCom = 3;
+
+    std::shared_ptr<TaDevice> attachTa(sim::TaOptions options = {}) {
+        auto device = std::make_shared<TaDevice>(std::move(options));
+        vp.attach(TaCom, device);
+        return device;
+    }
+
+    std::shared_ptr<ScriptedDevice> attachScripted() {
+        auto device = std::make_shared<ScriptedDevice>();
+        vp.attach(TaCom, device);
+        return device;
+    }
+
+    TForm1& start(const QStringList& args = {}) {
+        form = std::make_unique<TForm1>(vp, args);
+        return *form;
+    }
+
+    // The window without its port scan, the TA's port in the port box and the upgrade
+    // file in Edit1: as after a detection that found the TA on COM3.
+    TForm1& startIdle(const QString& upgradeFile, const QStringList& args = {}) {
+        start(args);
+        form->Timer1.setEnabled(false);
+        form->ComPort->setText(QStringLiteral("COM%1").arg(TaCom));
+        form->Edit1->setText(upgradeFile);
+        return *form;
+    }
+
+    void runUntil(const std::function<bool()>& condition, qint64 limitMs) {
+        ASSERT_TRUE(vp.runUntil(condition, limitMs)) << "condition not reached within " << limitMs << " ms";
+    }
+
+    bool boxShown(const QString& text) const {
+        for (const auto& box : vp.boxes())
+            if (box.text == text) return true;
+        return false;
+    }
+
+    // A file of the given bytes in the test's own folder; its full path.
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+            return path;
+        }
+        return path;
+    }
+
+    // A valid S-record firmware whose S0 header carries the version.
+    QString writeFirmware(const QString& name, int lines, const std::string& version) {
+        sim::FirmwareSpec spec;
+        spec.lines = lines;
+        spec.version = version;
+        return writeFile(name, QByteArray::fromStdString(sim::generateFirmware(spec)));
+    }
+
+    // The lines of a file as Send2File puts them on the line, each with its CR.
+    static QByteArray linesWithCr(const QByteArray& crlfText) {
+        QByteArray out = crlfText;
+        out.replace("\r\n", "\r");
+        return out;
+    }
+
+    bool anyRunnerTimerEnabled() const {
+        return form->Timer1.enabled() || form->Timer2.enabled() || form->Timer3.enabled();
+    }
+
+    QTemporaryDir dir;
+    UpgradeProbePlatform vp;
+    std::unique_ptr<TForm1> form;
+};

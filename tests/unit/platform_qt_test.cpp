@@ -1,0 +1,747 @@
+// The Qt backend of the platform layer: the locale and port tables, the dialog and box
+// conversions, the real clock and timers, and QtSerial in real time over a
+// pseudo-terminal (the test holds the master side, the backend opens the slave as COM3).
+
+#include "platform/CommPort.h"
+#include "platform/LangId.h"
+#include "platform/PortMap.h"
+#include "platform/QtPlatform.h"
+#include "platform/QtSerial.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+constexpr int WaitLimitMs = 10000;  // generous: the tests run under sanitizers on 2 cores
+
+// Sets environment variables for one test and puts them back afterwards.
+class EnvGuard {
+public:
+    EnvGuard() = default;
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+    ~EnvGuard() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    void set(const char* name, const QByteArray& value) {
+        save(name);
+        qputenv(name, value);
+    }
+    void unset(const char* name) {
+        save(name);
+        qunsetenv(name);
+    }
+
+private:
+    void save(const char* name) {
+        std::optional<QByteArray> old;
+        if (qEnvironmentVariableIsSet(name)) old = qgetenv(name);
+        saved_.emplace_back(QByteArray(name), old);
+    }
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+// Collects what the backend writes to standard error.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    QString text() {
+        std::fflush(stderr);
+        QByteArray all;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, qsizetype(n));
+        return QString::fromLocal8Bit(all);
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// ---------------------------------------------------------------- language identifiers
+
+struct LocaleCase {
+    const char* locale;
+    quint16 langId;
+};
+
+TEST(LangIdTest, LocaleNamesMapToWindowsLanguageIdentifiers) {
+    const LocaleCase cases[] = {
+        // the languages the window has texts for, in their variants
+        {"zh_TW", 0x0404}, {"zh_CN", 0x0804}, {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"zh_MO", 0x1404},
+        {"en_US", 0x0409}, {"en_GB", 0x0809}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"nl_NL", 0x0413},
+        {"nl_BE", 0x0813}, {"nb_NO", 0x0414}, {"nn_NO", 0x0814}, {"no_NO", 0x0414},
+        // others, which the window shows in English
+        {"de_DE", 0x0407}, {"fr_FR", 0x040C}, {"it_IT", 0x0410}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412},
+        {"sv_SE", 0x041D}, {"da_DK", 0x0406}, {"fi_FI", 0x040B}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
+        {"ru_RU", 0x0419},
+        // codeset and modifier do not change the language
+        {"zh_TW.Big5", 0x0404}, {"zh_CN.GB2312", 0x0804}, {"nl_BE.UTF-8@euro", 0x0813},
+        {"de_DE@euro", 0x0407}, {"en_GB.ISO-8859-1", 0x0809},
+        // letter case and separators as other systems write them
+        {"ZH_tw", 0x0404}, {"zh-TW", 0x0404}, {"es-MX.UTF-8", 0x080A},
+        // a language alone, or with a country that has no row: its default
+        {"zh", 0x0804}, {"es", 0x040A}, {"nl", 0x0413}, {"nb", 0x0414}, {"nn", 0x0814},
+        {"zh_XX", 0x0804}, {"de_BR", 0x0407},
+        // no language the table knows: English (United States)
+        {"C", 0x0409}, {"POSIX", 0x0409}, {"", 0x0409}, {"C.UTF-8", 0x0409}, {"xx_YY", 0x0409},
+        {"  ", 0x0409},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(langIdFromLocale(QString::fromLatin1(c.locale)), c.langId);
+    }
+}
+
+TEST(LangIdTest, TheMessageLocaleComesFromLcAllThenLcMessagesThenLang) {
+    struct EnvCase {
+        const char* lcAll;  // nullptr: unset
+        const char* lcMessages;
+        const char* lang;
+        quint16 langId;
+    };
+    const EnvCase cases[] = {
+        {"nl_NL.UTF-8", "de_DE", "fr_FR", 0x0413},
+        {"", "zh_TW.Big5", "fr_FR", 0x0404},
+        {nullptr, "es_MX", "fr_FR", 0x080A},
+        {"", "", "nn_NO", 0x0814},
+        {nullptr, nullptr, "zh_CN.GB2312", 0x0804},
+        {"C", "de_DE", "nl_BE", 0x0409},  // LC_ALL set to C still decides
+        {"", "", "", 0x0409},
+        {nullptr, nullptr, nullptr, 0x0409},
+    };
+    for (const EnvCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("LC_ALL=%1 LC_MESSAGES=%2 LANG=%3")
+                         .arg(QLatin1String(c.lcAll ? c.lcAll : "(unset)"),
+                              QLatin1String(c.lcMessages ? c.lcMessages : "(unset)"),
+                              QLatin1String(c.lang ? c.lang : "(unset)"))
+                         .toStdString());
+        EnvGuard env;
+        const std::pair<const char*, const char*> vars[] = {
+            {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+        for (const auto& [name, value] : vars) {
+            if (value)
+                env.set(name, value);
+            else
+                env.unset(name);
+        }
+        EXPECT_EQ(langIdFromLocaleEnv(), c.langId);
+        EXPECT_EQ(QtPlatform().userLanguageId(), c.langId);
+    }
+}
+
+// ---------------------------------------------------------------- port mapping
+
+TEST(PortMapTest, EachComNumberHasItsDefaultDevice) {
+    EnvGuard env;
+    for (int n = FirstComNumber; n <= LastComNumber; ++n) env.unset(portVariableName(n).toLatin1().constData());
+#if defined(Q_OS_LINUX)
+    const char* expected[] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0", "/dev/ttyUSB1",
+                              "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyS2",   "/dev/ttyS3"};
+    for (int n = FirstComNumber; n <= LastComNumber; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(devicePathForCom(n), QLatin1String(expected[n - 1]));
+    }
+#else
+    GTEST_SKIP() << "the default devices are Linux names";
+#endif
+}
+
+TEST(PortMapTest, TheVariableNamesAnyPathAndOnlyForItsOwnPort) {
+    EnvGuard env;
+    for (int n = FirstComNumber; n <= LastComNumber; ++n) env.unset(portVariableName(n).toLatin1().constData());
+    env.set("ISDN_TA_COM4", "/tmp/ta-sim/link");
+    env.set("ISDN_TA_COM7", "");  // empty: as if unset
+    env.set("ISDN_TA_COM9", "/dev/ttyS9");
+    EXPECT_EQ(portVariableName(4), QLatin1String("ISDN_TA_COM4"));
+    EXPECT_EQ(devicePathForCom(4), QLatin1String("/tmp/ta-sim/link"));
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(devicePathForCom(3), QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(devicePathForCom(7), QLatin1String("/dev/ttyS2"));
+#endif
+    // Only COM1..COM8 exist for the system.
+    EXPECT_EQ(devicePathForCom(0), QString());
+    EXPECT_EQ(devicePathForCom(9), QString());
+}
+
+// ---------------------------------------------------------------- dialogs and boxes
+
+TEST(OpenDialogTest, WindowsFiltersBecomeQtNameFiltersOnePerPair) {
+    struct FilterCase {
+        const char* windows;
+        QStringList qt;
+    };
+    const FilterCase cases[] = {
+        // the window's own filter; its third pair is a blank name and a blank pattern
+        {"Upgrage File|*.abs|All file|*.*| | ",
+         {QStringLiteral("Upgrage File (*.abs)"), QStringLiteral("All file (*.*)"), QStringLiteral("*")}},
+        {"Firmware|*.abs;*.hex", {QStringLiteral("Firmware (*.abs *.hex)")}},
+        {"Text files|*.txt|", {QStringLiteral("Text files (*.txt)")}},
+        {"Loader", {QStringLiteral("Loader (*)")}},
+        {"|*.s37", {QStringLiteral("*.s37")}},
+        {"", {}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.windows);
+        EXPECT_EQ(qtNameFilters(QString::fromLatin1(c.windows)), c.qt);
+    }
+}
+
+TEST(OpenDialogTest, TheInitialNameEitherSelectsAFileOrActsAsFilter) {
+    const QString windowFilter = QStringLiteral("Upgrage File|*.abs|All file|*.*| | ");
+    struct StartCase {
+        const char* what;
+        int filterIndex;
+        const char* fileName;
+        QString selectedFilter;
+        QString selectedFile;
+        qsizetype filterCount;
+    };
+    const StartCase cases[] = {
+        // the two choices of the UPGRADE page: the pattern decides what shows
+        {"upgrade file", 3, "*.abs", QStringLiteral("Upgrage File (*.abs)"), QString(), 3},
+        {"init file", 2, "*.abs", QStringLiteral("Upgrage File (*.abs)"), QString(), 3},
+        // a pattern no filter has is added as a filter of its own
+        {"other pattern", 1, "*.s37", QStringLiteral("*.s37"), QString(), 4},
+        // a plain name is preselected; the index (from 1) picks the filter
+        {"named file", 2, "fw.abs", QStringLiteral("All file (*.*)"), QStringLiteral("fw.abs"), 3},
+        {"index 3", 3, "fw.abs", QStringLiteral("*"), QStringLiteral("fw.abs"), 3},
+        {"index out of range", 7, "", QStringLiteral("Upgrage File (*.abs)"), QString(), 3},
+        {"index 0", 0, "", QStringLiteral("Upgrage File (*.abs)"), QString(), 3},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDialogSettings settings;
+        settings.filter = windowFilter;
+        settings.filterIndex = c.filterIndex;
+        settings.fileName = QString::fromLatin1(c.fileName);
+        const OpenDialogStart start = openDialogStart(settings);
+        EXPECT_EQ(start.selectedFilter, c.selectedFilter);
+        EXPECT_EQ(start.selectedFile, c.selectedFile);
+        EXPECT_EQ(start.nameFilters.size(), c.filterCount);
+        EXPECT_TRUE(start.nameFilters.contains(start.selectedFilter));
+    }
+}
+
+// Runs `act` on the modal widget once it is shown (the caller then runs the modal loop).
+void whenModalShown(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act = std::move(act)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            act(modal);
+        } else if (++*tries > WaitLimitMs / 10) {
+            poll->deleteLater();
+            poll->stop();
+            ADD_FAILURE() << "no modal window was shown";
+        }
+    });
+    poll->start(10);
+}
+
+TEST(MessageBoxTest, BoxesHaveKindTitleOneOkButtonAndLineBreaksForCr) {
+    struct BoxCase {
+        BoxKind kind;
+        QString text;
+        QMessageBox::Icon icon;
+        QString title;
+        QString shown;
+    };
+    const BoxCase cases[] = {
+        {BoxKind::Error, QStringLiteral("      Modem detect error\rClick [COM PORT] to detect again."),
+         QMessageBox::Critical, QStringLiteral("Error"),
+         QStringLiteral("      Modem detect error\nClick [COM PORT] to detect again.")},
+        {BoxKind::Warning, QStringLiteral("File not found\r\nC:\\fw<1>.abs"), QMessageBox::Warning,
+         QStringLiteral("Warning"), QStringLiteral("File not found\nC:\\fw<1>.abs")},
+        {BoxKind::Error, QStringLiteral("a\r\rb"), QMessageBox::Critical, QStringLiteral("Error"),
+         QStringLiteral("a\n\nb")},
+    };
+    QtPlatform p;
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(messageBoxText(c.text), c.shown);
+        bool seen = false;
+        whenModalShown([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->windowTitle(), c.title);
+            EXPECT_EQ(box->text(), c.shown);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);  // "<1>" is no markup
+            EXPECT_EQ(box->buttons().size(), 1);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            box->button(QMessageBox::Ok)->click();
+        });
+        p.showMessage(c.kind, c.text);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST(OpenDialogTest, TheDialogStartsAsSetAndReturnsTheFullPathOrNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"new.abs", "old.hex"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    struct DialogCase {
+        const char* what;
+        QString pick;  // empty: cancel
+        std::optional<QString> result;
+    };
+    const DialogCase cases[] = {
+        {"chosen file", dir.filePath(QStringLiteral("new.abs")),
+         QDir::toNativeSeparators(dir.filePath(QStringLiteral("new.abs")))},
+        // a typed name without an extension gets the default one
+        {"typed name", QStringLiteral("loader"), QDir::toNativeSeparators(dir.filePath(QStringLiteral("loader.hex")))},
+        {"cancelled", QString(), std::nullopt},
+    };
+    QtPlatform p;
+    OpenDialogSettings settings;
+    settings.filter = QStringLiteral("Upgrage File|*.abs|All file|*.*| | ");
+    settings.filterIndex = 3;
+    settings.fileName = QStringLiteral("*.abs");
+    settings.title = QStringLiteral("Upgrade File");
+    settings.defaultExt = QStringLiteral("hex");
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        whenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->windowTitle(), QLatin1String("Upgrade File"));
+            EXPECT_EQ(dialog->selectedNameFilter(), QLatin1String("Upgrage File (*.abs)"));
+            EXPECT_EQ(dialog->nameFilters().size(), 3);
+            EXPECT_EQ(dialog->defaultSuffix(), QLatin1String("hex"));
+            if (c.pick.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(c.pick);
+                static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+            }
+        });
+        EXPECT_EQ(p.runOpenDialog(settings), c.result);
+        EXPECT_TRUE(seen);
+    }
+    QDir::setCurrent(savedCwd);
+}
+
+// ---------------------------------------------------------------- clock, holds, timers, repaint
+
+TEST(QtPlatformTest, HoldSleepsTheWholeTimeAndHandlesNoEvent) {
+    QtPlatform p;
+    int fires = 0;
+    auto timer = p.createTimer([&] { ++fires; });
+    timer->start(1);
+    bool posted = false;
+    QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+
+    const qint64 before = p.nowMs();
+    p.holdMs(120);
+    EXPECT_GE(p.nowMs() - before, 120);
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(fires, 0);
+
+    // Afterwards they are handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted && fires > 0; }, WaitLimitMs));
+    timer->stop();
+}
+
+TEST(QtPlatformTest, TimerRepeatsRestartsWithANewIntervalAndStops) {
+    QtPlatform p;
+    int fires = 0;
+    auto timer = p.createTimer([&] { ++fires; });
+    timer->start(60000);
+    timer->start(2);  // the new interval counts from now
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fires >= 5; }, WaitLimitMs));
+    timer->stop();
+    const int stoppedAt = fires;
+    QTest::qWait(50);
+    EXPECT_EQ(fires, stoppedAt);
+}
+
+class PaintCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+TEST(QtPlatformTest, RepaintPaintsTheWindowAndItsChildrenBeforeReturning) {
+    QtPlatform p;
+    PaintCounter window;
+    window.resize(200, 100);
+    auto* child = new PaintCounter(&window);
+    child->setGeometry(10, 10, 50, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.paints = child->paints = 0;
+
+    p.repaintNow(&window);
+    EXPECT_GE(window.paints, 1);
+    EXPECT_GE(child->paints, 1);
+}
+
+// ---------------------------------------------------------------- line errors
+
+TEST(LineErrorTest, TheErrorWordNamesEachErrorInOrder) {
+    struct TextCase {
+        quint32 word;
+        const char* text;
+    };
+    const TextCase cases[] = {
+        {0, "Comm Event: NULL Error, EvtMask = 0"},
+        {8, "Comm Event: CE_FRAME, EvtMask = 8"},
+        {2, "Comm Event: CE_OVERRUN, EvtMask = 2"},
+        {4, "Comm Event: CE_RXPARITY, EvtMask = 4"},
+        {10, "Comm Event: CE_FRAME and CE_OVERRUN, EvtMask = 10"},
+        {14, "Comm Event: CE_FRAME and CE_OVERRUN and CE_RXPARITY, EvtMask = 14"},
+        {1, "Comm Event: EV_ERR Unknown EvtMask, EvtMask = 1"},
+        {24, "Comm Event: CE_FRAME and EV_ERR Unknown EvtMask, EvtMask = 24"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(lineErrorText(c.word), QByteArray(c.text));
+    }
+}
+
+TEST(LineErrorTest, CounterChangesBecomeTheErrorWord) {
+    struct WordCase {
+        LineErrorCounts before;
+        LineErrorCounts after;
+        quint32 word;
+    };
+    const WordCase cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, 0},
+        {{3, 1, 2}, {3, 1, 2}, 0},
+        {{0, 0, 0}, {1, 0, 0}, 8},
+        {{5, 5, 5}, {5, 6, 5}, 2},
+        {{5, 5, 5}, {5, 5, 9}, 4},
+        {{1, 1, 1}, {2, 3, 1}, 10},
+        {{0, 0, 0}, {1, 1, 1}, 14},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(lineErrorWord(c.before, c.after), c.word);
+    }
+}
+
+// ---------------------------------------------------------------- QtSerial over a pseudo-terminal
+
+constexpr int PtyCom = 3;
+
+class QtSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0) << "posix_openpt: " << std::strerror(errno);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        const char* slave = ::ptsname(master_);
+        ASSERT_NE(slave, nullptr);
+        slavePath_ = QString::fromLocal8Bit(slave);
+        ASSERT_NE(::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK), -1);
+        env_.set("ISDN_TA_COM3", slavePath_.toLocal8Bit());
+    }
+    void TearDown() override { closeMaster(); }
+
+    void closeMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+    // A backend whose deliveries are kept in order.
+    std::unique_ptr<QtSerial> makeSerial() {
+        auto serial = std::make_unique<QtSerial>();
+        serial->setDeliverySink([this](const QByteArray& bytes) { deliveries_.push_back(bytes); });
+        return serial;
+    }
+
+    // Reads from the master side until `count` bytes (or `suffix`) came, without running
+    // the event loop: the bytes must go out while the window's thread does something else.
+    QByteArray readMaster(qsizetype count, const QByteArray& suffix = {}) {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        while (got.size() < count && (suffix.isEmpty() || !got.endsWith(suffix)) && clock.elapsed() < WaitLimitMs) {
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, 50) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, qsizetype(n));
+        }
+        return got;
+    }
+
+    void writeMaster(const QByteArray& bytes) {
+        qsizetype done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (done < bytes.size() && clock.elapsed() < WaitLimitMs) {
+            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else {
+                pollfd fd{master_, POLLOUT, 0};
+                ::poll(&fd, 1, 50);
+            }
+        }
+        ASSERT_EQ(done, bytes.size());
+    }
+
+    qsizetype deliveredBytes() const {
+        qsizetype n = 0;
+        for (const QByteArray& d : deliveries_) n += d.size();
+        return n;
+    }
+
+    static QByteArray pattern(qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 256) & 0xFF);  // every byte value
+        return bytes;
+    }
+
+    int master_ = -1;
+    QString slavePath_;
+    EnvGuard env_;
+    std::vector<QByteArray> deliveries_;
+};
+
+TEST_F(QtSerialTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
+    auto first = makeSerial();
+    auto second = makeSerial();
+    ASSERT_TRUE(first->open(PtyCom));
+    EXPECT_TRUE(first->isOpen());
+    EXPECT_FALSE(first->open(PtyCom));  // already open: false, and it stays open
+    EXPECT_TRUE(first->isOpen());
+    {
+        StderrCapture err;
+        EXPECT_FALSE(second->open(PtyCom));
+        EXPECT_FALSE(second->isOpen());
+        EXPECT_TRUE(err.text().contains(QStringLiteral("COM3 (%1)").arg(slavePath_))) << err.text().toStdString();
+    }
+    first->close();
+    EXPECT_FALSE(first->isOpen());
+    first->close();  // closing a closed port does nothing
+    ASSERT_TRUE(second->open(PtyCom));
+    second->write("still works");
+    EXPECT_EQ(readMaster(11), QByteArray("still works"));
+}
+
+TEST_F(QtSerialTest, WritesGoOutWholeAndInCallOrderWhileTheWindowsThreadIsBusy) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    QByteArray expected;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray chunk = QByteArray("AT") + QByteArray::number(i) + '\r' + pattern(i * 37);
+        serial->write(chunk);
+        expected += chunk;
+    }
+    // Nothing here runs the event loop: the port's own thread carries the bytes.
+    EXPECT_EQ(readMaster(expected.size()), expected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
+}
+
+TEST_F(QtSerialTest, OutQueueCountHoldsTheBytesUntilTheyAreOut) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    // More than the pseudo-terminal holds while nobody reads the other side.
+    const QByteArray block = pattern(300000);
+    serial->write(block);
+    EXPECT_GT(serial->outQueueCount(), 0);
+    EXPECT_EQ(readMaster(block.size()), block);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
+}
+
+TEST_F(QtSerialTest, OneBurstFromTheLineIsOneDelivery) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    // Written in one go, read by the port in several pieces: still one delivery.
+    const QByteArray burst = pattern(20000);
+    writeMaster(burst);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveredBytes() >= burst.size(); }, WaitLimitMs));
+    ASSERT_EQ(deliveries_.size(), 1u);
+    EXPECT_EQ(deliveries_[0], burst);
+}
+
+TEST_F(QtSerialTest, SilenceEndsABurstAndWritesCloseTogetherShareOne) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    writeMaster("\r\nOK");
+    writeMaster("\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries_.size() == 1; }, WaitLimitMs));
+    // The first delivery came after the silence; what follows is a delivery of its own.
+    writeMaster("ISDN TA");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries_.size() == 2; }, WaitLimitMs));
+    EXPECT_EQ(deliveries_, (std::vector<QByteArray>{"\r\nOK\r\n", "ISDN TA"}));
+}
+
+TEST_F(QtSerialTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    const QByteArray data = pattern(50000);
+    writeMaster(data);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveredBytes() >= data.size(); }, WaitLimitMs));
+    QByteArray joined;
+    bool fullPiece = false;
+    for (const QByteArray& d : deliveries_) {
+        EXPECT_LE(d.size(), BurstMaxBytes);
+        fullPiece = fullPiece || d.size() == BurstMaxBytes;
+        joined += d;
+    }
+    EXPECT_GE(deliveries_.size(), 3u);
+    EXPECT_TRUE(fullPiece);
+    EXPECT_EQ(joined, data);
+}
+
+TEST_F(QtSerialTest, PurgeInputDropsWhatWasNotHandedOverYet) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    writeMaster("STALE");
+    serial->purgeInput();
+    writeMaster("FRESH");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
+    EXPECT_EQ(deliveries_, std::vector<QByteArray>{"FRESH"});
+}
+
+TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    const QByteArray block = pattern(300000);
+    serial->write(block);
+    serial->purgeOutput();
+    serial->write("ATZ\r");
+    const QByteArray got = readMaster(block.size() + 4, "ATZ\r");
+    EXPECT_TRUE(got.endsWith("ATZ\r"));
+    EXPECT_LT(got.size(), block.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
+}
+
+TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
+    QtPlatform p;
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    writeMaster("LATE");
+    // The window's thread is held past the silence, so the delivery is posted meanwhile.
+    p.holdMs(1500);
+    serial->close();
+    EXPECT_TRUE(deliveries_.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
+    EXPECT_EQ(deliveries_, std::vector<QByteArray>{"LATE"});
+    ASSERT_TRUE(serial->open(PtyCom));
+}
+
+TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
+    QtPlatform p;
+    int handled = 0;
+    {
+        auto serial = std::make_unique<QtSerial>();
+        serial->setDeliverySink([&](const QByteArray&) { ++handled; });
+        ASSERT_TRUE(serial->open(PtyCom));
+        writeMaster("LATE");
+        p.holdMs(1500);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(QtSerialTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    StderrCapture err;
+    closeMaster();  // the other side hangs up
+    serial->write("AT\r");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return err.text().contains(QLatin1String("no longer read")); }, WaitLimitMs));
+    // A transfer asks until the queue is empty: it must become empty.
+    serial->write(pattern(100000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(err.text().count(QLatin1String("no longer read")), 1) << err.text().toStdString();
+    EXPECT_TRUE(serial->isOpen());  // the window closes it as usual
+    serial->close();
+    EXPECT_FALSE(serial->isOpen());
+}
+
+TEST_F(QtSerialTest, OpenFailuresAreToldOncePerPortPerScan) {
+    env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
+    env_.set("ISDN_TA_COM5", "/nonexistent/isdn-ta-5");
+    auto serial = makeSerial();
+    StderrCapture err;
+    const auto told = [&](const char* com) { return err.text().count(QLatin1String(com)); };
+
+    EXPECT_FALSE(serial->open(5));
+    EXPECT_FALSE(serial->open(5));
+    EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 1);
+    EXPECT_FALSE(serial->open(1));  // a new scan begins
+    EXPECT_FALSE(serial->open(5));
+    EXPECT_EQ(told("COM1 (/nonexistent/isdn-ta-1)"), 1);
+    EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 2);
+    ASSERT_TRUE(serial->open(PtyCom));  // a port that opens starts afresh too
+    serial->close();
+    EXPECT_FALSE(serial->open(5));
+    EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 3);
+    EXPECT_FALSE(serial->isOpen());
+}
+
+}  // namespace

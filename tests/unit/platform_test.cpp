@@ -1,0 +1,673 @@
+// The platform layer on the virtual backend: timers, the dispatch point, holding the
+// window's thread, and the serial component Comm1 on a virtual line.
+
+#include "platform/CommPort.h"
+#include "platform/Timer.h"
+#include "platform/VirtualPlatform.h"
+#include "support/ScriptedDevice.h"
+
+#include <QPaintEvent>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using platform::BoxKind;
+using platform::CommPort;
+using platform::VirtualPlatform;
+
+namespace {
+
+class CountingTimer : public platform::Timer {
+public:
+    CountingTimer(VirtualPlatform& vp, int intervalMs, bool enabled)
+        : Timer(vp, intervalMs, enabled), vp_(vp) {}
+
+    std::vector<qint64> ticks;  // the virtual time of each tick
+    std::function<void(CountingTimer&)> onTick;
+
+protected:
+    void tick() override {
+        ticks.push_back(vp_.nowMs());
+        if (onTick) onTick(*this);
+    }
+
+private:
+    VirtualPlatform& vp_;
+};
+
+// first, first + step, ... up to last.
+std::vector<qint64> every(qint64 first, qint64 step, qint64 last) {
+    std::vector<qint64> times;
+    for (qint64 t = first; t <= last; t += step) times.push_back(t);
+    return times;
+}
+
+// ---------------------------------------------------------------- timers
+
+TEST(VirtualTimer, FirstTickAfterTheIntervalThenEveryIntervalUntilDisabled) {
+    VirtualPlatform vp;
+    CountingTimer timer(vp, 100, true);
+    vp.advance(99);
+    EXPECT_TRUE(timer.ticks.empty());
+    vp.advance(251);
+    EXPECT_EQ(timer.ticks, (std::vector<qint64>{100, 200, 300}));
+    timer.setEnabled(false);
+    vp.advance(1000);
+    EXPECT_EQ(timer.ticks.size(), 3u);
+    EXPECT_EQ(vp.nowMs(), 1350);
+}
+
+TEST(VirtualTimer, ADisabledTimerDoesNotFire) {
+    VirtualPlatform vp;
+    CountingTimer timer(vp, 100, false);
+    vp.advance(1000);
+    EXPECT_TRUE(timer.ticks.empty());
+}
+
+// A timer of 100 ms enabled at 0; at 60 ms the case does something to it.
+TEST(VirtualTimer, ChangesWhileEnabledRestartOrKeepThePhase) {
+    struct Case {
+        const char* name;
+        std::function<void(CountingTimer&)> at60;
+        std::vector<qint64> ticks;  // up to 330 ms
+    };
+    const Case cases[] = {
+        {"same interval keeps the phase", [](CountingTimer& t) { t.setInterval(100); }, {100, 200, 300}},
+        {"enabling an enabled timer keeps the phase", [](CountingTimer& t) { t.setEnabled(true); }, {100, 200, 300}},
+        {"different interval restarts the count", [](CountingTimer& t) { t.setInterval(50); }, every(110, 50, 330)},
+        {"longer interval restarts the count", [](CountingTimer& t) { t.setInterval(200); }, {260}},
+        {"disable then enable restarts the count",
+         [](CountingTimer& t) {
+             t.setEnabled(false);
+             t.setEnabled(true);
+         },
+         {160, 260}},
+        {"disable stops it", [](CountingTimer& t) { t.setEnabled(false); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform vp;
+        CountingTimer timer(vp, 100, true);
+        vp.advance(60);
+        c.at60(timer);
+        vp.advance(270);
+        EXPECT_EQ(timer.ticks, c.ticks);
+    }
+}
+
+TEST(VirtualTimer, IntervalSetWhileDisabledAppliesFromTheNextStart) {
+    VirtualPlatform vp;
+    CountingTimer timer(vp, 100, false);
+    vp.advance(50);
+    timer.setInterval(30);
+    vp.advance(100);
+    EXPECT_TRUE(timer.ticks.empty());
+    timer.setEnabled(true);
+    vp.advance(65);
+    EXPECT_EQ(timer.ticks, (std::vector<qint64>{180, 210}));
+}
+
+// What a tick handler does to its own timer (the window's handlers all do this).
+TEST(VirtualTimer, HandlerActingOnItsOwnTimer) {
+    struct Case {
+        const char* name;
+        std::function<void(CountingTimer&)> handler;
+        std::vector<qint64> ticks;  // up to 350 ms
+    };
+    const Case cases[] = {
+        {"disables itself: no further tick", [](CountingTimer& t) { t.setEnabled(false); }, {100}},
+        {"disables and re-enables itself: one tick per interval",
+         [](CountingTimer& t) {
+             t.setEnabled(false);
+             t.setEnabled(true);
+         },
+         {100, 200, 300}},
+        {"sets a short interval on itself, then the same again",
+         [](CountingTimer& t) { t.setInterval(2); }, every(100, 2, 350)},
+        {"disables itself, shortens the interval, enables itself",
+         [](CountingTimer& t) {
+             t.setEnabled(false);
+             t.setInterval(2);
+             t.setEnabled(true);
+         },
+         every(100, 2, 350)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform vp;
+        CountingTimer timer(vp, 100, true);
+        timer.onTick = c.handler;
+        vp.advance(350);
+        EXPECT_EQ(timer.ticks, c.ticks);
+    }
+}
+
+TEST(VirtualTimer, DestroyedTimerLeavesNoTickBehind) {
+    VirtualPlatform vp;
+    auto timer = std::make_unique<CountingTimer>(vp, 100, true);
+    vp.advance(50);
+    timer.reset();
+    vp.advance(500);  // would touch the freed timer if its tick were still queued
+    EXPECT_EQ(vp.nowMs(), 550);
+}
+
+// ---------------------------------------------------------------- the dispatch point
+
+TEST(DispatchPoint, AnExceptionInATickBecomesOneErrorBoxAndEndsTheHandler) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString text;  // empty: any text
+    };
+    const Case cases[] = {
+        {"run-time error", [] { throw platform::Error(QStringLiteral("'12a' is not a valid integer value")); },
+         QStringLiteral("'12a' is not a valid integer value")},
+        {"standard exception", [] { throw std::out_of_range("List index out of bounds (3)"); },
+         QStringLiteral("List index out of bounds (3)")},
+        {"anything thrown", [] { throw 42; }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform vp;
+        CountingTimer timer(vp, 100, true);
+        bool ranOn = false;
+        timer.onTick = [&](CountingTimer&) {
+            c.fail();
+            ranOn = true;
+        };
+        vp.advance(150);
+        ASSERT_EQ(vp.boxes().size(), 1u);
+        EXPECT_EQ(vp.boxes()[0].kind, BoxKind::Error);
+        EXPECT_EQ(vp.boxes()[0].atMs, 100);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(vp.boxes()[0].text, c.text);
+        }
+        EXPECT_FALSE(vp.boxes()[0].text.isEmpty());
+        EXPECT_FALSE(ranOn);
+        // The timer keeps its state: still enabled, it goes on ticking (and failing).
+        EXPECT_TRUE(timer.enabled());
+        vp.advance(100);
+        EXPECT_EQ(timer.ticks, (std::vector<qint64>{100, 200}));
+        EXPECT_EQ(vp.boxes().size(), 2u);
+    }
+}
+
+TEST(DispatchPoint, AHandlerThatStoppedItsTimerBeforeFailingStaysStopped) {
+    VirtualPlatform vp;
+    CountingTimer timer(vp, 100, true);
+    timer.onTick = [](CountingTimer& t) {
+        t.setEnabled(false);
+        throw platform::Error(QStringLiteral("Cannot open file"));
+    };
+    vp.advance(1000);
+    EXPECT_EQ(timer.ticks.size(), 1u);
+    EXPECT_FALSE(timer.enabled());
+    ASSERT_EQ(vp.boxes().size(), 1u);
+    EXPECT_EQ(vp.boxes()[0].text, QStringLiteral("Cannot open file"));
+}
+
+// ---------------------------------------------------------------- driving virtual time
+
+TEST(VirtualClock, RunUntilStopsAtTheEventThatMakesTheConditionHold) {
+    VirtualPlatform vp;
+    CountingTimer timer(vp, 100, true);
+    EXPECT_TRUE(vp.runUntil([&] { return timer.ticks.size() == 2; }, 1000));
+    EXPECT_EQ(vp.nowMs(), 200);
+
+    // Checked before the first event: nothing runs.
+    EXPECT_TRUE(vp.runUntil([] { return true; }, 1000));
+    EXPECT_EQ(vp.nowMs(), 200);
+    EXPECT_EQ(timer.ticks.size(), 2u);
+
+    // Never holds: the whole limit passes, every event in it runs.
+    EXPECT_FALSE(vp.runUntil([] { return false; }, 350));
+    EXPECT_EQ(vp.nowMs(), 550);
+    EXPECT_EQ(timer.ticks, every(100, 100, 500));
+}
+
+// ---------------------------------------------------------------- the serial component
+
+struct Delivery {
+    QByteArray bytes;
+    qint64 atMs;
+    bool operator==(const Delivery& other) const { return bytes == other.bytes && atMs == other.atMs; }
+};
+
+void PrintTo(const Delivery& d, std::ostream* os) {
+    *os << "{" << d.bytes.size() << " bytes \"" << d.bytes.left(40).toStdString()
+        << (d.bytes.size() > 40 ? "..." : "") << "\" at " << d.atMs << " ms}";
+}
+
+// "ATI0\r" is 5 bytes: 0.43 ms on the wire, so the device has it at 1 ms.
+constexpr qint64 ProbeOnWireMs = 1;
+constexpr qint64 SilenceMs = VirtualPlatform::BurstSilenceMs;
+
+class VirtualSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vp.attach(3, device);
+        comm.Port = 3;
+        comm.setReceiveHandler([this](const char* buffer, int length) {
+            deliveries.push_back({QByteArray(buffer, length), vp.nowMs()});
+        });
+    }
+
+    bool write(const QByteArray& bytes) { return comm.WriteData(bytes.constData(), int(bytes.size())); }
+
+    VirtualPlatform vp;
+    std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
+    CommPort comm{vp};
+    std::vector<Delivery> deliveries;
+};
+
+TEST(VirtualSerial, OpenPortFailsWhenTheDeviceCannotBeOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(VirtualPlatform&, CommPort& other)> setup;
+    };
+    const Case cases[] = {
+        {"nothing attached", [](VirtualPlatform&, CommPort&) {}},
+        {"detached", [](VirtualPlatform& vp, CommPort&) {
+             vp.attach(4, std::make_shared<ScriptedDevice>());
+             vp.detach(4);
+         }},
+        {"unopenable", [](VirtualPlatform& vp, CommPort&) {
+             vp.attach(4, std::make_shared<ScriptedDevice>());
+             vp.setUnopenable(4, true);
+         }},
+        {"held by another component", [](VirtualPlatform& vp, CommPort& other) {
+             vp.attach(4, std::make_shared<ScriptedDevice>());
+             other.Port = 4;
+             ASSERT_TRUE(other.OpenPort());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform world;
+        CommPort other(world);
+        CommPort port(world);
+        c.setup(world, other);
+        const int opensBefore = world.openCount(4);
+        port.Port = 4;
+        EXPECT_FALSE(port.OpenPort());
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(world.openCount(4), opensBefore);
+        EXPECT_EQ(world.isPortOpen(4), other.IsOpen());
+    }
+}
+
+TEST_F(VirtualSerialTest, OpenPortOnAnOpenPortFailsAndLeavesItOpen) {
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_FALSE(comm.OpenPort());
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_TRUE(vp.isPortOpen(3));
+    EXPECT_EQ(vp.openCount(3), 1);
+    EXPECT_EQ(device->openedCount(), 1);
+    EXPECT_EQ(device->closedCount(), 0);
+}
+
+TEST_F(VirtualSerialTest, ClosePortOnAClosedPortDoesNothingAndThePortOpensAgain) {
+    comm.ClosePort();
+    EXPECT_EQ(device->closedCount(), 0);
+    ASSERT_TRUE(comm.OpenPort());
+    comm.ClosePort();
+    comm.ClosePort();
+    EXPECT_EQ(device->closedCount(), 1);
+    EXPECT_FALSE(vp.isPortOpen(3));
+
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_EQ(vp.openCount(3), 2);
+    // Released by one component, the port can be taken by another.
+    comm.ClosePort();
+    CommPort other(vp);
+    other.Port = 3;
+    EXPECT_TRUE(other.OpenPort());
+}
+
+TEST_F(VirtualSerialTest, WriteDataOnAClosedPortSendsNothing) {
+    EXPECT_FALSE(write("ATI0\r"));
+    ASSERT_TRUE(comm.OpenPort());
+    vp.advance(100);
+    EXPECT_TRUE(vp.written(3).isEmpty());
+    EXPECT_TRUE(device->received().isEmpty());
+}
+
+TEST_F(VirtualSerialTest, SuccessiveWritesReachTheDeviceWholeAndInCallOrder) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_TRUE(write("AT"));
+    EXPECT_TRUE(write("I0\r"));
+    EXPECT_TRUE(write("ATZ\r"));
+    vp.advance(10);
+    EXPECT_EQ(vp.written(3), QByteArray("ATI0\rATZ\r"));
+    EXPECT_EQ(device->received(), QByteArray("ATI0\rATZ\r"));
+    // A command split over two writes is still one command line to the device.
+    EXPECT_EQ(device->lines(), (QByteArrayList{"ATI0\r", "ATZ\r"}));
+    vp.advance(1000);
+    EXPECT_EQ(deliveries.size(), 1u);
+}
+
+TEST_F(VirtualSerialTest, BytesReachTheDeviceAtTheLineRateAfterThoseAheadOfThem) {
+    ASSERT_TRUE(comm.OpenPort());
+    write(QByteArray(1152, 'a'));  // 100 ms on the wire
+    write("X\r");                  // 0.17 ms more
+    vp.advance(99);
+    EXPECT_TRUE(device->received().isEmpty());
+    vp.advance(10);
+    EXPECT_EQ(device->arrivals(), (std::vector<qint64>{100, 101}));
+    EXPECT_EQ(device->received(), QByteArray(1152, 'a') + "X\r");
+}
+
+TEST(VirtualSerial, RepliesAreDeliveredInBurstsEndedBySilenceOrAFullBuffer) {
+    struct Reply {
+        QByteArray bytes;
+        qint64 delayMs;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;  // answers to "ATI0\r", delays from its arrival
+        std::vector<Delivery> expected;
+    };
+    const QByteArray big(30000, 'x');
+    const QByteArray withZeros("A\0B\0\r\n", 6);
+    const qint64 at = ProbeOnWireMs;
+    const Case cases[] = {
+        {"one burst is one delivery, 250 ms after its last byte",
+         {{"ATI0\r\r\nISDN TA V1\r\n\r\nOK\r\n", 20}},
+         {{"ATI0\r\r\nISDN TA V1\r\n\r\nOK\r\n", at + 20 + SilenceMs}}},
+        {"a gap under 250 ms joins two replies", {{"A", 20}, {"B", 20 + 249}}, {{"AB", at + 20 + 249 + SilenceMs}}},
+        {"replies 300 ms apart are two deliveries",
+         {{"A", 20}, {"B", 20 + 300}},
+         {{"A", at + 20 + SilenceMs}, {"B", at + 20 + 300 + SilenceMs}}},
+        {"30000 bytes in one go come as 22048 at once and the rest after the silence",
+         {{big, 20}},
+         {{big.left(VirtualPlatform::BurstMaxBytes), at + 20}, {big.mid(VirtualPlatform::BurstMaxBytes), at + 20 + SilenceMs}}},
+        {"zero bytes inside a delivery are kept", {{withZeros, 20}}, {{withZeros, at + 20 + SilenceMs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform world;
+        auto ta = std::make_shared<ScriptedDevice>();
+        for (const Reply& r : c.replies) ta->on("ATI0\r", r.bytes, r.delayMs);
+        world.attach(1, ta);
+        CommPort port(world);
+        std::vector<Delivery> got;
+        bool zeroAfter = true;
+        port.setReceiveHandler([&](const char* buffer, int length) {
+            got.push_back({QByteArray(buffer, length), world.nowMs()});
+            zeroAfter = zeroAfter && buffer[length] == '\0';
+        });
+        ASSERT_TRUE(port.OpenPort());
+        port.WriteData("ATI0\r", 5);
+        world.advance(2000);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(zeroAfter) << "Buffer must hold a zero byte after the counted bytes";
+    }
+}
+
+TEST_F(VirtualSerialTest, PurgeInputDropsTheBurstBeingGathered) {
+    device->on("ATI0\r", "old", 20);
+    device->on("ATI0\r", "new", 300);
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.advance(100);  // "old" has arrived, its burst is not over
+    comm.PurgeInput();
+    vp.advance(1000);
+    EXPECT_EQ(deliveries, (std::vector<Delivery>{{"new", ProbeOnWireMs + 300 + SilenceMs}}));
+}
+
+TEST_F(VirtualSerialTest, PurgeInputLeavesDeliveriesAlreadyWaitingForTheWindow) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.holdMs(400);  // the burst ends at 271 while the window's thread is held
+    comm.PurgeInput();
+    vp.advance(0);
+    EXPECT_EQ(deliveries, (std::vector<Delivery>{{"OK\r\n", 400}}));
+}
+
+TEST_F(VirtualSerialTest, OutQueueCountFallsAtTheLineRate) {
+    ASSERT_TRUE(comm.OpenPort());
+    write(QByteArray(1152, 'a'));
+    write(QByteArray(1152, 'b'));
+    const struct {
+        qint64 atMs;
+        int unsent;
+    } steps[] = {{0, 2304}, {25, 2016}, {50, 1728}, {100, 1152}, {150, 576}, {199, 12}, {200, 0}, {300, 0}};
+    for (const auto& step : steps) {
+        vp.advance(step.atMs - vp.nowMs());
+        EXPECT_EQ(comm.OutQueueCount(), step.unsent) << "at " << step.atMs << " ms";
+    }
+}
+
+// PurgeOutput and ClosePort both drop what is not yet on the wire; what already went out
+// still reaches the device.
+TEST(VirtualSerial, UnsentBytesAreDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(CommPort&)> drop;
+    };
+    const Case cases[] = {
+        {"PurgeOutput", [](CommPort& c) { c.PurgeOutput(); }},
+        {"ClosePort", [](CommPort& c) { c.ClosePort(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform world;
+        auto ta = std::make_shared<ScriptedDevice>();
+        world.attach(1, ta);
+        CommPort port(world);
+        ASSERT_TRUE(port.OpenPort());
+        port.WriteData(QByteArray(1152, 'a').constData(), 1152);
+        port.WriteData("ATZ\r", 4);
+        world.advance(50);
+        c.drop(port);
+        EXPECT_EQ(port.OutQueueCount(), 0);
+        world.advance(1000);
+        EXPECT_EQ(ta->received(), QByteArray(576, 'a'));
+        EXPECT_EQ(world.written(1), QByteArray(1152, 'a') + "ATZ\r");
+    }
+}
+
+TEST_F(VirtualSerialTest, AfterPurgeOutputTheLineIsFreeAtOnce) {
+    ASSERT_TRUE(comm.OpenPort());
+    write(QByteArray(1152, 'a'));
+    vp.advance(50);
+    comm.PurgeOutput();
+    write("ATI0\r");
+    vp.advance(10);
+    EXPECT_EQ(device->arrivals(), (std::vector<qint64>{50, 51}));
+    EXPECT_EQ(device->received(), QByteArray(576, 'a') + "ATI0\r");
+}
+
+TEST_F(VirtualSerialTest, AClosedPortReceivesNothing) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.advance(10);
+    comm.ClosePort();
+    vp.advance(1000);
+    ASSERT_TRUE(comm.OpenPort());
+    vp.advance(1000);
+    EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(VirtualSerialTest, ClosePortDropsTheBurstBeingGathered) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.advance(100);
+    comm.ClosePort();
+    ASSERT_TRUE(comm.OpenPort());
+    vp.advance(1000);
+    EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(VirtualSerialTest, DeliveriesWaitingForTheWindowStillArriveAfterClosePort) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.holdMs(400);
+    comm.ClosePort();
+    vp.advance(0);
+    EXPECT_EQ(deliveries, (std::vector<Delivery>{{"OK\r\n", 400}}));
+}
+
+TEST_F(VirtualSerialTest, ADestroyedComponentGetsNoDeliveryLeftWaiting) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    auto port = std::make_unique<CommPort>(vp);
+    int calls = 0;
+    port->Port = 3;
+    port->setReceiveHandler([&](const char*, int) { ++calls; });
+    ASSERT_TRUE(port->OpenPort());
+    port->WriteData("ATI0\r", 5);
+    vp.holdMs(400);
+    port.reset();
+    vp.advance(1000);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(vp.isPortOpen(3));
+}
+
+// ---------------------------------------------------------------- holding the window's thread
+
+TEST_F(VirtualSerialTest, HoldRunsOnlyLineTrafficAndLeavesWindowEventsForAfterwards) {
+    std::vector<std::string> log;
+    CountingTimer fast(vp, 100, true);
+    CountingTimer slow(vp, 350, true);
+    fast.onTick = [&](CountingTimer& t) {
+        t.setEnabled(false);
+        log.push_back("fast tick at " + std::to_string(vp.nowMs()));
+    };
+    slow.onTick = [&](CountingTimer& t) {
+        t.setEnabled(false);
+        log.push_back("slow tick at " + std::to_string(vp.nowMs()));
+    };
+    comm.setReceiveHandler([&](const char* buffer, int length) {
+        log.push_back("delivery " + std::string(buffer, size_t(length)) + " at " + std::to_string(vp.nowMs()));
+    });
+    device->on("ATI0\r", "ISDN", 49);  // at the port at 50, its burst ends at 300
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+
+    vp.holdMs(500);
+    EXPECT_EQ(vp.nowMs(), 500);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(device->received(), QByteArray("ATI0\r"));  // the line ran during the hold
+
+    vp.advance(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"fast tick at 500", "delivery ISDN at 500", "slow tick at 500"}));
+}
+
+TEST_F(VirtualSerialTest, ATimerThatFellDueDuringAHoldTicksOnceThenKeepsItsInterval) {
+    CountingTimer timer(vp, 100, true);
+    vp.holdMs(550);
+    vp.advance(250);
+    EXPECT_EQ(timer.ticks, (std::vector<qint64>{550, 650, 750}));
+}
+
+// The port scan's way: a tick handler writes, waits with the thread held, writes again.
+TEST_F(VirtualSerialTest, DeliveriesThatFallDueWhileAHandlerWaitsFollowItInOrder) {
+    device->on("ATE1\r", "ATE1\r\r\nOK\r\n", 20);
+    device->on("ATI0\r", "ATI0\r\r\nISDN TA V1\r\n", 20);
+    ASSERT_TRUE(comm.OpenPort());
+    CountingTimer probe(vp, 100, true);
+    probe.onTick = [&](CountingTimer& t) {
+        t.setEnabled(false);
+        write("ATE1\r");
+        comm.WaitMs(300);
+        write("ATI0\r");
+        comm.WaitMs(300);
+        EXPECT_TRUE(deliveries.empty()) << "no delivery while the handler holds the thread";
+    };
+    vp.advance(100);
+    EXPECT_EQ(vp.nowMs(), 700);
+    EXPECT_EQ(device->arrivals(), (std::vector<qint64>{101, 401}));
+    vp.advance(0);
+    EXPECT_EQ(deliveries,
+              (std::vector<Delivery>{{"ATE1\r\r\nOK\r\n", 700}, {"ATI0\r\r\nISDN TA V1\r\n", 700}}));
+}
+
+// ---------------------------------------------------------------- line errors
+
+TEST(LineErrorText, NamesTheErrorBitsInOrder) {
+    const struct {
+        quint32 word;
+        const char* text;
+    } cases[] = {
+        {0, "Comm Event: NULL Error, EvtMask = 0"},
+        {8, "Comm Event: CE_FRAME, EvtMask = 8"},
+        {2, "Comm Event: CE_OVERRUN, EvtMask = 2"},
+        {4, "Comm Event: CE_RXPARITY, EvtMask = 4"},
+        {10, "Comm Event: CE_FRAME and CE_OVERRUN, EvtMask = 10"},
+        {14, "Comm Event: CE_FRAME and CE_OVERRUN and CE_RXPARITY, EvtMask = 14"},
+        {1, "Comm Event: EV_ERR Unknown EvtMask, EvtMask = 1"},
+        {24, "Comm Event: CE_FRAME and EV_ERR Unknown EvtMask, EvtMask = 24"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::lineErrorText(c.word), QByteArray(c.text)) << c.word;
+}
+
+// ---------------------------------------------------------------- what the window showed
+
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(VirtualPlatformRecords, BoxesStatusTextsAndRepaintsInOrder) {
+    VirtualPlatform vp;
+    vp.advance(40);
+    vp.showMessage(BoxKind::Warning, QStringLiteral("File not found ?!"));
+    vp.statusShown(QStringLiteral("Erasing ......."));
+    vp.advance(60);
+    vp.showMessage(BoxKind::Error, QStringLiteral("      Modem detect error\rClick [COM PORT] to detect again."));
+    vp.statusShown(QStringLiteral("UPGRADE ERROR."));
+
+    ASSERT_EQ(vp.boxes().size(), 2u);
+    EXPECT_EQ(vp.boxes()[0].kind, BoxKind::Warning);
+    EXPECT_EQ(vp.boxes()[0].text, QStringLiteral("File not found ?!"));
+    EXPECT_EQ(vp.boxes()[0].atMs, 40);
+    EXPECT_EQ(vp.boxes()[1].kind, BoxKind::Error);
+    EXPECT_EQ(vp.boxes()[1].atMs, 100);
+    EXPECT_EQ(vp.statusTexts(), (QStringList{"Erasing .......", "UPGRADE ERROR."}));
+
+    PaintCounter widget;
+    widget.resize(50, 20);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const int before = widget.paints;
+    vp.repaintNow(&widget);
+    EXPECT_EQ(vp.repaintCount(), 1);
+    EXPECT_EQ(widget.paints, before + 1) << "the repaint must happen at once";
+}
+
+TEST(VirtualPlatformRecords, OpenDialogAnswersInOrderThenCancels) {
+    VirtualPlatform vp;
+    vp.queueDialogAnswer(QStringLiteral("/tmp/ta.bin"));
+    vp.queueDialogAnswer(std::nullopt);
+    vp.queueDialogAnswer(QStringLiteral("/tmp/init.bin"));
+    platform::OpenDialogSettings settings;
+    settings.filter = QStringLiteral("Upgrade file|*.bin|All files|*.*");
+    settings.filterIndex = 2;
+    settings.title = QStringLiteral("Open");
+
+    EXPECT_EQ(vp.runOpenDialog(settings), std::optional<QString>(QStringLiteral("/tmp/ta.bin")));
+    EXPECT_EQ(vp.runOpenDialog(settings), std::nullopt);
+    EXPECT_EQ(vp.runOpenDialog(settings), std::optional<QString>(QStringLiteral("/tmp/init.bin")));
+    EXPECT_EQ(vp.runOpenDialog(settings), std::nullopt);  // nothing queued: cancel
+    ASSERT_EQ(vp.dialogsShown().size(), 4u);
+    EXPECT_EQ(vp.dialogsShown()[0].filter, settings.filter);
+    EXPECT_EQ(vp.dialogsShown()[0].filterIndex, 2);
+    EXPECT_EQ(vp.dialogsShown()[0].title, QStringLiteral("Open"));
+}
+
+}  // namespace

@@ -1,0 +1,528 @@
+// The settings write in virtual time: the commands it sends with the page's values, the
+// one reply check, the 80-character limit, the end of the write and the full path through
+// the TA model with its state file.
+
+#include "support/ScriptedDevice.h"
+#include "support/SettingsFixture.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Boxes other than the one the AUTOOFF start raises (the scan found no TA).
+std::vector<platform::RecordedBox> boxesAfterStart(const platform::VirtualPlatform& vp, const TForm1& f) {
+    std::vector<platform::RecordedBox> out;
+    for (const auto& box : vp.boxes())
+        if (box.text != f.StatusText.MsgDetectError) out.push_back(box);
+    return out;
+}
+
+// ---------------------------------------------------------------- the set list
+
+struct SetListCase {
+    const char* name;
+    PageValues page;
+    std::vector<std::pair<QByteArray, QByteArray>> replies;  // scripted answers besides "OK"
+    Lines expected;
+    bool abandoned;
+};
+
+std::vector<SetListCase> setListCases() {
+    PageValues chosen;
+    chosen.country = 9;  // Germany
+    chosen.spid1 = "0123456789";
+    chosen.spid2 = "9876543210";
+    chosen.dialIndex = 2;  // "5"
+    chosen.msn = {"111", "222", "", " 44 "};
+    chosen.sad = {"1", "", "33", "4"};
+
+    PageValues empty;  // Australia, empty boxes, the first entries
+
+    PageValues audio;
+    audio.country = 27;
+    audio.dialText = "12";  // typed: nothing checks the range
+    audio.codec = 1;        // u-Law
+    audio.callType = 1;     // 3.1K Audio
+
+    PageValues noCountry;
+    noCountry.country = -1;
+
+    return {
+        {"ChosenValues",
+         chosen,
+         {},
+         {"ATP=9\r", "ATSPID0=0123456789\r", "ATSPID1=9876543210\r", "ATSTBY=5\r", "ATCODEC=0\r", "AT&ZI0=111*1\r",
+          "AT&ZI1=222*\r", "AT&ZO0=*33\r", "AT&ZO1= 44 *4\r", "AT&N0\r", "AT&N0\r", "AT&W0&W1\r"},
+         false},
+        {"EmptyBoxes",
+         empty,
+         {},
+         {"ATP=0\r", "ATSPID0=\r", "ATSPID1=\r", "ATSTBY=3\r", "ATCODEC=0\r", "AT&ZI0=*\r", "AT&ZI1=*\r", "AT&ZO0=*\r",
+          "AT&ZO1=*\r", "AT&N0\r", "AT&N0\r", "AT&W0&W1\r"},
+         false},
+        {"ULawAudioTypedStandby",
+         audio,
+         {},
+         {"ATP=27\r", "ATSPID0=\r", "ATSPID1=\r", "ATSTBY=12\r", "ATCODEC=1\r", "AT&ZI0=*\r", "AT&ZI1=*\r",
+          "AT&ZO0=*\r", "AT&ZO1=*\r", "AT&N1\r", "AT&N1\r", "AT&W0&W1\r"},
+         false},
+        {"NoCountryRefused", noCountry, {{"ATP=-1\r", "\r\nERROR\r\n"}}, {"ATP=-1\r"}, true},
+    };
+}
+
+class SetListTest : public SettingsFixture, public ::testing::WithParamInterface<SetListCase> {};
+
+TEST_P(SetListTest, SendsThePageValuesInListOrder) {
+    const SetListCase& c = GetParam();
+    ScriptedDevice& d = attachScripted();
+    for (const auto& [trigger, reply] : c.replies) d.on(trigger, reply, ReplyDelayMs);
+    TForm1& f = startIdle();
+    fillPage(c.page);
+
+    pressOkAndRun();
+    vp.advance(5000);  // nothing more may follow
+
+    EXPECT_EQ(writeLines(), c.expected);
+    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_TRUE(f.Button4->isHidden());
+    EXPECT_EQ(f.WorkMode, 5);
+    const auto boxes = boxesAfterStart(vp, f);
+    if (c.abandoned) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+        EXPECT_EQ(boxes[0].text, f.StatusText.MsgModemError);
+    } else {
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SetListTest, ::testing::ValuesIn(setListCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- replies
+
+class SettingsWriteTest : public SettingsFixture {};
+
+TEST_F(SettingsWriteTest, ErrorToALaterCommandDoesNotStopTheWrite) {
+    ScriptedDevice& d = attachScripted();
+    d.on("AT&ZO1=4*4\r", "\r\nERROR\r\n", ReplyDelayMs);
+    TForm1& f = startIdle();
+    PageValues v;
+    v.msn[3] = "4";
+    v.sad[3] = "4";
+    fillPage(v);
+
+    pressOkAndRun();
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[8], "AT&ZO1=4*4\r");
+    EXPECT_EQ(lines[9], "AT&N0\r");
+    EXPECT_EQ(lines[10], "AT&N0\r");
+    EXPECT_EQ(lines[11], "AT&W0&W1\r");
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
+
+TEST_F(SettingsWriteTest, StepsFollowTheOkAtOnceAndASilentStepLastsASecond) {
+    ScriptedDevice& d = attachScripted();
+    d.on("ATSTBY=3\r", "", 0);  // an empty reply: that step gets no OK
+    TForm1& f = startIdle();
+    fillPage({});
+
+    pressOkAndRun();
+
+    ASSERT_EQ(d.lines().size(), 12u);
+    const auto& at = d.arrivals();
+    // With the OK the next command follows after the burst's 250 ms end and the 2 ms
+    // interval; without it after the full 1000 ms of the step.
+    const qint64 afterOk = at[2] - at[1];
+    const qint64 afterSilence = at[4] - at[3];
+    EXPECT_LT(afterOk, 400);
+    EXPECT_GE(afterSilence, 995);
+    EXPECT_LT(afterSilence, 1010);
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
+
+TEST_F(SettingsWriteTest, NoticeGoesRightAfterTheFirstCallTypeCommand) {
+    attachScripted();
+    TForm1& f = startIdle();
+    fillPage({});
+
+    f.Button3->click();
+    EXPECT_FALSE(f.Button4->isHidden());
+    runUntil([&] { return vp.written(Com).contains("AT&ZO1="); }, WriteLimitMs);
+    EXPECT_FALSE(f.Button4->isHidden());
+    runUntil([&] { return vp.written(Com).contains("AT&N0\r"); }, WriteLimitMs);
+    EXPECT_TRUE(f.Button4->isHidden());
+    EXPECT_EQ(vp.written(Com).count("AT&N0\r"), 1);
+    runUntil([this] { return writeOver(); }, WriteLimitMs);
+    EXPECT_TRUE(f.Button4->isHidden());
+}
+
+// The TA's answer to "ATP=" must confirm it; a silent TA does not, and neither does an
+// "OK" left in the receive buffer by an earlier job.
+struct SilentCase {
+    const char* name;
+    bool okLeftInBuffer;
+};
+
+class SilentTaTest : public SettingsFixture, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
+    ScriptedDevice& d = attachScripted();
+    d.setSilent(true);
+    TForm1& f = startIdle();
+    fillPage({});
+    if (GetParam().okLeftInBuffer) {
+        const char remnant[] = "AT&N1\r\r\nOK\r\n";
+        std::copy(std::begin(remnant), std::end(remnant), f.RxBuf.begin());
+    }
+
+    const qint64 pressedAt = vp.nowMs();
+    pressOkAndRun();
+    const auto boxes = boxesAfterStart(vp, f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, f.StatusText.MsgModemError);
+    // The first tick after Timer1's 100 ms, then the full second of the unanswered step.
+    EXPECT_GE(boxes[0].atMs - pressedAt, 1100);
+    EXPECT_LT(boxes[0].atMs - pressedAt, 1110);
+
+    vp.advance(5000);
+    EXPECT_EQ(writeLines(), Lines{"ATP=0\r"});
+    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_TRUE(f.Button4->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SilentTaTest,
+                         ::testing::Values(SilentCase{"NothingInBuffer", false}, SilentCase{"OkLeftInBuffer", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The abandoned write hands Timer1 back before the box, so the scan tick runs and stops
+// at once in WorkMode 5; a second OK can start a new write on the closed port.
+TEST_F(SettingsWriteTest, AbandonedWriteLeavesThePortFreeForAnotherTry) {
+    ScriptedDevice& d = attachScripted();
+    d.on("ATP=-1\r", "\r\nERROR\r\n", ReplyDelayMs);
+    TForm1& f = startIdle();
+    PageValues v;
+    v.country = -1;
+    fillPage(v);
+    pressOkAndRun();
+    ASSERT_EQ(writeLines(), Lines{"ATP=-1\r"});
+
+    f.CountryType->setItemIndex(7);
+    pressOkAndRun();
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[1], "ATP=7\r");
+    EXPECT_EQ(lines.back(), "AT&W0&W1\r");
+}
+
+// ---------------------------------------------------------------- 80 characters
+
+TEST_F(SettingsWriteTest, TextsThatFillTheCommandGoOutWholeWithTheirCr) {
+    attachScripted();
+    TForm1& f = startIdle();
+    PageValues v;
+    v.spid1 = QString(71, QLatin1Char('1'));
+    v.spid2 = QString(71, QLatin1Char('2'));
+    v.dialText = QString(72, QLatin1Char('9'));
+    for (int i = 0; i < 4; ++i) {
+        v.msn[size_t(i)] = QString(35, QLatin1Char('a' + i));
+        v.sad[size_t(i)] = QString(36, QLatin1Char('A' + i));
+    }
+    fillPage(v);
+
+    pressOkAndRun();
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[1], "ATSPID0=" + std::string(71, '1') + "\r");
+    EXPECT_EQ(lines[2], "ATSPID1=" + std::string(71, '2') + "\r");
+    EXPECT_EQ(lines[3], "ATSTBY=" + std::string(72, '9') + "\r");
+    EXPECT_EQ(lines[5], "AT&ZI0=" + std::string(35, 'a') + "*" + std::string(36, 'A') + "\r");
+    EXPECT_EQ(lines[8], "AT&ZO1=" + std::string(35, 'd') + "*" + std::string(36, 'D') + "\r");
+    for (int i : {1, 2, 3, 5, 6, 7, 8}) EXPECT_EQ(lines[size_t(i)].size(), 80u) << "line " << i;
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
+
+// Should a text longer than its box allows still reach the box (the limit lifted), the
+// write refuses the command rather than send it cut.
+struct TooLongCase {
+    const char* name;
+    int line;             // the line whose command would be too long
+    const char* field;    // as the box names it
+    std::function<void(TForm1&)> overfill;
+};
+
+class TooLongTest : public SettingsFixture, public ::testing::WithParamInterface<TooLongCase> {};
+
+TEST_P(TooLongTest, WriteStopsBeforeTheCommandWithABox) {
+    const TooLongCase& c = GetParam();
+    attachScripted();
+    TForm1& f = startIdle();
+    fillPage({});
+    c.overfill(f);
+
+    pressOkAndRun();
+    vp.advance(5000);
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), size_t(c.line)) << "every command before the long one, and nothing after";
+    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_TRUE(f.Button4->isHidden());
+    const auto boxes = boxesAfterStart(vp, f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String(c.field))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("too long"))) << boxes[0].text.toStdString();
+}
+
+void overfill(QLineEdit* box, int length) {
+    box->setMaxLength(32767);
+    box->setText(QString(length, QLatin1Char('7')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TooLongTest,
+    ::testing::Values(TooLongCase{"Spid1", 1, "SPID1", [](TForm1& f) { overfill(f.SPID1, 72); }},
+                      TooLongCase{"Spid2", 2, "SPID2", [](TForm1& f) { overfill(f.SPID2, 72); }},
+                      TooLongCase{"DialStandby", 3, "Dial Standby", [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); }},
+                      TooLongCase{"Pots2CallingPair", 8, "POTS2 calling party MSN/SAD",
+                                  [](TForm1& f) {
+                                      overfill(f.MSN4, 36);
+                                      overfill(f.SAD4, 36);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- end of the write
+
+TEST_F(SettingsWriteTest, EndClosesThePortAfterTheStoreCommandAndTheScanTickStops) {
+    ScriptedDevice& d = attachScripted();
+    TForm1& f = startIdle();
+    fillPage({});
+    const int opensBefore = vp.openCount(Com);
+    const int statusBefore = int(vp.statusTexts().size());
+    f.Memo1->Add(QStringLiteral("left from the read-back"));
+
+    f.Button3->click();
+    runUntil([&] { return vp.written(Com).contains("AT&W0&W1\r"); }, WriteLimitMs);
+    // The store command has gone out whole before the port closed.
+    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_EQ(d.closedCount(), 1);
+    ASSERT_FALSE(d.lines().isEmpty());
+    EXPECT_EQ(d.lines().back(), QByteArray("AT&W0&W1\r"));
+    EXPECT_EQ(f.Timer1.onTimer(), &TForm1::Timer1Timer);
+    EXPECT_EQ(f.Timer1.interval(), 100);
+    EXPECT_TRUE(f.Timer1.enabled());
+
+    vp.advance(100);
+    EXPECT_FALSE(f.Timer1.enabled());
+    EXPECT_TRUE(f.Memo1->Lines().isEmpty());
+    vp.advance(10000);
+    EXPECT_EQ(f.WorkMode, 5);
+    EXPECT_EQ(vp.openCount(Com), opensBefore + 1);
+    EXPECT_EQ(int(vp.statusTexts().size()), statusBefore) << "no scan line after a write";
+}
+
+TEST_F(SettingsWriteTest, WriteLeavesTheSavedPotsValuesAlone) {
+    attachScripted();
+    TForm1& f = startIdle();
+    f.CurSettings.DialS = 4;
+    f.CurSettings.MSN2 = QStringLiteral("read back");
+    PageValues v;
+    v.dialIndex = 6;
+    v.msn[1] = "typed";
+    fillPage(v);
+
+    pressOkAndRun();
+
+    EXPECT_EQ(f.CurSettings.DialS, 4);
+    EXPECT_EQ(f.CurSettings.MSN2, QStringLiteral("read back"));
+}
+
+// ---------------------------------------------------------------- a transmit queue that drains slowly
+
+// A platform whose serial ports report extra unsent bytes once the store command is
+// written: either stuck at a fixed count, or draining one byte a millisecond.
+class DrainPlatform : public platform::VirtualPlatform {
+public:
+    enum class Mode { Stuck, Slow };
+    Mode mode = Mode::Stuck;
+    int extraBytes = 0;
+    qint64 storeWrittenAt = -1;
+    qint64 closedAt = -1;
+
+    std::unique_ptr<platform::SerialBackend> createSerial() override {
+        return std::make_unique<Serial>(*this, VirtualPlatform::createSerial());
+    }
+
+private:
+    class Serial : public platform::SerialBackend {
+    public:
+        Serial(DrainPlatform& p, std::unique_ptr<platform::SerialBackend> inner) : p_(p), inner_(std::move(inner)) {}
+        bool open(int com) override { return inner_->open(com); }
+        void close() override {
+            if (inner_->isOpen() && p_.storeWrittenAt >= 0) p_.closedAt = p_.nowMs();
+            inner_->close();
+        }
+        bool isOpen() const override { return inner_->isOpen(); }
+        void write(const QByteArray& bytes) override {
+            if (bytes.startsWith("AT&W0&W1")) p_.storeWrittenAt = p_.nowMs();
+            inner_->write(bytes);
+        }
+        void purgeInput() override { inner_->purgeInput(); }
+        void purgeOutput() override { inner_->purgeOutput(); }
+        int outQueueCount() override {
+            int extra = 0;
+            if (p_.storeWrittenAt >= 0) {
+                extra = p_.extraBytes;
+                if (p_.mode == Mode::Slow) extra = std::max<int>(0, extra - int(p_.nowMs() - p_.storeWrittenAt));
+            }
+            return inner_->outQueueCount() + extra;
+        }
+        void setDeliverySink(DeliverySink sink) override { inner_->setDeliverySink(std::move(sink)); }
+
+    private:
+        DrainPlatform& p_;
+        std::unique_ptr<platform::SerialBackend> inner_;
+    };
+};
+
+struct DrainCase {
+    const char* name;
+    DrainPlatform::Mode mode;
+    int extraBytes;
+    qint64 closeAfterMs;  // from the store command's write to ClosePort
+    bool complains;       // a line on standard error
+};
+
+class DrainTest : public ::testing::TestWithParam<DrainCase> {};
+
+TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress) {
+    const DrainCase& c = GetParam();
+    DrainPlatform vp;
+    vp.mode = c.mode;
+    vp.extraBytes = c.extraBytes;
+    auto device = std::make_shared<ScriptedDevice>();
+    device->setDefaultReply("\r\nOK\r\n", 10);
+    vp.attach(3, device);
+    TForm1 f(vp, {QStringLiteral("AUTOOFF")});
+    vp.advance(500);
+    f.ComPort->setText(QStringLiteral("COM3"));
+
+    f.Button3->click();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(vp.runUntil([&] { return vp.closedAt >= 0; }, 30000));
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_GE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs);
+    EXPECT_LE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs + 5);
+    EXPECT_EQ(!err.empty(), c.complains) << err;
+    if (c.complains) EXPECT_NE(err.find("closing the port anyway"), std::string::npos) << err;
+    EXPECT_FALSE(vp.isPortOpen(3));
+    // The hand-back was made before the wait; the scan tick then stops at once.
+    vp.advance(200);
+    EXPECT_EQ(f.Timer1.onTimer(), &TForm1::Timer1Timer);
+    EXPECT_FALSE(f.Timer1.enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DrainTest,
+                         ::testing::Values(DrainCase{"StuckQueue", DrainPlatform::Mode::Stuck, 5, 2000, true},
+                                           DrainCase{"SlowButMoving", DrainPlatform::Mode::Slow, 3000, 3000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the full path, through the TA model
+
+class SettingsFullPathTest : public SettingsFixture {
+protected:
+    // Detection has found the TA, the read-back has filled the page and handed Timer1 back,
+    // and the scan tick has ended the run.
+    bool readBackOver() const {
+        return form->WorkMode == 4 && form->Timer1.onTimer() == &TForm1::Timer1Timer && !form->Timer1.enabled();
+    }
+};
+
+TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string stateFile = dir.filePath(QStringLiteral("ta-state.txt")).toStdString();
+    sim::TaSettings before;
+    before.switchType = 12;  // Japan
+    before.spid0 = "0311";
+    before.standbySeconds = 9;
+    before.msn[2] = {"300", "3"};
+    ASSERT_TRUE(sim::saveSettings(stateFile, before));
+
+    sim::TaOptions options;
+    options.stateFile = stateFile;
+    auto ta = attachTa(Com, options);
+    TForm1& f = start();
+    runUntil([this] { return readBackOver(); }, 60000);
+    ASSERT_EQ(f.ComPort->Text(), QStringLiteral("COM3"));
+    // The read-back has put the TA's values on the page.
+    EXPECT_EQ(f.CountryType->ItemIndex(), 12);
+    EXPECT_EQ(f.SPID1->text(), QStringLiteral("0311"));
+    EXPECT_EQ(f.DialS->Text(), QStringLiteral("9"));
+    EXPECT_EQ(f.MSN3->text(), QStringLiteral("300"));
+    EXPECT_EQ(f.SAD3->text(), QStringLiteral("3"));
+
+    PageValues v;
+    v.country = 25;  // USA(N1-1)
+    v.spid1 = "01155512340101";
+    v.spid2 = "01155512350101";
+    v.dialIndex = 5;  // "8"
+    v.codec = 1;
+    v.callType = 1;
+    v.msn = {"5551234", "5551235", "", "77"};
+    v.sad = {"1", "", "", "7"};
+    fillPage(v);
+    f.Button3->click();
+    ASSERT_EQ(f.WorkMode, 5);
+    runUntil([this] { return writeOver(); }, WriteLimitMs);
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+    EXPECT_FALSE(vp.isPortOpen(Com));
+
+    sim::TaSettings expected;
+    expected.switchType = 25;
+    expected.spid0 = "01155512340101";
+    expected.spid1 = "01155512350101";
+    expected.standbySeconds = 8;
+    expected.muLaw = true;
+    expected.audio31k = true;
+    expected.msn = {{{"5551234", "1"}, {"5551235", ""}, {"", ""}, {"77", "7"}}};
+    EXPECT_TRUE(ta->model().settings() == expected);
+    EXPECT_TRUE(ta->model().storedSettings() == expected) << "AT&W0&W1 stores them";
+    const auto onDisk = sim::loadSettings(stateFile);
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_TRUE(*onDisk == expected);
+
+    // A TA started afresh from its state file, and a new detection: the page shows the
+    // stored values again, not what was left on it.
+    vp.detach(Com);
+    attachTa(Com, options);
+    fillPage(PageValues{});
+    f.Label1->OnClick();
+    runUntil([this] { return readBackOver(); }, 60000);
+    EXPECT_EQ(f.CountryType->ItemIndex(), 25);
+    EXPECT_EQ(f.SPID1->text(), QStringLiteral("01155512340101"));
+    EXPECT_EQ(f.SPID2->text(), QStringLiteral("01155512350101"));
+    EXPECT_EQ(f.DialS->Text(), QStringLiteral("8"));
+    EXPECT_EQ(f.CodeC->ItemIndex(), 1);
+    EXPECT_EQ(f.CallC->ItemIndex(), 1);
+    EXPECT_EQ(f.MSN1->text(), QStringLiteral("5551234"));
+    EXPECT_EQ(f.SAD1->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.MSN2->text(), QStringLiteral("5551235"));
+    EXPECT_EQ(f.SAD2->text(), QString());
+    EXPECT_EQ(f.MSN4->text(), QStringLiteral("77"));
+    EXPECT_EQ(f.SAD4->text(), QStringLiteral("7"));
+}
+
+}  // namespace
