@@ -81,7 +81,7 @@ void VirtualSerial::dropUnsent() {
         const QByteArray sent = first.bytes.left(sentOf(first));
         for (const Outgoing& out : outgoing_) platform_.cancel(out.eventId);
         outgoing_.clear();
-
+        if (!sent.isEmpty()) handToDevice(sent);
     }
     txBusyUntilUnits_ = nowUnits();
 }

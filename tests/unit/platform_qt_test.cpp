@@ -655,13 +655,21 @@ TEST_F(QtSerialTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
 }
 
 TEST_F(QtSerialTest, PurgeInputDropsWhatWasNotHandedOverYet) {
-    auto serial = makeSerial();
-    ASSERT_TRUE(serial->open(PtyCom));
-    writeMaster("STALE");
-    serial->purgeInput();
-    writeMaster("FRESH");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
-    EXPECT_EQ(deliveries_, std::vector<QByteArray>{"FRESH"});
+    // Right away the old bytes are still with the driver; 60 ms later the port's thread
+    // has read them into the burst, whose 250 ms of silence have not yet passed.
+    for (const int settleMs : {0, 60}) {
+        SCOPED_TRACE(settleMs);
+        QtPlatform p;
+        deliveries_.clear();
+        auto serial = makeSerial();
+        ASSERT_TRUE(serial->open(PtyCom));
+        writeMaster("STALE");
+        p.holdMs(settleMs);
+        serial->purgeInput();
+        writeMaster("FRESH");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
+        EXPECT_EQ(deliveries_, std::vector<QByteArray>{"FRESH"});
+    }
 }
 
 TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {

@@ -381,26 +381,26 @@ TEST(SimFirmware, SpecLimits) {
 
 TEST(SimFirmware, RecordCheckFindsEachKindOfFault) {
     const std::string good = sim::formatRecord('1', 0x1234, std::vector<uint8_t>{0x01, 0x02, 0xAB});
-    ASSERT_EQ(good, "S1061234010203AB" + std::string("0C"));
+    ASSERT_EQ(good, "S10612340102AB05");  // 06+12+34+01+02+AB = FA, complement 05
     ASSERT_TRUE(sim::checkRecord(good).ok());
-    EXPECT_TRUE(sim::checkRecord("S1061234010203ab0c").ok());  // lower-case hex is hex
+    EXPECT_TRUE(sim::checkRecord("S10612340102ab05").ok());  // lower-case hex is hex
     const struct {
         std::string line;
         sim::RecordError error;
     } cases[] = {
         {"", sim::RecordError::NotARecord},
-        {"X1061234010203AB0C", sim::RecordError::NotARecord},
+        {"X10612340102AB05", sim::RecordError::NotARecord},
         {"S", sim::RecordError::BadType},
-        {"S4061234010203AB0C", sim::RecordError::BadType},
-        {"SX061234010203AB0C", sim::RecordError::BadType},
-        {"S1061234010203AG0C", sim::RecordError::BadHex},
-        {"S106123401 203AB0C", sim::RecordError::BadHex},
-        {"S1071234010203AB0C", sim::RecordError::BadLength},
-        {"S1061234010203AB0", sim::RecordError::BadLength},
-        {"S1061234010203AB0C00", sim::RecordError::BadLength},
+        {"S40612340102AB05", sim::RecordError::BadType},  // S4 is reserved
+        {"SX0612340102AB05", sim::RecordError::BadType},
+        {"S10612340102AG05", sim::RecordError::BadHex},
+        {"S10612340 02AB05", sim::RecordError::BadHex},
+        {"S10712340102AB05", sim::RecordError::BadLength},
+        {"S10612340102AB0", sim::RecordError::BadLength},
+        {"S10612340102AB0500", sim::RecordError::BadLength},
         {"S1021234", sim::RecordError::BadLength},  // count too small for the address
-        {"S1061234010203AB0D", sim::RecordError::BadChecksum},
-        {"S1061234010303AB0C", sim::RecordError::BadChecksum},
+        {"S10612340102AB06", sim::RecordError::BadChecksum},
+        {"S10612340103AB05", sim::RecordError::BadChecksum},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sim::checkRecord(c.line).error, c.error) << c.line;

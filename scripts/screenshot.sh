@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Screenshots of both pages of the window, for the docs and for checking the layout.
+#
+#   scripts/screenshot.sh                 docs/images/upgrade.png, settings.png
+#   scripts/screenshot.sh 1 4             ... -1.png and ... -4.png for Language entries 1 and 4
+#                                         (0 English, 1 Spanish, 2 Chinese-Taiwan,
+#                                          3 Chinese-PRC, 4 NORSK, 5 DUTCH)
+#   scripts/screenshot.sh 2 -- DEBUG      arguments after "--" go to the program
+#
+# Builds the program if needed (build directory $BUILD_DIR, default "build"), runs it under
+# a virtual X server (xvfb-run) and lets the program grab its own window: with
+# ISDN_TA_SCREENSHOT=DIR it saves DIR/upgrade.png and DIR/settings.png once the window has
+# been up for a moment, then ends. No AUTOOFF by default: the window shows the state after
+# its own start-up scan (no TA attached: the port scan ends at once).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-build}"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+OUT_DIR="$ROOT/docs/images"
+RUN_LIMIT_S=60
+
+languages=()
+program_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --) shift; program_args=("$@"); break ;;
+    [0-5]) languages+=("$1") ;;
+    *) echo "usage: $0 [LANGUAGE-INDEX 0..5 ...] [-- PROGRAM-ARGS...]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+for tool in xvfb-run xauth; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+done
+
+program="$BUILD_DIR/src/isdn-ta-tool"
+if [ ! -x "$program" ] || [ -n "$(find "$ROOT/src" -newer "$program" -print -quit)" ]; then
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target isdn-ta-tool
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$OUT_DIR"
+
+# One run of the program; $1 is the language index, or empty for the system's language.
+shoot() {
+  local index="$1" dir="$work/run${1:-default}" suffix="${1:+-$1}"
+  mkdir -p "$dir"
+  local env=(ISDN_TA_SCREENSHOT="$dir" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8)
+  [ -n "$index" ] && env+=(ISDN_TA_LANGUAGE_INDEX="$index")
+  if ! env "${env[@]}" timeout "$RUN_LIMIT_S" \
+      xvfb-run -a -s "-screen 0 1024x768x24" "$program" "${program_args[@]}" >"$dir/log" 2>&1; then
+    echo "the program did not end by itself within ${RUN_LIMIT_S}s or failed:" >&2
+    cat "$dir/log" >&2
+    exit 1
+  fi
+  local page
+  for page in upgrade settings; do
+    if [ ! -s "$dir/$page.png" ]; then
+      echo "no $page.png was written" >&2
+      cat "$dir/log" >&2
+      exit 1
+    fi
+    cp "$dir/$page.png" "$OUT_DIR/$page$suffix.png"
+    echo "$OUT_DIR/$page$suffix.png"
+  done
+}
+
+if [ ${#languages[@]} -eq 0 ]; then
+  shoot ""
+else
+  for index in "${languages[@]}"; do shoot "$index"; done
+fi

@@ -1,0 +1,293 @@
+// The file transfers SendFile and Send2File: how a file is read as lines, the bytes and
+// writes that go to the TA, pacing, progress, and the refusals (missing, empty, a line too
+// long, a transmit queue that does not drain). Virtual time; the writes are recorded by
+// the probe backend.
+
+#include "support/UpgradeProbe.h"
+
+#include <QByteArrayList>
+
+#include <string_view>
+
+namespace {
+
+enum class Transfer { SendFile, Send2File };
+
+const char* name(Transfer t) { return t == Transfer::SendFile ? "SendFile" : "Send2File"; }
+
+class TransferTest : public UpgradeFixture {
+protected:
+    void SetUp() override {
+        device = attachScripted();
+        startIdle(QString());
+        form->Comm1.Port = TaCom;
+        ASSERT_TRUE(form->Comm1.OpenPort());
+        mark();
+    }
+
+    // Everything recorded from here on belongs to the transfer under test.
+    void mark() {
+        statusMark = vp.statusTexts().size();
+        writeMark = vp.writes().size();
+        boxMark = vp.boxes().size();
+        repaintMark = vp.repaintCount();
+        startMs = vp.nowMs();
+    }
+
+    void run(Transfer t, const QString& path, int mode = 1) {
+        mark();
+        vp.dispatch([&] {
+            if (t == Transfer::SendFile)
+                form->SendFile(path, mode);
+            else
+                form->Send2File(path, mode);
+        });
+    }
+
+    QStringList statusSinceMark() const { return vp.statusTexts().mid(qsizetype(statusMark)); }
+    QByteArrayList writesSinceMark() const {
+        QByteArrayList out;
+        for (const auto& w : vp.writesFrom(writeMark)) out.append(w.bytes);
+        return out;
+    }
+    std::vector<platform::RecordedBox> boxesSinceMark() const {
+        return {vp.boxes().begin() + std::ptrdiff_t(boxMark), vp.boxes().end()};
+    }
+
+    std::shared_ptr<ScriptedDevice> device;
+    size_t statusMark = 0, writeMark = 0, boxMark = 0;
+    int repaintMark = 0;
+    qint64 startMs = 0;
+};
+
+// ---- how a file is read, and what each transfer writes for it
+
+struct LineCase {
+    const char* name;
+    QByteArray content;
+    QByteArrayList sent;  // per line, the bytes that go out (up to a NUL)
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const QByteArray Ctrl_Z(1, char(26));
+
+const LineCase lineCases[] = {
+    {"crlf_ends", "A\r\nB\r\n", {"A", "B"}},
+    {"last_line_without_end", "A\r\nB", {"A", "B"}},
+    {"blank_line_counts", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+    {"lf_alone_is_a_character", "A\nB\n", {"A\nB\n"}},
+    {"cr_alone_ends", "A\rB\r", {"A", "B"}},
+    {"cr_before_crlf_leaves_a_blank_line", "A\r\r\nB", {"A", "", "B"}},
+    {"ctrl_z_ends_the_file", "A\r\nB\r\n" + Ctrl_Z + "C\r\nD\r\n", {"A", "B"}},
+    {"ctrl_z_inside_a_line", "A\r\nB" + Ctrl_Z + "C\r\n", {"A", "B"}},
+    {"one_line", "S00600004844521B\r\n", {"S00600004844521B"}},
+    {"nul_cuts_what_is_sent", QByteArray("AB\0CD\r\nE\r\n", 10), {"AB", "E"}},
+    {"longest_line_that_fits", QByteArray(199, 'x') + "\r\n", {QByteArray(199, 'x')}},
+};
+
+class TransferLines : public TransferTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
+    const LineCase& c = GetParam();
+    const QString path = writeFile(QStringLiteral("fw.s37"), c.content);
+    const int n = int(c.sent.size());
+
+    for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+        SCOPED_TRACE(name(t));
+        run(t, path);
+
+        QByteArrayList expected;
+        for (const QByteArray& line : c.sent) {
+            if (!line.isEmpty()) expected.append(line);  // an empty write sends nothing
+            if (t == Transfer::Send2File) expected.append("\r");
+        }
+        EXPECT_EQ(writesSinceMark(), expected);
+
+        QStringList status{form->StatusText.MsgUpgradeWait};
+        for (int i = 1; i <= n; ++i) status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
+        status << form->StatusText.MsgUpgradeOver;
+        EXPECT_EQ(statusSinceMark(), status);
+
+        EXPECT_EQ(form->Progress->MaxValue(), n - 1);
+        EXPECT_EQ(form->Progress->Progress(), n - 1);
+        EXPECT_EQ(vp.repaintCount() - repaintMark, n) << "one repaint per line";
+        EXPECT_TRUE(boxesSinceMark().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TransferLines, ::testing::ValuesIn(lineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the messages of the two modes
+
+TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
+    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
+    const StatusTexts& s = form->StatusText;
+    struct ModeCase {
+        int mode;
+        QString wait, over;
+    } modes[] = {{1, s.MsgUpgradeWait, s.MsgUpgradeOver}, {2, s.MsgInitialWait, s.MsgInitialOver}};
+    for (const ModeCase& m : modes) {
+        for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+            SCOPED_TRACE(std::string(name(t)) + " mode " + std::to_string(m.mode));
+            run(t, path, m.mode);
+            const QStringList status = statusSinceMark();
+            ASSERT_EQ(status.size(), 4);
+            EXPECT_EQ(status.front(), m.wait);
+            EXPECT_EQ(status.back(), m.over);
+        }
+    }
+}
+
+// ---- pacing
+
+TEST_F(TransferTest, SendFileWritesEachLineOnlyOnceTheQueueIsEmpty) {
+    const QByteArray line(150, '7');  // about 13 ms on the wire
+    const QString path = writeFile(QStringLiteral("fw.s37"), line + "\r\n" + line + "\r\n" + line + "\r\n");
+    run(Transfer::SendFile, path);
+
+    const auto writes = vp.writesFrom(writeMark);
+    ASSERT_EQ(writes.size(), 3u);
+    const qint64 lineMs = qint64(line.size() / platform::VirtualPlatform::BytesPerMs);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].queuedBefore, 0) << "line " << i;
+        if (i > 0) EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, lineMs) << "line " << i;
+    }
+}
+
+TEST_F(TransferTest, Send2FilePacesByFourMillisecondsAndPausesAtTheEnd) {
+    const QByteArray line(150, '7');
+    const QString path = writeFile(QStringLiteral("fw.s37"), line + "\r\n" + line + "\r\n" + line + "\r\n");
+    run(Transfer::Send2File, path);
+
+    const auto writes = vp.writesFrom(writeMark);
+    ASSERT_EQ(writes.size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(writes[2 * i].atMs, startMs + 4 * qint64(i + 1)) << "line " << i;
+        EXPECT_EQ(writes[2 * i].bytes, line);
+        EXPECT_EQ(writes[2 * i + 1].atMs, writes[2 * i].atMs) << "its CR follows at once";
+        EXPECT_EQ(writes[2 * i + 1].bytes, "\r");
+    }
+    EXPECT_GT(writes[2].queuedBefore, 0) << "no wait for the queue";
+    EXPECT_EQ(vp.nowMs(), startMs + 3 * 4 + 3000);
+}
+
+TEST_F(TransferTest, Send2FileStopsTheWatchdogAndLeavesTheQuietHandler) {
+    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
+    form->Timer2.setEnabled(true);
+    run(Transfer::Send2File, path);
+    EXPECT_FALSE(form->Timer2.enabled());
+    EXPECT_EQ(form->receiveHandler(), &TForm1::Comm1ReceiveClear);
+}
+
+TEST_F(TransferTest, SendFileLeavesTimersAndHandlerAlone) {
+    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
+    form->Timer2.setEnabled(true);
+    run(Transfer::SendFile, path);
+    EXPECT_TRUE(form->Timer2.enabled());
+    EXPECT_EQ(form->receiveHandler(), &TForm1::Comm1ReceiveData);
+}
+
+// Send2File drops what the TA has sent back after every line and once more after its
+// 3000 ms pause; only what is delivered before that last drop reaches the matcher.
+TEST_F(TransferTest, Send2FileDropsTheAnswersToAllButTheLastLine) {
+    struct Row {
+        qint64 lastReplyDelayMs;
+        bool lastReplyKept;
+    } rows[] = {{0, true}, {2000, true}, {2900, false}};
+    const QString path = writeFile(QStringLiteral("fw.s37"), "L1\r\nL2\r\nL3\r\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lastReplyDelayMs);
+        auto fresh = attachScripted();
+        fresh->on("L1\r", "R1\r\n");
+        fresh->on("L2\r", "R2\r\n");
+        fresh->on("L3\r", "R3\r\n", row.lastReplyDelayMs);
+        form->Comm1.ClosePort();
+        ASSERT_TRUE(form->Comm1.OpenPort());
+        form->RxCount = 0;
+        std::fill(form->RxBuf.begin(), form->RxBuf.end(), 0);
+
+        run(Transfer::Send2File, path);
+        vp.advance(1000);  // deliveries queued during the pause are handled now
+
+        const std::string_view received(form->RxBuf.data(), size_t(form->RxCount));
+        EXPECT_EQ(received, row.lastReplyKept ? "R3\r\n" : "");
+    }
+}
+
+// ---- refusals: nothing is sent, an error box, the wait message stays
+
+struct RefusalCase {
+    const char* name;
+    const char* file;  // nullptr: no file of that name
+    QByteArray content;
+    QStringList boxHas;  // texts the box must contain; "%f" stands for the path
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusalCase refusalCases[] = {
+    {"missing", nullptr, {}, {"Cannot open file \"%f\": No such file or directory"}},
+    {"empty", "fw.s37", {}, {}},
+    {"only_ctrl_z", "fw.s37", Ctrl_Z + "S0\r\n", {}},
+    {"line_of_200", "fw.s37", "S0\r\nS1\r\n" + QByteArray(200, 'x') + "\r\nS9\r\n", {"%f", "line 3", "200"}},
+    {"long_last_line_without_end", "fw.s37", "S0\r\n" + QByteArray(250, 'x'), {"%f", "line 2", "250"}},
+};
+
+class TransferRefusal : public TransferTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
+    const RefusalCase& c = GetParam();
+    const QString path = c.file ? writeFile(QString::fromLatin1(c.file), c.content) : dir.filePath("absent.s37");
+    for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+        SCOPED_TRACE(name(t));
+        const int maxBefore = form->Progress->MaxValue();
+        run(t, path);
+
+        EXPECT_TRUE(writesSinceMark().isEmpty());
+        EXPECT_EQ(statusSinceMark(), QStringList{form->StatusText.MsgUpgradeWait});
+        EXPECT_EQ(form->Progress->MaxValue(), maxBefore);
+        const auto boxes = boxesSinceMark();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+        EXPECT_FALSE(boxes[0].text.isEmpty());
+        for (QString part : c.boxHas)
+            EXPECT_TRUE(boxes[0].text.contains(part.replace("%f", path))) << boxes[0].text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TransferRefusal, ::testing::ValuesIn(refusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the bound on SendFile's wait for an empty transmit queue
+
+TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
+    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
+    vp.queueCountOverride = [] { return 5; };  // the handshake holds everything back
+    run(Transfer::SendFile, path);
+
+    EXPECT_EQ(vp.nowMs() - startMs, 10000);
+    EXPECT_TRUE(writesSinceMark().isEmpty());
+    EXPECT_EQ(statusSinceMark(), QStringList{form->StatusText.MsgUpgradeWait});
+    const auto boxes = boxesSinceMark();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("10 s")) << boxes[0].text.toStdString();
+}
+
+TEST_F(TransferTest, SendFileWaitsOnWhileTheQueueStillMoves) {
+    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
+    // One byte leaves every 9 s: slow, but never 10 s without progress.
+    const qint64 t0 = vp.nowMs();
+    vp.queueCountOverride = [&] { return int(std::max<qint64>(0, 3 - (vp.nowMs() - t0) / 9000)); };
+    run(Transfer::SendFile, path);
+
+    EXPECT_TRUE(boxesSinceMark().empty());
+    const auto writes = vp.writesFrom(writeMark);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].atMs, t0 + 27000);
+    EXPECT_EQ(writes[0].bytes, "A");
+}
+
+}  // namespace
