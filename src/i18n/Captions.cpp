@@ -45,8 +45,8 @@ void TForm1::ChangeCountry(unsigned LanguageCode) {
     SetPots->setText(text(c.SetPots));
     Pots1->setTitle(text(c.Pots1));
     Pots2->setTitle(text(c.Pots2));
-    setLabelCaption(Label12, Label10->text());
     setLabelCaption(Label10, text(c.Label10));
+    setLabelCaption(Label12, Label10->text());
     setLabelCaption(Label14, Label10->text());
     setLabelCaption(Label16, Label10->text());
     setLabelCaption(Label11, text(c.Label11));

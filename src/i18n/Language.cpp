@@ -26,6 +26,7 @@ int writingOf(int chineseVariant) {
     case VariantTaiwan:
     case VariantPrc:
         return chineseVariant;
+    case ChineseHongKong:
     case ChineseMacau:
     case ChineseTraditional:
         return VariantTaiwan;

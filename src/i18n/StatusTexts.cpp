@@ -30,7 +30,7 @@ void TForm1::MsgPrompt(unsigned LanguageCode) {
     // From the saved design values, never the current ones: no drift over any number of
     // changes, and a shift of 0 restores the design.
     const int d = texts->layoutShift;
-    Edit1->move(Edit1->x() + d, Edit1->y());
+    Edit1->move(Edit1Left + d, Edit1->y());
     Progress->move(ProgressLeft + d, Progress->y());
     Progress->resize(ProgressWidth - d, Progress->height());
     Edit1->resize(Edit1Width - d, Edit1->height());

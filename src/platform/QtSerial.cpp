@@ -10,6 +10,10 @@
 //   sink(bytes)    <-- posted delivery --    silence timer fires: hand the burst over
 //   close()        -- queued shutdown -->    clear, close; the thread ends (wait <= 10 s)
 //
+// Qt 6 reports no framing, parity or overrun errors, so after each read the driver's error
+// counters are asked (Linux); a change is delivered as the line-error text. A line that
+// hangs up (device pulled) is told once on standard error and read no more.
+//
 // Open is a blocking call into the port's thread rather than open-then-moveToThread:
 // QSerialPort creates its socket notifiers on the thread that opens it, and they must
 // belong to the thread that serves them; the caller still has the result at once, and an
@@ -301,8 +305,10 @@ bool QtSerial::open(int comNumber) {
     const QString device = devicePathForCom(comNumber);
     if (device.isEmpty()) {
         reportOpenFailure(comNumber, device,
-                          QStringLiteral("no device on this system; set %1 to the device's path")
-                              .arg(portVariableName(comNumber)));
+                          comNumber >= FirstComNumber && comNumber <= LastComNumber
+                              ? QStringLiteral("no device on this system; set %1 to the device's path")
+                                    .arg(portVariableName(comNumber))
+                              : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber));
         return false;
     }
 
@@ -330,7 +336,7 @@ bool QtSerial::open(int comNumber) {
             const QFileInfo info(device);
             if (info.exists() && !(info.isReadable() && info.isWritable()))
                 reason += QStringLiteral("; add your user to the dialout group (then log in again)");
-            else
+            else if (info.exists())  // allowed, yet refused: another program holds it
                 reason += QStringLiteral(" (is another program using it?)");
         }
         reportOpenFailure(comNumber, device, reason);

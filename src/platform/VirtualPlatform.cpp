@@ -75,9 +75,11 @@ void VirtualPlatform::showMessage(BoxKind kind, const QString& text) { boxes_.pu
 std::optional<QString> VirtualPlatform::runOpenDialog(const OpenDialogSettings& settings) {
     dialogs_.push_back(settings);
     if (dialogAnswers_.empty()) return std::nullopt;
-    std::optional<QString> answer = std::move(dialogAnswers_.front());
+    const bool chosen = dialogAnswers_.front().has_value();
+    const QString path = dialogAnswers_.front().value_or(QString());
     dialogAnswers_.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return path;
 }
 
 void VirtualPlatform::repaintNow(QWidget* widget) {

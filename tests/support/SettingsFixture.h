@@ -3,8 +3,8 @@
 // read-back), the port box naming the port of a scripted device, and helpers to fill the
 // page, press OK and wait for the write to end.
 
-#include "support/ScriptedDevice.h"
 #include "support/WindowFixture.h"
+#include "support/ScriptedDevice.h"
 
 #include <QByteArrayList>
 #include <QString>

@@ -207,9 +207,15 @@ TEST_F(ControlsTest, RadioGroupLaysItemsOutColumnByColumnInsideTheBox) {
             EXPECT_TRUE(group.rect().contains(buttons[i]->geometry())) << "button outside its box";
             for (int j = 0; j < buttons.size(); ++j) {
                 const QPoint a = c.cells[std::size_t(i)], b = c.cells[std::size_t(j)];
-                if (a.x() < b.x()) EXPECT_LT(buttons[i]->x(), buttons[j]->x());
-                if (a.x() == b.x() && a.y() < b.y()) EXPECT_LT(buttons[i]->y(), buttons[j]->y());
-                if (a.y() == b.y()) EXPECT_EQ(buttons[i]->y(), buttons[j]->y());
+                if (a.x() < b.x()) {
+                    EXPECT_LT(buttons[i]->x(), buttons[j]->x());
+                }
+                if (a.x() == b.x() && a.y() < b.y()) {
+                    EXPECT_LT(buttons[i]->y(), buttons[j]->y());
+                }
+                if (a.y() == b.y()) {
+                    EXPECT_EQ(buttons[i]->y(), buttons[j]->y());
+                }
             }
         }
     }

@@ -263,6 +263,11 @@ struct StartupCase {
     Lang lang;
 };
 
+void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << "language id 0x" << std::hex << c.languageId << std::dec << " -> code " << c.code << ", writing "
+        << c.chineseVariant << ", " << ListTexts[c.lang];
+}
+
 class StartupLanguage : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupLanguage, FollowsTheWindowsLanguage) {

@@ -1,8 +1,9 @@
 // The receive side: both receive handlers, the reply matcher across deliveries, the
 // console log rule, WaitString and ClearBuffer.
 
-#include "support/ScriptedDevice.h"
 #include "support/WindowFixture.h"
+#include "support/ScriptedDevice.h"
+#include "support/SerialPrinters.h"
 
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ TEST_F(ReceiveTest, EachDeliveryIsANewConsoleLine) {
     form->Memo1->Clear();
     deliver(Logging, "ATI0\r");
     deliver(Logging, "\r\nISDN TA V1\r\n");
-    EXPECT_EQ(form->Memo1->Lines(), (QStringList{"ATI0", "", "ISDN TA V1"}));
+    // The break that ends the second delivery and the one the console adds make an empty line.
+    EXPECT_EQ(form->Memo1->Lines(), (QStringList{"ATI0", "", "ISDN TA V1", ""}));
 }
 
 struct ConsoleCase {

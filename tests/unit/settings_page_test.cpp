@@ -18,7 +18,7 @@ namespace {
 // reports the activation.
 void chooseEntry(platform::ComboBox* box, int index) {
     box->setCurrentIndex(index);
-    emit box->activated(index);
+    Q_EMIT box->activated(index);
 }
 
 class SettingsPageTest : public SettingsFixture {

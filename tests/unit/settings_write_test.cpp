@@ -2,8 +2,8 @@
 // one reply check, the 80-character limit, the end of the write and the full path through
 // the TA model with its state file.
 
-#include "support/ScriptedDevice.h"
 #include "support/SettingsFixture.h"
+#include "support/ScriptedDevice.h"
 
 #include <QTemporaryDir>
 
@@ -425,8 +425,11 @@ TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress)
 
     EXPECT_GE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs);
     EXPECT_LE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs + 5);
-    EXPECT_EQ(!err.empty(), c.complains) << err;
-    if (c.complains) EXPECT_NE(err.find("closing the port anyway"), std::string::npos) << err;
+    if (c.complains) {
+        EXPECT_NE(err.find("closing the port anyway"), std::string::npos) << err;
+    } else {
+        EXPECT_TRUE(err.empty()) << err;
+    }
     EXPECT_FALSE(vp.isPortOpen(3));
     // The hand-back was made before the wait; the scan tick then stops at once.
     vp.advance(200);

@@ -195,14 +195,19 @@ TEST_F(WindowDesignTest, EveryControlHasItsKindParentPlaceSizeAndVisibility) {
         EXPECT_TRUE(names.insert(c.name).second) << "listed twice";
         EXPECT_EQ(control->objectName(), c.name);
         EXPECT_EQ(w.findChild<QWidget*>(c.name), control) << "object name not unique";
-        if (QString(c.name) != "TabUpGrade") EXPECT_TRUE(isKind(control, c.kind));
+        if (QString(c.name) != "TabUpGrade") {
+            EXPECT_TRUE(isKind(control, c.kind));
+        }
         ASSERT_NE(control->parentWidget(), nullptr);
         EXPECT_EQ(control->parentWidget()->objectName(), c.parent);
-        if (c.x != Auto) EXPECT_EQ(control->pos(), QPoint(c.x, c.y));
-        if (c.w != Auto)
+        if (c.x != Auto) {
+            EXPECT_EQ(control->pos(), QPoint(c.x, c.y));
+        }
+        if (c.w != Auto) {
             EXPECT_EQ(control->size(), QSize(c.w, c.h));
-        else
+        } else {
             EXPECT_EQ(control->size(), control->sizeHint()) << "a label sizes itself to its caption";
+        }
         EXPECT_EQ(!control->isHidden(), c.visible);
     }
     // Nothing of the design is left out of the table: every named widget is listed (the
@@ -240,7 +245,7 @@ TEST_F(WindowDesignTest, NotebookPagesAndTheGroupThatFillsPageOne) {
     for (const Control& c : designTable()) {
         QWidget* control = c.member(w);
         QWidget* parent = control->parentWidget();
-        if (parent == &w || !c.visible) continue;
+        if (parent == &w || control->isHidden()) continue;
         EXPECT_TRUE(parent->rect().contains(control->geometry()))
             << c.name << " lies outside " << c.parent << " (" << parent->width() << "x" << parent->height() << ")";
     }
@@ -463,7 +468,9 @@ TEST_F(WindowDesignTest, EveryInputHasAnAccessibleName) {
         const bool input = (dynamic_cast<QLineEdit*>(widget) && !comboEditor) || dynamic_cast<QComboBox*>(widget) ||
                            dynamic_cast<RadioGroup*>(widget) || dynamic_cast<Memo*>(widget) ||
                            dynamic_cast<Gauge*>(widget) || dynamic_cast<SpeedButton*>(widget);
-        if (input) EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        if (input) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
     }
     // A label before an input is its buddy and gives its name.
     const std::vector<std::pair<QLabel*, QWidget*>> labelled = {

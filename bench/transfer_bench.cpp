@@ -1,0 +1,92 @@
+// Firmware transfer over a pseudo-terminal with the real serial layer: both transfer forms
+// of a sample file of at least 4000 lines. Prints wall time against the design's floor,
+// the program's CPU time during the transfer, the cost of the repaint after each line, and
+// what the same file takes at a real 115200 baud line. Asserts nothing.
+
+#include "BenchSupport.h"
+#include "model/Firmware.h"
+#include "ui/TForm1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <ctime>
+
+namespace {
+
+constexpr int Lines = 4000;
+constexpr double Send2FilePauseMs = 4;
+
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+void row(const char* form, const char* what, const QString& measured, const QString& target) {
+    std::printf("| %-9s | %-38s | %-16s | %-26s |\n", form, what, measured.toUtf8().constData(),
+                target.toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("LC_ALL", "C", 1);
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw-bench.s37"));
+    const std::string image = sim::generateFirmware({Lines, "ISDN TA KPX7710 V9.99"});
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return 1;
+    out.write(image.data(), qint64(image.size()));
+    out.close();
+    const double lineRateMs = double(image.size() + Lines) * 10.0 / 115200.0 * 1000.0;
+
+    PtyTa drain({}, false);  // a far end that only reads
+    mapPorts(1, drain.path());
+    BenchPlatform p;
+    TForm1 w(p, {QStringLiteral("AUTOOFF")});
+    w.show();
+    w.Comm1.Port = 1;
+    if (!w.Comm1.OpenPort()) {
+        std::fprintf(stderr, "cannot open the pseudo-terminal\n");
+        return 1;
+    }
+
+    // The repaint after each line, alone.
+    const int repaints = 200;
+    double t = monoMs();
+    for (int i = 0; i < repaints; ++i) w.RepaintNow();
+    const double repaintMs = (monoMs() - t) / repaints;
+
+    std::printf("| %-9s | %-38s | %-16s | %-26s |\n", "form", "measure", "measured", "target");
+    std::printf("|%s|%s|%s|%s|\n", std::string(11, '-').c_str(), std::string(40, '-').c_str(),
+                std::string(18, '-').c_str(), std::string(28, '-').c_str());
+
+    for (const bool withCr : {false, true}) {
+        const char* form = withCr ? "Send2File" : "SendFile";
+        const double wall0 = monoMs(), cpu0 = cpuMs();
+        if (withCr)
+            w.Send2File(file, 1);
+        else
+            w.SendFile(file, 1);
+        const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
+        const double cpu = cpuMs() - cpu0;
+        const double floor = withCr ? Lines * Send2FilePauseMs : 0;
+        row(form, "lines", QString::number(Lines), "at least 4000");
+        row(form, "wall time", QString::asprintf("%.0f ms", wall),
+            withCr ? QString::asprintf("<= %.0f ms (1.10 x floor %.0f)", floor * 1.1, floor) : QString());
+        row(form, "CPU time of the program",
+            QString::asprintf("%.0f ms (%.1f %%)", cpu, 100.0 * cpu / (withCr ? wall + 3000 : wall)),
+            withCr ? QString() : QStringLiteral("<= 10 % of one core"));
+        row(form, "repaint after each line (all lines)", QString::asprintf("%.0f ms", repaintMs * Lines), QString());
+        row(form, "the same bytes at 115200 baud", QString::asprintf("%.0f ms", lineRateMs), QString());
+    }
+    std::printf("\nrepaint of the window: %.2f ms each; far end received %ld bytes\n", repaintMs,
+                drain.bytesReceived());
+    w.Comm1.ClosePort();
+    return 0;
+}
