@@ -35,11 +35,10 @@ for tool in xvfb-run xauth; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xauth)" >&2; exit 1; }
 done
 
-program="$BUILD_DIR/src/isdn-ta-tool"
-if [ ! -x "$program" ] || [ -n "$(find "$ROOT/src" -newer "$program" -print -quit)" ]; then
-  [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target isdn-ta-tool
-fi
+# An up-to-date build costs nothing here; otherwise only the program is (re)built.
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target isdn-ta-tool >/dev/null
+program="$BUILD_DIR/bin/isdn-ta-tool"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -257,6 +258,15 @@ QString normaliseBreaks(const QString& text) {
     return out;
 }
 
+// The text held, with each line break as LF. Unlike toPlainText() this keeps every
+// received character as it came (a no-break space stays one).
+QString heldText(const QTextDocument& document) {
+    QString text = document.toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return text;
+}
+
 }  // namespace
 
 Memo::Memo(Platform& platform, QWidget* parent) : QPlainTextEdit(parent), platform_(platform) {
@@ -264,7 +274,7 @@ Memo::Memo(Platform& platform, QWidget* parent) : QPlainTextEdit(parent), platfo
 }
 
 void Memo::Add(const QString& text) {
-    const QString held = toPlainText();
+    const QString held = heldText(*document());
     // A new line after the last one. Normalised together with the break that ends it, so
     // that a CR at the end of the text joins that break (CR CR LF) instead of adding an
     // empty line; after an unfinished typed line the break goes first.
@@ -280,7 +290,7 @@ void Memo::Add(const QString& text) {
 void Memo::Clear() { clear(); }
 
 QStringList Memo::Lines() const {
-    QStringList lines = toPlainText().split(u'\n');
+    QStringList lines = heldText(*document()).split(u'\n');
     // The empty line after the last break is no line (and an empty memo has none).
     if (lines.last().isEmpty()) lines.removeLast();
     QStringList wrapped;
@@ -296,7 +306,7 @@ QStringList Memo::Lines() const {
 
 int Memo::TextLength() const {
     // The Windows control holds each break as CR LF: two characters.
-    const QString text = toPlainText();
+    const QString text = heldText(*document());
     return int(text.size() + text.count(u'\n'));
 }
 

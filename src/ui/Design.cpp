@@ -93,6 +93,8 @@ platform::ListBox* listBox(QWidget* parent, const char* name, const QStringList&
     return list;
 }
 
+// Qt passes over controls that take no focus (panels, group boxes): those keep the place
+// their creation gave them, so containers are created where their turn comes.
 void tabOrder(std::initializer_list<QWidget*> chain) {
     QWidget* previous = nullptr;
     for (QWidget* widget : chain) {
@@ -123,6 +125,7 @@ struct PotsControls {
 
 struct PotsNames {
     const char* group;
+    const char* title;
     const char* dashes;
     const char* msnLabel;
     const char* msn;
@@ -140,7 +143,7 @@ QGroupBox* potsGroup(TForm1& f, QWidget* parent, const PotsNames& n, int x, cons
     const QString msnHint = QStringLiteral("Multiple Subscriber Number");
     const QString sadHint = QStringLiteral("Sub-address");
 
-    auto* group = place(new QGroupBox(QString::fromLatin1(n.group), parent), n.group, x, 104, 209, 185);
+    auto* group = place(new QGroupBox(QString::fromLatin1(n.title), parent), n.group, x, 104, 209, 185);
     c.dashes = label(group, n.dashes, Dashes46, 8, 20);
     c.msnLabel = label(group, n.msnLabel, QStringLiteral("MSN:"), 4, 44);
     c.msnLabel->setToolTip(msnHint);
@@ -270,8 +273,8 @@ void createUpgradePage(TForm1& f) {
 
 void createPotsSettings(TForm1& f, QWidget* page) {
     platform::Platform& p = f.platform();
-    // Hidden; when shown it covers the settings page.
     f.PotsSet = place(new QGroupBox(page), "PotsSet", 6, 0, 481, 345);
+    f.PotsSet->setAutoFillBackground(true);  // a cover: nothing of the page shows through
     QGroupBox* g = f.PotsSet;
     f.Label8 = label(g, "Label8", QStringLiteral("Dial Standby:"), 28, 24);
     f.DialS = combo(new platform::ComboBox(p, g), "DialS", design::DialSItems(), QStringLiteral("3"), 146, 20, 53, 24);
@@ -287,13 +290,13 @@ void createPotsSettings(TForm1& f, QWidget* page) {
     f.CallC->setItemIndex(0);
 
     f.Pots1 = potsGroup(f, g,
-                        {"Pots1", "Label20", "Label10", "MSN1", "Label11", "SAD1", "Label18", "Label14", "MSN3",
+                        {"Pots1", "POTS1", "Label20", "Label10", "MSN1", "Label11", "SAD1", "Label18", "Label14", "MSN3",
                          "Label15", "SAD3"},
                         24,
                         {f.Label20, f.Label10, f.MSN1, f.Label11, f.SAD1, f.Label18, f.Label14, f.MSN3, f.Label15,
                          f.SAD3});
     f.Pots2 = potsGroup(f, g,
-                        {"Pots2", "Label21", "Label12", "MSN2", "Label13", "SAD2", "Label19", "Label16", "MSN4",
+                        {"Pots2", "POTS2", "Label21", "Label12", "MSN2", "Label13", "SAD2", "Label19", "Label16", "MSN4",
                          "Label17", "SAD4"},
                         248,
                         {f.Label21, f.Label12, f.MSN2, f.Label13, f.SAD2, f.Label19, f.Label16, f.MSN4, f.Label17,
@@ -327,11 +330,14 @@ void createSettingsPage(TForm1& f) {
     f.SPID2 = place(new platform::EditBox(p, page), "SPID2", 160, 194, 161, 24);
     f.SetPots = place(new platform::Button(p, page), "SetPots", 136, 246, 223, 33);
     f.SetPots->setText(QStringLiteral("POTS SETTING"));
+    // Created in focus order (a group box takes no focus of its own, so its place in the
+    // chain is where it is created), then raised: when shown it covers the whole page.
+    createPotsSettings(f, page);
     f.Button3 = place(new platform::Button(p, page), "Button3", 138, 312, 75, 33);
     f.Button3->setText(QStringLiteral("OK"));
     f.Button5 = place(new platform::Button(p, page), "Button5", 280, 312, 75, 33);
     f.Button5->setText(QStringLiteral("Cancel"));
-    createPotsSettings(f, page);
+    f.PotsSet->raise();
 
     labelFor(f.Label5, f.CountryType);
     labelFor(f.Label6, f.SPID1);

@@ -3,8 +3,12 @@
 // read-back), the port box naming the port of a scripted device, and helpers to fill the
 // page, press OK and wait for the write to end.
 
+// The TA model's header is read before any Qt header (through WindowFixture.h): it has a
+// member named like one of Qt's keyword macros.
 #include "support/WindowFixture.h"
+
 #include "support/ScriptedDevice.h"
+#include "support/SerialPrinters.h"
 
 #include <QByteArrayList>
 #include <QString>

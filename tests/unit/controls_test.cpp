@@ -341,6 +341,7 @@ TEST_F(ControlsTest, MemoLineModel) {
         {"empty line kept", {"A\r\n\r\nB"}, {"A", "", "B"}, 8},
         {"trailing break gives an empty line", {"OK\r\n"}, {"OK", ""}, 6},
         {"empty add is an empty line", {""}, {""}, 2},
+        {"characters kept as received", {QString::fromLatin1("A\xA0\tB")}, {QString::fromLatin1("A\xA0\tB")}, 6},
         // The echo's CR joins the break that ends its line.
         {"echo then answer",
          {"ATI0\r", "\r\nISDN TA 2.27\r\n\r\nOK\r\n"},

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -234,6 +235,8 @@ struct CancelCase {
     bool duringWrite;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 class PageCancelTest : public SettingsPageTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(PageCancelTest, ClosesTheWindow) {
@@ -268,6 +271,8 @@ struct LimitCase {
     int limit;
     std::function<QLineEdit*(TForm1&)> box;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class InputLimitTest : public SettingsPageTest, public ::testing::WithParamInterface<LimitCase> {};
 

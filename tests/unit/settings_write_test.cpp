@@ -3,12 +3,12 @@
 // the TA model with its state file.
 
 #include "support/SettingsFixture.h"
-#include "support/ScriptedDevice.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +34,8 @@ struct SetListCase {
     Lines expected;
     bool abandoned;
 };
+
+void PrintTo(const SetListCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SetListCase> setListCases() {
     PageValues chosen;
@@ -174,6 +176,8 @@ struct SilentCase {
     bool okLeftInBuffer;
 };
 
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
 class SilentTaTest : public SettingsFixture, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
@@ -261,6 +265,8 @@ struct TooLongCase {
     const char* field;    // as the box names it
     std::function<void(TForm1&)> overfill;
 };
+
+void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.name; }
 
 class TooLongTest : public SettingsFixture, public ::testing::WithParamInterface<TooLongCase> {};
 
@@ -403,6 +409,8 @@ struct DrainCase {
     qint64 closeAfterMs;  // from the store command's write to ClosePort
     bool complains;       // a line on standard error
 };
+
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
 
 class DrainTest : public ::testing::TestWithParam<DrainCase> {};
 

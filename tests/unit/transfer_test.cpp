@@ -152,7 +152,9 @@ TEST_F(TransferTest, SendFileWritesEachLineOnlyOnceTheQueueIsEmpty) {
     const qint64 lineMs = qint64(line.size() / platform::VirtualPlatform::BytesPerMs);
     for (size_t i = 0; i < writes.size(); ++i) {
         EXPECT_EQ(writes[i].queuedBefore, 0) << "line " << i;
-        if (i > 0) EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, lineMs) << "line " << i;
+        if (i > 0) {
+            EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, lineMs) << "line " << i;
+        }
     }
 }
 

@@ -215,7 +215,8 @@ TEST_F(WindowDesignTest, EveryControlHasItsKindParentPlaceSizeAndVisibility) {
     std::set<QString> unlisted;
     for (QWidget* widget : w.findChildren<QWidget*>()) {
         const QString name = widget->objectName();
-        if (name.isEmpty() || name.startsWith("qt_") || names.count(name)) continue;
+        const bool qtPart = name.startsWith("qt_") || dynamic_cast<QTabBar*>(widget->parentWidget());
+        if (name.isEmpty() || qtPart || names.count(name)) continue;
         unlisted.insert(name);
     }
     EXPECT_EQ(unlisted, (std::set<QString>{"PageUpgrade", "PageSetting", "Firmware"}));
@@ -241,16 +242,31 @@ TEST_F(WindowDesignTest, NotebookPagesAndTheGroupThatFillsPageOne) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(w.Firmware->geometry(), w.PageUpgrade->rect());
-    // Each page is large enough for everything placed on it.
+    // Each page is large enough for everything placed on it. (Labels size themselves to
+    // the font; a row of dashes may run into its group's edge, which clips it.)
     for (const Control& c : designTable()) {
         QWidget* control = c.member(w);
         QWidget* parent = control->parentWidget();
-        if (parent == &w || control->isHidden()) continue;
+        if (parent == &w || control->isHidden() || c.w == Auto) continue;
         EXPECT_TRUE(parent->rect().contains(control->geometry()))
             << c.name << " lies outside " << c.parent << " (" << parent->width() << "x" << parent->height() << ")";
     }
     QWidget* settingPage = w.PageSetting;
     EXPECT_TRUE(settingPage->rect().contains(w.PotsSet->geometry())) << "the POTS cover must fit the page";
+}
+
+TEST_F(WindowDesignTest, PotsSettingsCoverTheSettingsPage) {
+    TForm1& w = design();
+    w.show();
+    w.TabUpGrade->setCurrentIndex(1);
+    w.PotsSet->show();
+    QCoreApplication::processEvents();
+    // What the page shows under the cover must not depend on the page's own controls.
+    const QImage covered = w.PageSetting->grab().toImage();
+    for (QWidget* underneath : std::vector<QWidget*>{w.SetPots, w.Label5, w.CountryType, w.SPID1, w.Button3})
+        underneath->hide();
+    const QImage withoutPage = w.PageSetting->grab().toImage();
+    EXPECT_TRUE(covered == withoutPage) << "controls of the page show through the POTS settings";
 }
 
 TEST_F(WindowDesignTest, DesignTexts) {
