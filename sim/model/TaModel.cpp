@@ -87,7 +87,7 @@ void TaModel::takeByte(char c, int64_t now, std::vector<Output>& out) {
         }
         if (firmware_.ended()) {
             phase_ = Phase::ResetQuestion;
-            emit(out, now + options_.replyDelayMs,
+            queueOutput(out, now + options_.replyDelayMs,
                  std::string(text::DownloadCompleteHead) + std::to_string(firmware_.lines()) +
                      " lines, " + std::to_string(firmware_.errors()) +
                      std::string(text::DownloadCompleteTail));
@@ -125,14 +125,14 @@ void TaModel::commandLine(const std::string& line, int64_t now, std::vector<Outp
     }
     const int64_t answerAt = now + options_.replyDelayMs;
     if (options_.garbage) {
-        emit(out, answerAt, noise());
+        queueOutput(out, answerAt, noise());
         return;
     }
     if (echo_) {
-        emit(out, now, line + '\r');
+        queueOutput(out, now, line + '\r');
     }
     if (options_.errorAll) {
-        emit(out, answerAt, std::string(text::Error));
+        queueOutput(out, answerAt, std::string(text::Error));
         return;
     }
     if (line == "ATUPG") {
@@ -141,7 +141,7 @@ void TaModel::commandLine(const std::string& line, int64_t now, std::vector<Outp
     }
     std::vector<std::string> lines;
     const bool ok = execute(line, lines);
-    emit(out, answerAt, answerBytes(lines, ok));
+    queueOutput(out, answerAt, answerBytes(lines, ok));
 }
 
 bool TaModel::execute(const std::string& command, std::vector<std::string>& lines) {
@@ -253,27 +253,27 @@ void TaModel::announceUpgrade(int64_t now, std::vector<Output>& out) {
     std::string bytes(text::UpgradeStarts);
     if (options_.dollarPrompt) {
         bytes += text::DollarPrompt;
-        emit(out, now, std::move(bytes));
+        queueOutput(out, now, std::move(bytes));
         startTransfer();
         return;
     }
     bytes += text::EraseQuestion;
-    emit(out, now, std::move(bytes));
+    queueOutput(out, now, std::move(bytes));
     phase_ = Phase::UpgradeQuestion;
 }
 
 void TaModel::upgradeQuestionLine(const std::string& line, int64_t now, std::vector<Output>& out) {
     const int64_t answerAt = now + options_.replyDelayMs;
     if (line == "Y") {
-        emit(out, answerAt, std::string(text::Erasing));
-        deafUntilMs_ = emit(out, answerAt + options_.eraseMs, std::string(text::EraseDone));
+        queueOutput(out, answerAt, std::string(text::Erasing));
+        deafUntilMs_ = queueOutput(out, answerAt + options_.eraseMs, std::string(text::EraseDone));
         startTransfer();
     } else if (line == "N") {
         restart(now, false, out);
     } else if (line == "ATUPG") {
         announceUpgrade(answerAt, out);
     } else if (!line.empty()) {
-        emit(out, answerAt, std::string(text::UpgradeStarts));
+        queueOutput(out, answerAt, std::string(text::UpgradeStarts));
     }
 }
 
@@ -289,7 +289,7 @@ void TaModel::startTransfer() {
 }
 
 void TaModel::restart(int64_t now, bool loadNewFirmware, std::vector<Output>& out) {
-    const int64_t at = emit(out, now + options_.replyDelayMs, std::string(text::Restarting));
+    const int64_t at = queueOutput(out, now + options_.replyDelayMs, std::string(text::Restarting));
     deafUntilMs_ = at + options_.resetMs;
     if (loadNewFirmware && firmware_.ended() && firmware_.errors() == 0 && firmware_.header()) {
         version_ = *firmware_.header();
@@ -300,7 +300,7 @@ void TaModel::restart(int64_t now, bool loadNewFirmware, std::vector<Output>& ou
     line_.clear();
 }
 
-int64_t TaModel::emit(std::vector<Output>& out, int64_t atMs, std::string bytes) {
+int64_t TaModel::queueOutput(std::vector<Output>& out, int64_t atMs, std::string bytes) {
     atMs = std::max(atMs, lastOutMs_);
     lastOutMs_ = atMs;
     out.push_back({atMs, std::move(bytes)});

@@ -82,7 +82,7 @@ private:
     void restart(int64_t now, bool loadNewFirmware, std::vector<Output>& out);
 
     // Queues bytes no earlier than anything queued before; returns their time.
-    int64_t emit(std::vector<Output>& out, int64_t atMs, std::string bytes);
+    int64_t queueOutput(std::vector<Output>& out, int64_t atMs, std::string bytes);
     std::string noise();
 
     TaOptions options_;

@@ -29,6 +29,7 @@ void TForm1::FormCreate() {
     DebugMode = 0;
     ScanPort = 0;
 
+    LimitSettingInputs();
     GetParamStr();
 
     Edit1Left = Edit1->x();

@@ -366,6 +366,11 @@ void TForm1::CreateControls() {
     Button4->hide();
     ListBox3 = listBox(this, "ListBox3", design::ListBox3Items(), 392, 94, 105, 107);
 
+    // The open-file dialog: the file choices set index, name and title before each use.
+    OpenDialog1.defaultExt = QStringLiteral("hex");
+    OpenDialog1.filterIndex = 3;
+    OpenDialog1.filter = QStringLiteral("Upgrage File|*.abs|All file|*.*| | ");
+
     // Centred on the screen it opens on.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();

@@ -19,13 +19,16 @@ TForm1::TForm1(platform::Platform& platform, const QStringList& args, QWidget* p
       args_(args) {
     CreateControls();
     ConnectEvents();
-    Comm1.setReceiveHandler([this](const char* buffer, int length) {
-        if (OnReceiveData) (this->*OnReceiveData)(buffer, length);
-    });
+    Comm1.setReceiveHandler([this](const char* buffer, int length) { Deliver(buffer, length); });
     platform_.dispatch([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::Deliver(const char* buffer, int length) {
+    const ReceiveHandler handler = OnReceiveData;
+    if (handler) (this->*handler)(buffer, length);
+}
 
 void TForm1::ShowStatus(const QString& text) {
     Panel14->setText(text);

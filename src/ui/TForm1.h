@@ -216,6 +216,7 @@ protected:
 private:
     void CreateControls();     // ui/: the design
     void ConnectEvents();      // ui/: every event wired to its handler in one place
+    void Deliver(const char* buffer, int length);  // runs the installed receive handler
 
     platform::Platform& platform_;
     QStringList args_;

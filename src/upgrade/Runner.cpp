@@ -77,7 +77,9 @@ void TForm1::UPGRADEClick() {
     std::fill(RxBuf.begin(), RxBuf.end(), 0);
     Memo1->Clear();
 
-    if (!QFileInfo::exists(Edit1->text()) || QFileInfo(Edit1->text()).isDir()) {
+    // A folder of that name is no upgrade file either.
+    const QFileInfo upgradeFile(Edit1->text());
+    if (!upgradeFile.exists() || upgradeFile.isDir()) {
         ShowStatus(StatusText.MsgFileNotFound);
         return;
     }

@@ -3,6 +3,7 @@
 // pseudo-terminal, both as child processes, in real time. Waits have generous bounds.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -102,11 +102,14 @@ TEST(EndToEnd, LineLostInMidTransferIsReportedAndTheProgramStaysUsable) {
     ASSERT_EQ(sim->waitExit(seconds(60)), 0) << "the simulator should hang up";
     ASSERT_NE(tool->expect("status UPGRADE ERROR.", seconds(180)), "");
 
-    // Still alive and answering; a new detection finds nothing and says so.
+    // Still alive and answering; a new detection runs over ports that are all gone now.
+    // The TA was found once before, so the scan ends without the error box.
     EXPECT_EQ(getValue(*tool, "Panel14").text, "UPGRADE ERROR.");
     tool->send("click Label1");
-    ASSERT_NE(tool->expect("box error", seconds(60)), "");
-    tool->send("ok");
+    ASSERT_NE(tool->expect("status Detecting COM8...", seconds(60)), "");
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+    EXPECT_EQ(getValue(*tool, "Panel7").text, "");
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
     tool->send("quit");
     EXPECT_EQ(tool->waitExit(seconds(20)), 0);
 }

@@ -9,6 +9,14 @@
 
 namespace {
 
+// The TA model's options with one behaviour changed.
+template <typename Change>
+sim::TaOptions taOptions(Change change) {
+    sim::TaOptions options;
+    change(options);
+    return options;
+}
+
 const QByteArray ReadBackQueries =
     "ATP?\rATSPID0?\rATSPID1?\rAT&ZI0?\rAT&ZI1?\rAT&ZO0?\rAT&ZO1?\rATSTBY?\rATCODEC?\rAT&N?\rATI5\rATI5\r";
 constexpr qint64 ScanLimitMs = 40000;
@@ -70,6 +78,7 @@ TEST_F(DetectionTest, TaOnCom3IsFoundAndItsSettingsAreRead) {
     EXPECT_EQ(vp.openCount(3), 1);
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Timer1.onTimer(), &TForm1::Timer1Timer);
+    EXPECT_TRUE(form->Memo1->Lines().contains("P= 6:Euro ISDN")) << "the closing tick keeps the read-back's log";
 }
 
 TEST_F(DetectionTest, SecondDetectionWithoutAnyPortShowsNoBoxAfterAFoundTa) {
@@ -88,7 +97,7 @@ TEST_F(DetectionTest, SecondDetectionWithoutAnyPortShowsNoBoxAfterAFoundTa) {
 }
 
 TEST_F(DetectionTest, TaInsideItsUpgradeProcedureIsNotQueried) {
-    auto ta = attachTa(2, sim::TaOptions{.inUpgrade = true});
+    auto ta = attachTa(2, taOptions([](sim::TaOptions& o) { o.inUpgrade = true; }));
     start();
     runScan();
 
@@ -114,7 +123,7 @@ TEST_F(DetectionTest, AutoOffEndsTheScanOnTheFirstTick) {
 }
 
 TEST_F(DetectionTest, SilentDeviceGivesErrorAndTheScanGoesOn) {
-    attachTa(1, sim::TaOptions{.silent = true});
+    attachTa(1, taOptions([](sim::TaOptions& o) { o.silent = true; }));
     auto second = attachTa(2);
     start();
     runUntil([&] { return vp.statusTexts().contains("Detecting COM2..."); }, ScanLimitMs);
@@ -128,7 +137,7 @@ TEST_F(DetectionTest, SilentDeviceGivesErrorAndTheScanGoesOn) {
 }
 
 TEST_F(DetectionTest, OtherModemIsShownAndPassedOver) {
-    auto modem = attachTa(4, sim::TaOptions{.version = "HAYES OPTIMA 288"});
+    auto modem = attachTa(4, taOptions([](sim::TaOptions& o) { o.version = "HAYES OPTIMA 288"; }));
     start();
     runScan();
 
@@ -157,6 +166,20 @@ TEST_F(DetectionTest, UpgradeModesZeroAndOneProbeWithAti3) {
 
     EXPECT_EQ(ta->received(), "ATE1\rATI3\r" + ReadBackQueries);
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
+}
+
+TEST_F(DetectionTest, AnswerAfterTheEvaluationIsEmptiedByTheNextTick) {
+    // Delivered at about 2510 ms: after the evaluation (2500 ms), before the tick (2600 ms).
+    auto device = std::make_shared<ScriptedDevice>();
+    device->on("ATI0\r", "ATI0\r\r\nISDN TA LATE\r\n", 1560);
+    vp.attach(1, device);
+    start();
+    runUntil([&] { return form->Memo1->Lines().contains("ISDN TA LATE"); }, 3000);
+    ASSERT_GT(vp.nowMs(), 2500);
+
+    runScan();
+    EXPECT_EQ(form->Panel7->text(), "ERROR");
+    EXPECT_EQ(form->Memo1->TextLength(), 0);
 }
 
 TEST_F(DetectionTest, ProbeTiming) {
@@ -262,6 +285,8 @@ struct SearchCase {
     QByteArray left;  // what RxBuf reads afterwards
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 const QByteArray Untouched = "untouched";
 const QString LongAnswer(60, QLatin1Char('x'));
 
@@ -312,6 +337,8 @@ struct PortCase {
     int port;           // when it converts
     const char* error;  // otherwise
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 class GetPortTest : public WindowFixture, public ::testing::WithParamInterface<PortCase> {
 protected:

@@ -15,6 +15,14 @@
 
 namespace {
 
+// The TA model's options with one behaviour changed.
+template <typename Change>
+sim::TaOptions taOptions(Change change) {
+    sim::TaOptions options;
+    change(options);
+    return options;
+}
+
 const QByteArrayList Queries{"ATP?\r",    "ATSPID0?\r", "ATSPID1?\r", "AT&ZI0?\r", "AT&ZI1?\r", "AT&ZO0?\r",
                              "AT&ZO1?\r", "ATSTBY?\r",  "ATCODEC?\r", "AT&N?\r",   "ATI5\r",    "ATI5\r"};
 constexpr qint64 ScanLimitMs = 40000;
@@ -111,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SpidValueKeptWhole", "ATSPID0?", "SPID0= 01 x=2", texts(&TForm1::SPID1, " 01 x=2", &TForm1::SPID2, "s2")},
         ParseCase{"SpidWithoutEquals", "ATSPID0?", "SPID0 none", texts(&TForm1::SPID1, "s1", &TForm1::SPID2, "s2")},
         ParseCase{"PairNumberNameSad", "AT&ZI0?", "ZI0=123,name=56", texts(&TForm1::MSN1, "123", &TForm1::SAD1, "56")},
+        ParseCase{"PairSadKeepsFurtherEquals", "AT&ZI0?", "ZI0=1,a=b=c", texts(&TForm1::MSN1, "1", &TForm1::SAD1, "b=c")},
         ParseCase{"PairEmptySad", "AT&ZI1?", "ZI1=777,SAD=", texts(&TForm1::MSN2, "777", &TForm1::SAD2, "")},
         ParseCase{"PairNumberOnly", "AT&ZO0?", "ZO0=42", texts(&TForm1::MSN3, "42", &TForm1::SAD3, "")},
         ParseCase{"PairEmptyNumber", "AT&ZO1?", "ZO1=,x=9", texts(&TForm1::MSN4, "", &TForm1::SAD4, "9")},
@@ -232,6 +241,19 @@ TEST_F(SequencerTest, PromptTaStepsFollowEachOkAtOnce) {
     EXPECT_TRUE(vp.boxes().empty());
 }
 
+TEST_F(SequencerTest, CallTypeQueryHidesTheWaitNotice) {
+    auto device = scriptedTa();
+    vp.attach(1, device);
+    start();
+    runUntil([&] { return form->WorkMode == 4; }, ScanLimitMs);
+    form->Button4->show();
+    runUntil([&] { return device->lines().contains("ATCODEC?\r"); }, ScanLimitMs);
+    EXPECT_FALSE(form->Button4->isHidden()) << "still shown before the call-type query";
+    runUntil([&] { return device->lines().contains("AT&N?\r"); }, ScanLimitMs);
+    vp.advance(5);
+    EXPECT_TRUE(form->Button4->isHidden());
+}
+
 TEST_F(SequencerTest, SilentTaGivesTwelveStepsOfOneSecond) {
     auto device = scriptedTa({}, false);
     vp.attach(1, device);
@@ -279,7 +301,7 @@ TEST_F(SequencerTest, ReadsTheTaModelsStoredSettings) {
     const std::string stateFile = dir.filePath("ta.state").toStdString();
     ASSERT_TRUE(sim::saveSettings(stateFile, stored));
 
-    attachTa(2, sim::TaOptions{.stateFile = stateFile});
+    attachTa(2, taOptions([&](sim::TaOptions& o) { o.stateFile = stateFile; }));
     start();
     runUntil([&] { return scanEnded(); }, ScanLimitMs);
 
@@ -306,7 +328,7 @@ TEST_F(SequencerTest, ReadsTheTaModelsStoredSettings) {
 }
 
 TEST_F(SequencerTest, Kpx7730DisablesPotsSetting) {
-    attachTa(1, sim::TaOptions{.model = "KPX7730"});
+    attachTa(1, taOptions([](sim::TaOptions& o) { o.model = "KPX7730"; }));
     start();
     runUntil([&] { return scanEnded(); }, ScanLimitMs);
     EXPECT_FALSE(form->SetPots->isEnabled());

@@ -35,6 +35,8 @@ struct MatchCase {
     bool matched;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 class MatcherTest : public ReceiveTest, public ::testing::WithParamInterface<MatchCase> {};
 
 TEST_P(MatcherTest, CompletesOnlyOnTheAwaitedText) {
@@ -151,6 +153,8 @@ struct ConsoleCase {
     int heldChars;  // TextLength of the console before the delivery
     bool emptied;
 };
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleLimitTest : public ReceiveTest, public ::testing::WithParamInterface<ConsoleCase> {};
 

@@ -16,6 +16,8 @@ struct SplitCase {
     std::string reply;    // expected content of the reply buffer
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr const char* Untouched = "<before>";  // what both buffers held before the call
 
 class GetCommandTest : public ::testing::TestWithParam<SplitCase> {};

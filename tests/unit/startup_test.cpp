@@ -159,7 +159,9 @@ TEST_F(StartupTest, AutooffWithDebugShowsConsoleProbesNothingAndReportsAtFirstTi
 }
 
 TEST_F(StartupTest, ClosingDuringAScanClosesThePort) {
-    auto ta = attachTa(1, sim::TaOptions{.silent = true});
+    sim::TaOptions silent;
+    silent.silent = true;
+    auto ta = attachTa(1, silent);
     start();
     vp.advance(150);
     ASSERT_TRUE(vp.isPortOpen(1));
