@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <ctime>
 
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     BenchPlatform p;
     TForm1 w(p, {QStringLiteral("AUTOOFF")});
     w.show();
+    // Repaints reach the screen only once the window system has exposed the window.
+    for (const double end = monoMs() + 3000; monoMs() < end;) {
+        QApplication::processEvents();
+        if (w.windowHandle() && w.windowHandle()->isExposed()) break;
+    }
     w.Comm1.Port = 1;
     if (!w.Comm1.OpenPort()) {
         std::fprintf(stderr, "cannot open the pseudo-terminal\n");
@@ -59,7 +65,7 @@ int main(int argc, char** argv) {
     // The repaint after each line, alone.
     const int repaints = 200;
     double t = monoMs();
-    for (int i = 0; i < repaints; ++i) w.RepaintNow();
+    for (int i = 0; i < repaints; ++i) w.RepaintProgressNow();
     const double repaintMs = (monoMs() - t) / repaints;
 
     std::printf("| %-9s | %-38s | %-16s | %-26s |\n", "form", "measure", "measured", "target");
@@ -79,13 +85,17 @@ int main(int argc, char** argv) {
         row(form, "lines", QString::number(Lines), "at least 4000");
         row(form, "wall time", QString::asprintf("%.0f ms", wall),
             withCr ? QString::asprintf("<= %.0f ms (1.10 x floor %.0f)", floor * 1.1, floor) : QString());
-        row(form, "CPU time of the program",
-            QString::asprintf("%.0f ms (%.1f %%)", cpu, 100.0 * cpu / (withCr ? wall + 3000 : wall)),
+        row(form, "CPU time of the program", QString::asprintf("%.0f ms", cpu), QString());
+        row(form, "  as share of the transfer's wall time",
+            QString::asprintf("%.1f %%", 100.0 * cpu / (withCr ? wall + 3000 : wall)),
             withCr ? QString() : QStringLiteral("<= 10 % of one core"));
+        row(form, "  as share of a real 115200 baud line", QString::asprintf("%.1f %%", 100.0 * cpu / lineRateMs),
+            QString());
         row(form, "repaint after each line (all lines)", QString::asprintf("%.0f ms", repaintMs * Lines), QString());
         row(form, "the same bytes at 115200 baud", QString::asprintf("%.0f ms", lineRateMs), QString());
     }
-    std::printf("\nrepaint of the window: %.2f ms each; far end received %ld bytes\n", repaintMs,
+    std::printf("\nrepaint of status line and gauge: %.3f ms each (%s); far end received %ld bytes\n", repaintMs,
+                w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
     w.Comm1.ClosePort();
     return 0;

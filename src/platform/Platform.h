@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+class QRegion;
 class QWidget;
 
 namespace platform {
@@ -83,6 +84,8 @@ public:
     virtual std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) = 0;
     // Repaints the widget and its children at once (synchronously).
     virtual void repaintNow(QWidget* widget) = 0;
+    // Repaints only the given part of the widget at once; by default the whole widget.
+    virtual void repaintRegionNow(QWidget* widget, const QRegion& /*region*/) { repaintNow(widget); }
     // The user's language as a Windows language identifier.
     virtual quint16 userLanguageId() = 0;
     // Told of every text put into the status line (tests keep them in order).

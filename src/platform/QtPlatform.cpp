@@ -1,5 +1,7 @@
 #include "platform/QtPlatform.h"
 
+#include <QRegion>
+
 #include "platform/LangId.h"
 #include "platform/QtSerial.h"
 
@@ -139,6 +141,10 @@ std::optional<QString> QtPlatform::runOpenDialog(const OpenDialogSettings& setti
 void QtPlatform::repaintNow(QWidget* widget) {
     // repaint() paints the widget and its children before it returns.
     if (widget) widget->repaint();
+}
+
+void QtPlatform::repaintRegionNow(QWidget* widget, const QRegion& region) {
+    if (widget) widget->repaint(region);
 }
 
 quint16 QtPlatform::userLanguageId() {

@@ -38,6 +38,7 @@ public:
     void showMessage(BoxKind kind, const QString& text) override;
     std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
     void repaintNow(QWidget* widget) override;
+    void repaintRegionNow(QWidget* widget, const QRegion& region) override;
     quint16 userLanguageId() override;
 
 private:

@@ -3,6 +3,7 @@
 
 #include "ui/TForm1.h"
 
+#include <QRegion>
 #include <QResizeEvent>
 
 void FormTimer::tick() {
@@ -38,6 +39,13 @@ void TForm1::ShowStatus(const QString& text) {
 void TForm1::MessageDlg(const QString& text, platform::BoxKind kind) { platform_.showMessage(kind, text); }
 
 void TForm1::RepaintNow() { platform_.repaintNow(this); }
+
+void TForm1::RepaintProgressNow() {
+    QRegion region;
+    for (QWidget* w : {static_cast<QWidget*>(Panel14), static_cast<QWidget*>(Progress)})
+        region += QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+    platform_.repaintRegionNow(this, region);
+}
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -116,6 +116,9 @@ public:
     void MessageDlg(const QString& text, platform::BoxKind kind);
     // Repaints the whole window at once.
     void RepaintNow();
+    // Repaints the status line and the gauge at once: all that changes while a file
+    // transfer holds the window's thread, at a fraction of a whole window's cost.
+    void RepaintProgressNow();
 
     // ---- the design's controls (Qt object names equal these names)
     QTabWidget* TabUpGrade = nullptr;

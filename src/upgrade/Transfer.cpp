@@ -135,7 +135,7 @@ void TForm1::SendFile(const QString& FileName, int Mode) {
         waitForEmptyQueue(platform(), Comm1, FileName);
         Comm1.WriteData(line.constData(), sendLength(line));
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
-        RepaintNow();
+        RepaintProgressNow();
     }
 
     if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);
@@ -162,7 +162,7 @@ void TForm1::Send2File(const QString& FileName, int Mode) {
         Comm1.WriteData(&Cr, 1);
         Comm1.PurgeInput();
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
-        RepaintNow();
+        RepaintProgressNow();
     }
 
     if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);

@@ -9,12 +9,15 @@
 #include "platform/QtSerial.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,20 +273,49 @@ TEST(OpenDialogTest, TheInitialNameEitherSelectsAFileOrActsAsFilter) {
     }
 }
 
-// Runs `act` on the modal widget once it is shown (the caller then runs the modal loop).
-void whenModalShown(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act = std::move(act)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            act(modal);
-        } else if (++*tries > WaitLimitMs / 10) {
-            poll->deleteLater();
-            poll->stop();
-            ADD_FAILURE() << "no modal window was shown";
+// Closes whatever modal window is open, as Esc would, so that the modal loop ends.
+void rejectOpenModals() {
+    for (int left = 8; left > 0; --left) {  // bounded: a window that refuses to close must not loop
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
         }
+    }
+}
+
+// Runs `act` on the modal widget once it is shown (the caller then runs the modal loop).
+// If no modal window shows, or `act` leaves it open (a failed check returns early), the
+// test fails and the open modal windows are rejected, so the binary never hangs.
+void whenModalShown(std::function<void(QWidget*)> act) {
+    struct Watch {
+        int tries = 0;
+        bool acted = false;
+        QPointer<QWidget> modal;  // the one `act` ran on
+    };
+    auto* poll = new QTimer;
+    auto watch = std::make_shared<Watch>();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, watch, act = std::move(act)] {
+        if (!watch->acted) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible()) {
+                watch->acted = true;
+                watch->modal = modal;
+                act(modal);
+            }
+        }
+        const bool closed = watch->acted && (watch->modal.isNull() || !watch->modal->isVisible());
+        const bool givenUp = !closed && ++watch->tries > WaitLimitMs / 10;
+        if (givenUp) {
+            ADD_FAILURE() << (watch->acted ? "the modal window stayed open" : "no modal window was shown");
+        }
+        if (closed || givenUp) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        if (givenUp) rejectOpenModals();
     });
     poll->start(10);
 }
@@ -369,10 +401,20 @@ TEST(OpenDialogTest, TheDialogStartsAsSetAndReturnsTheFullPathOrNothing) {
             EXPECT_EQ(dialog->defaultSuffix(), QLatin1String("hex"));
             if (c.pick.isEmpty()) {
                 dialog->reject();
-            } else {
-                dialog->selectFile(c.pick);
-                static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+                return;
             }
+            // As the user does: the name goes into the name box, then Open is pressed.
+            // (selectFile() would not do here: it leaves the name box alone once that box
+            // has the focus, and then Open only enters the folder.)
+            auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(nameBox, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            nameBox->setText(c.pick);
+            EXPECT_TRUE(open->isEnabled());
+            open->click();
         });
         EXPECT_EQ(p.runOpenDialog(settings), c.result);
         EXPECT_TRUE(seen);
