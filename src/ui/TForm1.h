@@ -82,6 +82,8 @@ public:
     void CancelClick();
     void SendFile(const QString& FileName, int Mode);
     void Send2File(const QString& FileName, int Mode);
+    void TransferLines(const QString& FileName, int Mode,
+                       const std::function<void(const QByteArray&)>& sendLine);
     void Edit1DblClick();
     void Edit2DblClick();
     void Memo1KeyPress(char key);

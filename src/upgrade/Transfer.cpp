@@ -121,7 +121,10 @@ void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const
 
 }  // namespace
 
-void TForm1::SendFile(const QString& FileName, int Mode) {
+// What both transfers share: the wait message of the mode, the line count and the gauge,
+// then per line the gauge, the line sent by sendLine, the progress text and the repaint,
+// and at the end the end message of the mode.
+void TForm1::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
     if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
 
@@ -132,8 +135,7 @@ void TForm1::SendFile(const QString& FileName, int Mode) {
     QByteArray line;
     for (int i = 0; i < count && lines.next(line); ++i) {
         Progress->setProgress(i);
-        waitForEmptyQueue(platform(), Comm1, FileName);
-        Comm1.WriteData(line.constData(), sendLength(line));
+        sendLine(line);
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
         RepaintProgressNow();
     }
@@ -142,31 +144,26 @@ void TForm1::SendFile(const QString& FileName, int Mode) {
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeOver);
 }
 
+void TForm1::SendFile(const QString& FileName, int Mode) {
+    TransferLines(FileName, Mode, [&](const QByteArray& line) {
+        waitForEmptyQueue(platform(), Comm1, FileName);
+        Comm1.WriteData(line.constData(), sendLength(line));
+    });
+}
+
 void TForm1::Send2File(const QString& FileName, int Mode) {
     Timer2.setEnabled(false);
-    if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
-    if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
     // The TA answers every line; those answers are matched but not logged, and the
     // handler stays so until the next "ATI0" step.
     setReceiveHandler(&TForm1::Comm1ReceiveClear);
 
-    const int count = countLines(FileName);
-    Progress->setMaxValue(count - 1);  // an empty file is refused here, by the gauge
-
-    FirmwareLines lines(FileName);
-    QByteArray line;
-    for (int i = 0; i < count && lines.next(line); ++i) {
-        Progress->setProgress(i);
+    TransferLines(FileName, Mode, [&](const QByteArray& line) {
         platform().holdMs(LinePauseMs);
         Comm1.WriteData(line.constData(), sendLength(line));
         Comm1.WriteData(&Cr, 1);
         Comm1.PurgeInput();
-        ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
-        RepaintProgressNow();
-    }
+    });
 
-    if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);
-    if (Mode == 1) ShowStatus(StatusText.MsgUpgradeOver);
     platform().holdMs(AfterTransferMs);
     Comm1.PurgeInput();
 }
