@@ -30,7 +30,7 @@ std::optional<int> toInt(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::FirmwareSpec spec;
+    sim::FirmwareLayout layout;
     std::string outPath;
     bool haveLines = false;
     bool haveVersion = false;
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
                 std::cerr << "make-firmware: " << arg << " wants a number\n";
                 return 2;
             }
-            (arg == "--lines" ? spec.lines : spec.recordLength) = *number;
+            (arg == "--lines" ? layout.lines : layout.recordLength) = *number;
             haveLines = haveLines || arg == "--lines";
         } else if (arg == "--version") {
-            spec.version = value;
+            layout.version = value;
             haveVersion = true;
         } else if (arg == "--out") {
             outPath = value;
@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
         std::cerr << Usage;
         return 2;
     }
-    if (const std::string error = sim::firmwareSpecError(spec); !error.empty()) {
+    if (const std::string error = sim::firmwareLayoutError(layout); !error.empty()) {
         std::cerr << "make-firmware: " << error << '\n';
         return 2;
     }
-    const std::string text = sim::generateFirmware(spec);
+    const std::string text = sim::generateFirmware(layout);
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

@@ -22,36 +22,36 @@ std::uint8_t fillByte(std::uint32_t address) {
 
 }  // namespace
 
-std::string firmwareSpecError(const FirmwareSpec& spec) {
-    if (spec.lines < 2) {
+std::string firmwareLayoutError(const FirmwareLayout& layout) {
+    if (layout.lines < 2) {
         return "lines must be at least 2 (header and end record)";
     }
-    if (spec.version.size() > MaxVersionLength) {
+    if (layout.version.size() > MaxVersionLength) {
         return "version text longer than " + std::to_string(MaxVersionLength) + " characters";
     }
-    if (spec.recordLength < MinRecordLength || spec.recordLength > MaxRecordLength ||
-        spec.recordLength % 2 != 0) {
+    if (layout.recordLength < MinRecordLength || layout.recordLength > MaxRecordLength ||
+        layout.recordLength % 2 != 0) {
         return "line length must be even and within " + std::to_string(MinRecordLength) + ".." +
                std::to_string(MaxRecordLength);
     }
     return {};
 }
 
-std::string generateFirmware(const FirmwareSpec& spec) {
-    if (const std::string error = firmwareSpecError(spec); !error.empty()) {
+std::string generateFirmware(const FirmwareLayout& layout) {
+    if (const std::string error = firmwareLayoutError(layout); !error.empty()) {
         throw std::invalid_argument(error);
     }
-    const auto dataBytes = static_cast<std::size_t>((spec.recordLength - S3Overhead) / 2);
+    const auto dataBytes = static_cast<std::size_t>((layout.recordLength - S3Overhead) / 2);
     std::string out;
-    out.reserve(static_cast<std::size_t>(spec.lines) * (static_cast<std::size_t>(spec.recordLength) + 2));
+    out.reserve(static_cast<std::size_t>(layout.lines) * (static_cast<std::size_t>(layout.recordLength) + 2));
 
-    const std::vector<std::uint8_t> header(spec.version.begin(), spec.version.end());
+    const std::vector<std::uint8_t> header(layout.version.begin(), layout.version.end());
     out += formatRecord('0', 0, header);
     out += LineEnd;
 
     std::vector<std::uint8_t> data(dataBytes);
     std::uint32_t address = 0;
-    for (int line = 0; line < spec.lines - 2; ++line) {
+    for (int line = 0; line < layout.lines - 2; ++line) {
         for (std::size_t i = 0; i < dataBytes; ++i) {
             data[i] = fillByte(address + static_cast<std::uint32_t>(i));
         }

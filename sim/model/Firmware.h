@@ -12,17 +12,17 @@ inline constexpr int MinRecordLength = 16;      // S3 record with one data byte
 inline constexpr int MaxRecordLength = 514;     // S3 record with 250 data bytes (count 255)
 inline constexpr int MaxVersionLength = 252;    // S0 data bytes that fit a count byte
 
-struct FirmwareSpec {
+struct FirmwareLayout {
     int lines = 20;       // all records: S0 header, lines - 2 S3 data records, S7 end
     std::string version;  // S0 data, as ASCII
     int recordLength = DefaultRecordLength;  // characters of each S3 record, line end not counted
 };
 
-// Why a spec cannot be generated; empty when it can.
-std::string firmwareSpecError(const FirmwareSpec& spec);
+// Why a layout cannot be generated; empty when it can.
+std::string firmwareLayoutError(const FirmwareLayout& layout);
 
-// The file text, every line ended by CR LF. Throws std::invalid_argument for a spec that
-// firmwareSpecError() refuses.
-std::string generateFirmware(const FirmwareSpec& spec);
+// The file text, every line ended by CR LF. Throws std::invalid_argument for a layout that
+// firmwareLayoutError() refuses.
+std::string generateFirmware(const FirmwareLayout& layout);
 
 }  // namespace sim

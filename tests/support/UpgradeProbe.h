@@ -128,10 +128,10 @@ protected:
 
     // A valid S-record firmware whose S0 header carries the version.
     QString writeFirmware(const QString& name, int lines, const std::string& version) {
-        sim::FirmwareSpec spec;
-        spec.lines = lines;
-        spec.version = version;
-        return writeFile(name, QByteArray::fromStdString(sim::generateFirmware(spec)));
+        sim::FirmwareLayout layout;
+        layout.lines = lines;
+        layout.version = version;
+        return writeFile(name, QByteArray::fromStdString(sim::generateFirmware(layout)));
     }
 
     // The lines of a file as Send2File puts them on the line, each with its CR.

@@ -362,12 +362,12 @@ TEST(SimFirmware, GeneratedFileIsValidAndCarriesTheVersion) {
 }
 
 TEST(SimFirmware, SpecLimits) {
-    EXPECT_EQ(sim::firmwareSpecError({2, "V", sim::DefaultRecordLength}), "");
-    EXPECT_NE(sim::firmwareSpecError({1, "V", sim::DefaultRecordLength}), "");
-    EXPECT_NE(sim::firmwareSpecError({20, "V", 41}), "");
-    EXPECT_NE(sim::firmwareSpecError({20, "V", sim::MinRecordLength - 2}), "");
-    EXPECT_NE(sim::firmwareSpecError({20, "V", sim::MaxRecordLength + 2}), "");
-    EXPECT_NE(sim::firmwareSpecError({20, std::string(sim::MaxVersionLength + 1, 'v'), 78}), "");
+    EXPECT_EQ(sim::firmwareLayoutError({2, "V", sim::DefaultRecordLength}), "");
+    EXPECT_NE(sim::firmwareLayoutError({1, "V", sim::DefaultRecordLength}), "");
+    EXPECT_NE(sim::firmwareLayoutError({20, "V", 41}), "");
+    EXPECT_NE(sim::firmwareLayoutError({20, "V", sim::MinRecordLength - 2}), "");
+    EXPECT_NE(sim::firmwareLayoutError({20, "V", sim::MaxRecordLength + 2}), "");
+    EXPECT_NE(sim::firmwareLayoutError({20, std::string(sim::MaxVersionLength + 1, 'v'), 78}), "");
     EXPECT_THROW(sim::generateFirmware({1, "V", 78}), std::invalid_argument);
     // The extremes are still valid records.
     for (int length : {sim::MinRecordLength, sim::MaxRecordLength}) {
