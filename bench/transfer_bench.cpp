@@ -68,6 +68,22 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repaints; ++i) w.RepaintProgressNow();
     const double repaintMs = (monoMs() - t) / repaints;
 
+    // The other work of a line, alone: what the window's thread adds to the 4 ms pause.
+    t = monoMs();
+    for (int i = 0; i < Lines; ++i) {
+        w.Progress->setProgress(i % 100);
+        w.ShowStatus(QStringLiteral("Loading ...%1/%2").arg(i + 1).arg(Lines));
+    }
+    const double statusMs = (monoMs() - t) / Lines;
+    const QByteArray sample(77, 'S');
+    t = monoMs();
+    for (int i = 0; i < Lines; ++i) {
+        w.Comm1.WriteData(sample.constData(), int(sample.size()));
+        w.Comm1.WriteData("\r", 1);
+        w.Comm1.PurgeInput();
+    }
+    const double writeMs = (monoMs() - t) / Lines;
+
     std::printf("| %-9s | %-38s | %-16s | %-26s |\n", "form", "measure", "measured", "target");
     std::printf("|%s|%s|%s|%s|\n", std::string(11, '-').c_str(), std::string(40, '-').c_str(),
                 std::string(18, '-').c_str(), std::string(28, '-').c_str());
@@ -94,7 +110,9 @@ int main(int argc, char** argv) {
         row(form, "repaint after each line (all lines)", QString::asprintf("%.0f ms", repaintMs * Lines), QString());
         row(form, "the same bytes at 115200 baud", QString::asprintf("%.0f ms", lineRateMs), QString());
     }
-    std::printf("\nrepaint of status line and gauge: %.3f ms each (%s); far end received %ld bytes\n", repaintMs,
+    std::printf("\nper line on the window's thread: gauge + status text %.3f ms, two writes + input purge %.3f ms\n",
+                statusMs, writeMs);
+    std::printf("repaint of status line and gauge: %.3f ms each (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
     w.Comm1.ClosePort();

@@ -104,8 +104,20 @@ qint64 QtPlatform::nowMs() { return clock_.elapsed(); }
 
 void QtPlatform::holdMs(int ms) {
     // The window's thread sleeps; events that fall due meanwhile wait for the event loop.
-    const qint64 until = nowMs() + ms;
-    for (qint64 left = until - nowMs(); left > 0; left = until - nowMs()) QThread::msleep(quint64(left));
+    // A hold of a few milliseconds that paces the line (4 ms between firmware lines) sleeps
+    // for all but its last millisecond and then watches the clock: a sleeping thread
+    // wakes up a fraction of a millisecond late, which a transfer would pay on every line.
+    // A 1 ms poll just sleeps; waking late costs it nothing.
+    constexpr qint64 WatchLastNs = 1000000;
+    constexpr int WatchFromMs = 2;
+    const qint64 until = clock_.nsecsElapsed() + qint64(ms) * 1000000;
+    const qint64 watch = ms >= WatchFromMs ? WatchLastNs : 0;
+    for (qint64 left = until - clock_.nsecsElapsed(); left > 0; left = until - clock_.nsecsElapsed()) {
+        if (left > watch)
+            QThread::usleep(quint64((left - watch + 999) / 1000));
+        else
+            QThread::yieldCurrentThread();
+    }
 }
 
 std::unique_ptr<TimerBackend> QtPlatform::createTimer(std::function<void()> onFire) {
