@@ -6,6 +6,15 @@
 
 #include <memory>
 
+// The TA model's options with one behaviour changed:
+//   taOptions([](sim::TaOptions& o) { o.silent = true; })
+template <typename Change>
+sim::TaOptions taOptions(Change change) {
+    sim::TaOptions options;
+    change(options);
+    return options;
+}
+
 class TaDevice : public platform::VirtualDevice {
 public:
     explicit TaDevice(sim::TaOptions options = {}) : model_(std::move(options)) {}

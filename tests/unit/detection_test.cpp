@@ -9,14 +9,6 @@
 
 namespace {
 
-// The TA model's options with one behaviour changed.
-template <typename Change>
-sim::TaOptions taOptions(Change change) {
-    sim::TaOptions options;
-    change(options);
-    return options;
-}
-
 const QByteArray ReadBackQueries =
     "ATP?\rATSPID0?\rATSPID1?\rAT&ZI0?\rAT&ZI1?\rAT&ZO0?\rAT&ZO1?\rATSTBY?\rATCODEC?\rAT&N?\rATI5\rATI5\r";
 constexpr qint64 ScanLimitMs = 40000;

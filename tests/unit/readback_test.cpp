@@ -15,14 +15,6 @@
 
 namespace {
 
-// The TA model's options with one behaviour changed.
-template <typename Change>
-sim::TaOptions taOptions(Change change) {
-    sim::TaOptions options;
-    change(options);
-    return options;
-}
-
 const QByteArrayList Queries{"ATP?\r",    "ATSPID0?\r", "ATSPID1?\r", "AT&ZI0?\r", "AT&ZI1?\r", "AT&ZO0?\r",
                              "AT&ZO1?\r", "ATSTBY?\r",  "ATCODEC?\r", "AT&N?\r",   "ATI5\r",    "ATI5\r"};
 constexpr qint64 ScanLimitMs = 40000;
