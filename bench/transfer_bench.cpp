@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (w.windowHandle() && w.windowHandle()->isExposed()) break;
     }
-    w.Comm1.Port = 1;
-    if (!w.Comm1.OpenPort()) {
+    w.Session.Comm1.Port = 1;
+    if (!w.Session.Comm1.OpenPort()) {
         std::fprintf(stderr, "cannot open the pseudo-terminal\n");
         return 1;
     }
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
     const QByteArray sample(77, 'S');
     t = monoMs();
     for (int i = 0; i < Lines; ++i) {
-        w.Comm1.WriteData(sample.constData(), int(sample.size()));
-        w.Comm1.WriteData("\r", 1);
-        w.Comm1.PurgeInput();
+        w.Session.Comm1.WriteData(sample.constData(), int(sample.size()));
+        w.Session.Comm1.WriteData("\r", 1);
+        w.Session.Comm1.PurgeInput();
     }
     const double writeMs = (monoMs() - t) / Lines;
 
@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
         const char* form = withCr ? "Send2File" : "SendFile";
         const double wall0 = monoMs(), cpu0 = cpuMs();
         if (withCr)
-            w.Send2File(file, 1);
+            w.Session.Send2File(file, 1);
         else
-            w.SendFile(file, 1);
+            w.Session.SendFile(file, 1);
         const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
         const double cpu = cpuMs() - cpu0;
         const double floor = withCr ? Lines * Send2FilePauseMs : 0;
@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
     std::printf("repaint of status line and gauge: %.3f ms each (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
-    w.Comm1.ClosePort();
+    w.Session.Comm1.ClosePort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The widget adapters: each user event goes through the dispatch point, and the few
 // behaviours the window relies on that Qt lacks (combo box index rules, radio group
-// index, gauge range check, the console's line model) are made explicit here.
+// index, gauge range check, the console's line model) are made explicit here. The
+// console's model itself is ConsoleText, which needs no widgets.
 
 #include "platform/Controls.h"
 
@@ -236,79 +237,36 @@ void Gauge::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- Memo
 
-namespace {
-
-// One break for each of CR CR LF, CR LF, lone CR and lone LF.
-QString normaliseBreaks(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            if (i + 2 < n && text[i + 1] == u'\r' && text[i + 2] == u'\n')
-                i += 2;
-            else if (i + 1 < n && text[i + 1] == u'\n')
-                i += 1;
-            out += u'\n';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The text held, with each line break as LF. Unlike toPlainText() this keeps every
-// received character as it came (a no-break space stays one).
-QString heldText(const QTextDocument& document) {
-    QString text = document.toRawText();
-    for (QChar& c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    return text;
-}
-
-}  // namespace
-
 Memo::Memo(Platform& platform, QWidget* parent) : QPlainTextEdit(parent), platform_(platform) {
     setUndoRedoEnabled(false);
 }
 
+ConsoleText Memo::held() const {
+    // Unlike toPlainText() this keeps every received character as it came (a no-break
+    // space stays one).
+    QString text = document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return ConsoleText::holding(text);
+}
+
 void Memo::Add(const QString& text) {
-    const QString held = heldText(*document());
-    // A new line after the last one. Normalised together with the break that ends it, so
-    // that a CR at the end of the text joins that break (CR CR LF) instead of adding an
-    // empty line; after an unfinished typed line the break goes first.
-    const bool lineOpen = !held.isEmpty() && !held.endsWith(u'\n');
-    const QString added = lineOpen ? normaliseBreaks(QStringLiteral("\r\n") + text)
-                                   : normaliseBreaks(text + QStringLiteral("\r\n"));
+    ConsoleText console = held();
+    const qsizetype before = console.text().size();
+    console.Add(text);
+    // Adding only appends: the document gets the new part, and what the user sees of the
+    // rest (selection, cursor) stays.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(added);
+    cursor.insertText(console.text().mid(before));
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void Memo::Clear() { clear(); }
 
-QStringList Memo::Lines() const {
-    QStringList lines = heldText(*document()).split(u'\n');
-    // The empty line after the last break is no line (and an empty memo has none).
-    if (lines.last().isEmpty()) lines.removeLast();
-    QStringList wrapped;
-    for (const QString& line : lines) {
-        if (line.size() <= WrapColumns) {
-            wrapped << line;
-            continue;
-        }
-        for (qsizetype start = 0; start < line.size(); start += WrapColumns) wrapped << line.mid(start, WrapColumns);
-    }
-    return wrapped;
-}
+QStringList Memo::Lines() const { return held().Lines(); }
 
-int Memo::TextLength() const {
-    // The Windows control holds each break as CR LF: two characters.
-    const QString text = heldText(*document());
-    return int(text.size() + text.count(u'\n'));
-}
+int Memo::TextLength() const { return held().TextLength(); }
 
 void Memo::keyPressEvent(QKeyEvent* event) {
     if (OnKeyPress) {

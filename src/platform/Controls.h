@@ -2,6 +2,7 @@
 // Thin adapters over Qt widgets, only where the window relies on behaviour Qt does not
 // have of itself. Every user event of these controls goes through the dispatch point.
 
+#include "platform/ConsoleText.h"
 #include "platform/Platform.h"
 
 #include <QButtonGroup>
@@ -116,13 +117,12 @@ private:
     int progress_ = 0;
 };
 
-// The console: a memo whose lines are a deterministic model of what it holds. Text is
-// added as new lines; a line break is CR LF, a lone CR or a lone LF, and a CR directly
-// before CR LF belongs to the break. A line longer than WrapColumns characters wraps onto
-// further lines of WrapColumns characters (the 465-pixel control at 8 pixels a character).
+// The console: a memo whose lines follow the ConsoleText model of what it holds (text
+// added as new lines, CR LF / CR / LF breaks, wrap at WrapColumns). What the user types
+// is part of it too.
 class Memo : public QPlainTextEdit {
 public:
-    static constexpr int WrapColumns = 56;
+    static constexpr int WrapColumns = ConsoleText::WrapColumns;
 
     Memo(Platform& platform, QWidget* parent);
     // Appends the text as a new line (the text may itself hold line breaks).
@@ -140,6 +140,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What the document holds, as the console model.
+    ConsoleText held() const;
     Platform& platform_;
 };
 

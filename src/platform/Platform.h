@@ -1,8 +1,10 @@
 #pragma once
 // The platform layer: what the window's logic needs of its surroundings (time, timers,
 // message boxes, the open-file dialog, repaint, the user's language, serial ports).
-// Two backends implement it: QtPlatform (the program) and VirtualPlatform (tests,
-// virtual time). Nothing outside src/platform/ talks to the operating system.
+// Its backends: QtCorePlatform (real time, no widgets), QtPlatform (the program: Qt
+// Core's plus message boxes and dialogs) and VirtualPlatform (tests, virtual time).
+// Nothing outside src/platform/ talks to the operating system. This header needs no
+// widgets, so code that only talks to a TA links without Qt Widgets or Qt Gui.
 
 #include <QByteArray>
 #include <QString>
@@ -13,9 +15,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-class QRegion;
-class QWidget;
 
 namespace platform {
 
@@ -46,7 +45,8 @@ public:
 };
 
 // One serial device. Deliveries (bursts of received bytes, or a line-error text) reach
-// the sink on the window's thread, in order, through the dispatch point.
+// the sink on the thread that created the backend (the window's, or a session's), in
+// order, through the dispatch point.
 class SerialBackend {
 public:
     using DeliverySink = std::function<void(const QByteArray&)>;
@@ -75,6 +75,8 @@ public:
     // events and deliveries that fall due are handled afterwards, in order.
     virtual void holdMs(int ms) = 0;
 
+    // A timer fires, and a serial backend delivers, on the thread that created it; start,
+    // stop and destroy it there too.
     virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) = 0;
     virtual std::unique_ptr<SerialBackend> createSerial() = 0;
 
@@ -82,10 +84,9 @@ public:
     virtual void showMessage(BoxKind kind, const QString& text) = 0;
     // Modal open-file dialog; the chosen full path, or nothing when cancelled.
     virtual std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) = 0;
-    // Repaints the widget and its children at once (synchronously).
-    virtual void repaintNow(QWidget* widget) = 0;
-    // Repaints only the given part of the widget at once; by default the whole widget.
-    virtual void repaintRegionNow(QWidget* widget, const QRegion& /*region*/) { repaintNow(widget); }
+    // Runs paint (which repaints a widget, or part of one) at once, before returning: the
+    // window shows its progress while a handler holds its thread.
+    virtual void repaintNow(const std::function<void()>& paint) = 0;
     // The user's language as a Windows language identifier.
     virtual quint16 userLanguageId() = 0;
     // Told of every text put into the status line (tests keep them in order).

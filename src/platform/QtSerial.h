@@ -58,8 +58,8 @@ private:
     void reportOpenFailure(int comNumber, const QString& device, const QString& reason);
     void stopThread();
 
-    // Lives on the window's thread; deliveries are posted to it, so none is handled once
-    // the backend is gone.
+    // Lives on the thread that created the backend (the window's or a session's), so
+    // deliveries, posted to it, are handled there; none is handled once the backend is gone.
     std::unique_ptr<QObject> receiver_;
     std::shared_ptr<DeliverySink> sink_;
     std::shared_ptr<serialdetail::Shared> shared_;

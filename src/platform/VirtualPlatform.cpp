@@ -2,8 +2,6 @@
 
 #include "platform/VirtualSerial.h"
 
-#include <QWidget>
-
 #include <algorithm>
 
 namespace platform {
@@ -82,9 +80,9 @@ std::optional<QString> VirtualPlatform::runOpenDialog(const OpenDialogSettings& 
     return path;
 }
 
-void VirtualPlatform::repaintNow(QWidget* widget) {
+void VirtualPlatform::repaintNow(const std::function<void()>& paint) {
     ++repaints_;
-    if (widget) widget->repaint();
+    if (paint) paint();
 }
 
 void VirtualPlatform::statusShown(const QString& text) { status_.append(text); }

@@ -59,7 +59,8 @@ public:
     std::unique_ptr<SerialBackend> createSerial() override;
     void showMessage(BoxKind kind, const QString& text) override;
     std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
-    void repaintNow(QWidget* widget) override;
+    // Counted, and run at once.
+    void repaintNow(const std::function<void()>& paint) override;
     quint16 userLanguageId() override { return languageId_; }
     void statusShown(const QString& text) override;
 

@@ -2,7 +2,7 @@
 // size, texts, items, hints, fonts and focus order. Coordinates are within the parent the
 // control is created in. Creation order is stacking order: later siblings lie on top.
 
-#include "ui/DesignLists.h"
+#include "core/Lists.h"
 #include "ui/Pictures.h"
 #include "ui/TForm1.h"
 

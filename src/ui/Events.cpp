@@ -18,4 +18,7 @@ void TForm1::ConnectEvents() {
     Button2->OnClick = [this] { Button2Click(); };
     Button5->OnClick = [this] { Button5Click(); };
     Button1->OnClick = [this] { Button1Click(); };
+    // The session reads the file boxes when its transfer steps come, as they stand then.
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Session.UpgradeFileName = text; });
+    connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { Session.InitFileName = text; });
 }

@@ -1,100 +1,68 @@
 #pragma once
-// The main window and the whole logic of the tool. The class is one; its member
-// functions are defined in the folder of the subsystem they belong to:
-//   ui/        the design (controls, places, texts, pictures, hidden lists)
-//   app/       start-up, end, resize, the command line
-//   serial/    receive handlers, reply matcher, detection, console search
-//   upgrade/   scripts, script runner, file transfers, file choice, debug console
-//   settings/  settings sequencer, read-back, write, the settings page
-//   i18n/      language choice, status message table, caption tables
+// The main window: every control and handler of the design, as a view of one TA session.
+// The dialogue with the TA lives in the session (core/); the handlers here hand the
+// user's clicks to it and show what it reports. The class is one; its member functions
+// are defined in the folder of the part they belong to:
+//   Design.cpp, Pictures.cpp, Events.cpp   the controls, their places and texts, wiring
+//   View.cpp        the handlers that hand jobs to the session, and its reports shown
+//   Startup.cpp     start-up, end, resize;  CommandLine.cpp  the program's options
+//   Page.cpp        the TA SETTING page;    FileChoice.cpp   the file dialogs
+//   Language.cpp, Captions.cpp, StatusTexts.cpp   the language choice and its texts
 
-#include "app/SharedState.h"
-#include "platform/CommPort.h"
+#include "core/Session.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
-#include "platform/Timer.h"
 
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
 
-class TForm1;
-
-// A timer of the window: its tick runs the member function it is pointed at.
-class FormTimer : public platform::Timer {
-public:
-    using Handler = void (TForm1::*)();
-    FormTimer(platform::Platform& platform, TForm1& form, int intervalMs, bool enabled, Handler handler)
-        : platform::Timer(platform, intervalMs, enabled), form_(form), handler_(handler) {}
-    void setOnTimer(Handler handler) { handler_ = handler; }
-    Handler onTimer() const { return handler_; }
-
-protected:
-    void tick() override;
-
-private:
-    TForm1& form_;
-    Handler handler_;
+// The POTS group's values of the last read-back, kept for the group's Cancel button.
+struct SavedSettings {
+    int DialS = 0;
+    int CodeC = 0;
+    int CallC = 0;
+    QString MSN1, SAD1, MSN2, SAD2, MSN3, SAD3, MSN4, SAD4;
 };
 
-class TForm1 : public QWidget, public SharedState {
-public:
-    using ReceiveHandler = void (TForm1::*)(const char* Buffer, int BufferLength);
+// The window's own state: the layout it keeps and the language in force.
+struct WindowState {
+    int32_t DebugMode = 0;
+    int32_t BaseWidth = 0;
+    int32_t BaseHeight = 0;
+    int32_t Edit1Left = 0;
+    int32_t Edit1Width = 0;
+    int32_t ProgressLeft = 0;
+    int32_t ProgressWidth = 0;
+    int32_t ComPortLeft = 0;
 
+    int32_t LangCode = 0;
+    int32_t ChineseVariant = 0;
+
+    SavedSettings CurSettings;
+};
+
+class TForm1 : public QWidget, public WindowState, private SessionObserver {
+public:
     // args: the program's arguments, without the program's own path.
     TForm1(platform::Platform& platform, const QStringList& args, QWidget* parent = nullptr);
     ~TForm1() override;
 
     platform::Platform& platform() { return platform_; }
 
-    // ---- app/: start-up, end, resize, command line
+    // ---- start-up, end, resize, command line
     void FormCreate();
     void FormDestroy();
     void FormResize();
     void GetParamStr();
 
-    // ---- serial/: receive side
-    void Comm1ReceiveData(const char* Buffer, int BufferLength);
-    void Comm1ReceiveClear(const char* Buffer, int BufferLength);
-    void WaitString(const char* text);
-    void ClearBuffer();
-    void setReceiveHandler(ReceiveHandler handler) { OnReceiveData = handler; }
-    ReceiveHandler receiveHandler() const { return OnReceiveData; }
-
-    // ---- serial/: detection
+    // ---- the handlers, each handing its job to the session
     void Label1Click();
-    void Timer1Timer();
-    void Timer3Timer();
-    void Timer2Timer();
-    int SearchVer(int StartLine, const char* Name);
-    int GetPort();
-    void ClearID();
-    void ClearAllID();
-
-    // ---- upgrade/
-    static void GetCommand(const char* line, char* command, char* reply);
-    platform::ListBox* ScriptList();  // the script WorkMode selects; nullptr outside 0..3
     void UPGRADEClick();
-    void SendCMD();
-    void CheckResponse();
-    bool SearchString(const char* text);
-    void Timer2C();
     void CancelClick();
-    void SendFile(const QString& FileName, int Mode);
-    void Send2File(const QString& FileName, int Mode);
-    void TransferLines(const QString& FileName, int Mode,
-                       const std::function<void(const QByteArray&)>& sendLine);
     void Edit1DblClick();
     void Edit2DblClick();
     void Memo1KeyPress(char key);
-
-    // ---- settings/
-    void GetSetCMD();
-    void GetSetCMDP();
-    // Write direction: completes CmdBuf from the page; false when the write was abandoned
-    // (the TA did not confirm the first command).
-    bool CompleteSetCommand();
-    void EndSettingsWrite();    // write direction: the end of the set list
     void Button2Click();
     void Button1Click();
     void Button5Click();
@@ -104,7 +72,7 @@ public:
     // carry, so no command is ever cut. Called once at start.
     void LimitSettingInputs();
 
-    // ---- i18n/
+    // ---- the language
     unsigned GetCountryCode();
     void ApplyStartupLanguage();
     void LanguageChange();
@@ -209,21 +177,33 @@ public:
     platform::EditBox* SAD4 = nullptr;
 
     // Components without a window
-    FormTimer Timer1;
-    FormTimer Timer2;
-    FormTimer Timer3;
-    platform::CommPort Comm1;
     platform::OpenDialogSettings OpenDialog1;
+
+    // The dialogue with the TA: port, timers, state, console model and scripts.
+    TaSession Session;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateControls();     // ui/: the design
-    void ConnectEvents();      // ui/: every event wired to its handler in one place
-    void Deliver(const char* buffer, int length);  // runs the installed receive handler
+    void CreateControls();     // the design
+    void ConnectEvents();      // every event wired to its handler in one place
+
+    // ---- SessionObserver: what the session reports, shown in the controls (View.cpp)
+    void statusShown(const QString& text) override;
+    void messageBox(platform::BoxKind kind, const QString& text) override;
+    void versionShown(VersionRow row, const QString& text) override;
+    void portShown(int com) override;
+    void gaugeRange(int maxValue) override;
+    void gaugeProgress(int value) override;
+    void consoleAdded(const QString& text) override;
+    void consoleCleared() override;
+    void repaintNow(bool progressOnly) override;
+    void scriptLineSelected(ScriptId list, int index) override;
+    void settingsRead(const settings::ReadBack& values) override;
+    settings::SettingsRecord settingsToWrite() override;
+    void writeNoticeDone() override;
 
     platform::Platform& platform_;
     QStringList args_;
-    ReceiveHandler OnReceiveData = &TForm1::Comm1ReceiveData;
 };

@@ -99,7 +99,7 @@ protected:
     // file in Edit1: as after a detection that found the TA on COM3.
     TForm1& startIdle(const QString& upgradeFile, const QStringList& args = {}) {
         start(args);
-        form->Timer1.setEnabled(false);
+        form->Session.Timer1.setEnabled(false);
         form->ComPort->setText(QStringLiteral("COM%1").arg(TaCom));
         form->Edit1->setText(upgradeFile);
         return *form;
@@ -142,7 +142,7 @@ protected:
     }
 
     bool anyRunnerTimerEnabled() const {
-        return form->Timer1.enabled() || form->Timer2.enabled() || form->Timer3.enabled();
+        return form->Session.Timer1.enabled() || form->Session.Timer2.enabled() || form->Session.Timer3.enabled();
     }
 
     QTemporaryDir dir;

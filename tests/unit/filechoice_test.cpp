@@ -86,13 +86,13 @@ protected:
         ta = attachTa();
         startIdle(QString(), {"DEBUG"});
         form->show();
-        form->Comm1.Port = TaCom;
+        form->Session.Comm1.Port = TaCom;
     }
     std::shared_ptr<TaDevice> ta;
 };
 
 TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
-    ASSERT_TRUE(form->Comm1.OpenPort());
+    ASSERT_TRUE(form->Session.Comm1.OpenPort());
     struct Row {
         const char* name;
         std::function<void(QWidget*)> type;
@@ -119,8 +119,8 @@ TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
 }
 
 TEST_F(ConsoleTest, TaAnswerToTypedCommandAppearsInTheConsole) {
-    ASSERT_TRUE(form->Comm1.OpenPort());
-    form->Memo1->Clear();
+    ASSERT_TRUE(form->Session.Comm1.OpenPort());
+    form->Session.consoleClear();
     QTest::keyClicks(form->Memo1, "ATI0");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);
@@ -129,7 +129,7 @@ TEST_F(ConsoleTest, TaAnswerToTypedCommandAppearsInTheConsole) {
 }
 
 TEST_F(ConsoleTest, ClosedPortSendsNothingButTheConsoleShowsTheText) {
-    form->Memo1->Clear();
+    form->Session.consoleClear();
     QTest::keyClicks(form->Memo1, "AT");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);

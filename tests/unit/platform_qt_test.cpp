@@ -1,10 +1,12 @@
 // The Qt backend of the platform layer: the locale and port tables, the dialog and box
-// conversions, the real clock and timers, and QtSerial in real time over a
-// pseudo-terminal (the test holds the master side, the backend opens the slave as COM3).
+// conversions, the real clock and timers, messages without widgets, QtSerial in real
+// time over a pseudo-terminal (the test holds the master side, the backend opens the
+// slave as COM3), and the widget-free backend on a thread of its own.
 
 #include "platform/CommPort.h"
 #include "platform/LangId.h"
 #include "platform/PortMap.h"
+#include "platform/QtCorePlatform.h"
 #include "platform/QtPlatform.h"
 #include "platform/QtSerial.h"
 
@@ -19,8 +21,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -479,9 +484,91 @@ TEST(QtPlatformTest, RepaintPaintsTheWindowAndItsChildrenBeforeReturning) {
     QCoreApplication::processEvents();
     window.paints = child->paints = 0;
 
-    p.repaintNow(&window);
+    p.repaintNow([&] { window.repaint(); });
     EXPECT_GE(window.paints, 1);
     EXPECT_GE(child->paints, 1);
+}
+
+TEST(QtPlatformTest, ARegionRepaintPaintsOnlyTheChildrenInItBeforeReturning) {
+    QtPlatform p;
+    PaintCounter window;
+    window.resize(200, 100);
+    auto* inside = new PaintCounter(&window);
+    inside->setGeometry(10, 10, 50, 30);
+    auto* outside = new PaintCounter(&window);
+    outside->setGeometry(120, 50, 50, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.paints = inside->paints = outside->paints = 0;
+
+    p.repaintNow([&] { window.repaint(QRegion(inside->geometry())); });
+    EXPECT_GE(window.paints, 1);
+    EXPECT_GE(inside->paints, 1);
+    EXPECT_EQ(outside->paints, 0);
+}
+
+// ---------------------------------------------------------------- messages without widgets
+
+TEST(QtCorePlatformTest, BoxesBecomeOneLineOnStandardErrorEach) {
+    struct LineCase {
+        BoxKind kind;
+        QString text;
+        QString line;
+    };
+    const LineCase cases[] = {
+        {BoxKind::Error, QStringLiteral("File not found ?!"), QStringLiteral("isdn-ta: error: File not found ?!\n")},
+        {BoxKind::Warning, QStringLiteral("Write OK"), QStringLiteral("isdn-ta: warning: Write OK\n")},
+        // a CR breaks the line, as in the box
+        {BoxKind::Error, QStringLiteral("      Modem detect error\rClick [COM PORT] to detect again."),
+         QStringLiteral("isdn-ta: error:       Modem detect error\nClick [COM PORT] to detect again.\n")},
+        {BoxKind::Warning, QStringLiteral("a\r\nb"), QStringLiteral("isdn-ta: warning: a\nb\n")},
+        {BoxKind::Error, QString(), QStringLiteral("isdn-ta: error: \n")},
+    };
+    QtCorePlatform p;
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(messageLine(c.kind, c.text), c.line);
+        StderrCapture err;
+        p.showMessage(c.kind, c.text);
+        EXPECT_EQ(err.text(), c.line);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST(QtCorePlatformTest, AMessageSinkTakesTheBoxesInsteadOfStandardError) {
+    QtCorePlatform p;
+    std::vector<std::pair<BoxKind, QString>> boxes;
+    p.setMessageSink([&](BoxKind kind, const QString& text) { boxes.emplace_back(kind, text); });
+    {
+        StderrCapture err;
+        p.showMessage(BoxKind::Warning, QStringLiteral("File not found ?!"));
+        // The dispatch point's error box goes there too, its text unchanged.
+        p.dispatch([] { throw Error(QStringLiteral("bad\rvalue")); });
+        EXPECT_EQ(err.text(), QString());
+    }
+    const std::vector<std::pair<BoxKind, QString>> expected = {
+        {BoxKind::Warning, QStringLiteral("File not found ?!")}, {BoxKind::Error, QStringLiteral("bad\rvalue")}};
+    EXPECT_EQ(boxes, expected);
+
+    p.setMessageSink({});
+    StderrCapture err;
+    p.showMessage(BoxKind::Error, QStringLiteral("again"));
+    EXPECT_EQ(err.text(), QStringLiteral("isdn-ta: error: again\n"));
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST(QtCorePlatformTest, TheOpenDialogIsCancelledAndRepaintRunsAtOnce) {
+    QtCorePlatform p;
+    OpenDialogSettings settings;
+    settings.filter = QStringLiteral("Upgrage File|*.abs|All file|*.*");
+    settings.fileName = QStringLiteral("*.abs");
+    EXPECT_EQ(p.runOpenDialog(settings), std::nullopt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    int painted = 0;
+    p.repaintNow([&] { ++painted; });
+    EXPECT_EQ(painted, 1);
+    p.repaintNow({});  // nothing to paint: nothing happens
 }
 
 // ---------------------------------------------------------------- line errors
@@ -792,6 +879,97 @@ TEST_F(QtSerialTest, OpenFailuresAreToldOncePerPortPerScan) {
     EXPECT_FALSE(serial->open(5));
     EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 3);
     EXPECT_FALSE(serial->isOpen());
+}
+
+// ---------------------------------------------------------------- the widget-free backend on its own thread
+
+// A thread with an event loop of its own, as a session without a window runs one.
+class SessionThread {
+public:
+    SessionThread() {
+        auto* context = new QObject;
+        context->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, context, &QObject::deleteLater);
+        context_ = context;
+        thread_.start();
+    }
+    SessionThread(const SessionThread&) = delete;
+    SessionThread& operator=(const SessionThread&) = delete;
+    ~SessionThread() {
+        thread_.quit();
+        thread_.wait();
+    }
+    // Runs fn on the thread and waits for it.
+    void run(const std::function<void()>& fn) { QMetaObject::invokeMethod(context_, fn, Qt::BlockingQueuedConnection); }
+    QThread* thread() { return &thread_; }
+
+private:
+    QThread thread_;
+    QObject* context_ = nullptr;
+};
+
+// Waits without running this thread's event loop: whatever happens meanwhile happens
+// elsewhere.
+bool waitWithoutEvents(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > WaitLimitMs) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TEST_F(QtSerialTest, OnASessionThreadTimersFireAndPortsDeliverThereWhileTheMainThreadWaits) {
+    std::mutex seenMutex;
+    std::vector<QThread*> tickThreads;
+    std::vector<QThread*> deliveryThreads;
+    QByteArray delivered;
+    bool opened = false;
+
+    SessionThread session;
+    std::unique_ptr<QtCorePlatform> p;
+    std::unique_ptr<TimerBackend> timer;
+    std::unique_ptr<SerialBackend> serial;
+    // Everything made there is also ended there, however the test ends.
+    const auto end = qScopeGuard([&] {
+        session.run([&] {
+            serial.reset();
+            timer.reset();
+            p.reset();
+        });
+    });
+    session.run([&] {
+        p = std::make_unique<QtCorePlatform>();
+        timer = p->createTimer([&] {
+            const std::lock_guard lock(seenMutex);
+            tickThreads.push_back(QThread::currentThread());
+        });
+        timer->start(5);
+        serial = p->createSerial();
+        serial->setDeliverySink([&](const QByteArray& bytes) {
+            const std::lock_guard lock(seenMutex);
+            deliveryThreads.push_back(QThread::currentThread());
+            delivered += bytes;
+        });
+        opened = serial->open(PtyCom);
+    });
+    ASSERT_TRUE(opened);
+
+    writeMaster("\r\nRING\r\n");
+    session.run([&] { serial->write("ATA\r"); });
+    EXPECT_EQ(readMaster(4), QByteArray("ATA\r"));
+    const bool done = waitWithoutEvents([&] {
+        const std::lock_guard lock(seenMutex);
+        return tickThreads.size() >= 3 && delivered.size() >= 8;
+    });
+    session.run([&] { timer->stop(); });
+
+    const std::lock_guard lock(seenMutex);
+    EXPECT_TRUE(done) << tickThreads.size() << " ticks, " << delivered.size() << " bytes delivered";
+    EXPECT_EQ(delivered, QByteArray("\r\nRING\r\n"));
+    for (QThread* t : tickThreads) EXPECT_EQ(t, session.thread());
+    for (QThread* t : deliveryThreads) EXPECT_EQ(t, session.thread());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The platform layer on the virtual backend: timers, the dispatch point, holding the
-// window's thread, and the serial component Comm1 on a virtual line.
+// window's thread, and the serial component Comm1 on a virtual line; and the console's
+// line model, which needs no widget.
 
 #include "platform/CommPort.h"
+#include "platform/ConsoleText.h"
 #include "platform/Timer.h"
 #include "platform/VirtualPlatform.h"
 #include "support/ScriptedDevice.h"
@@ -645,9 +647,16 @@ TEST(VirtualPlatformRecords, BoxesStatusTextsAndRepaintsInOrder) {
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     const int before = widget.paints;
-    vp.repaintNow(&widget);
+    int paintsWhenPaintReturned = -1;
+    vp.repaintNow([&] {
+        widget.repaint();
+        paintsWhenPaintReturned = widget.paints;
+    });
     EXPECT_EQ(vp.repaintCount(), 1);
-    EXPECT_EQ(widget.paints, before + 1) << "the repaint must happen at once";
+    EXPECT_EQ(paintsWhenPaintReturned, before + 1) << "the repaint must happen at once";
+    EXPECT_EQ(widget.paints, before + 1) << "and only once";
+    vp.repaintNow([] {});
+    EXPECT_EQ(vp.repaintCount(), 2);
 }
 
 TEST(VirtualPlatformRecords, OpenDialogAnswersInOrderThenCancels) {
@@ -668,6 +677,161 @@ TEST(VirtualPlatformRecords, OpenDialogAnswersInOrderThenCancels) {
     EXPECT_EQ(vp.dialogsShown()[0].filter, settings.filter);
     EXPECT_EQ(vp.dialogsShown()[0].filterIndex, 2);
     EXPECT_EQ(vp.dialogsShown()[0].title, QStringLiteral("Open"));
+}
+
+// ---------------------------------------------------------------- the console's line model
+
+using platform::ConsoleText;
+
+struct ConsoleAddCase {
+    const char* what;
+    QStringList adds;
+    QString text;  // held, breaks as LF
+    QStringList lines;
+    int textLength;
+};
+
+TEST(ConsoleText, AddedTextBecomesLinesWithEveryBreakKindAsOne) {
+    const std::vector<ConsoleAddCase> cases = {
+        {"nothing added", {}, "", {}, 0},
+        {"one line", {"Memo1"}, "Memo1\n", {"Memo1"}, 7},
+        {"each add is a line", {"ATI0", "OK"}, "ATI0\nOK\n", {"ATI0", "OK"}, 10},
+        {"CR LF", {"A\r\nB"}, "A\nB\n", {"A", "B"}, 6},
+        {"lone CR", {"A\rB"}, "A\nB\n", {"A", "B"}, 6},
+        {"lone LF", {"A\nB"}, "A\nB\n", {"A", "B"}, 6},
+        {"CR CR LF is one break", {"A\r\r\nB"}, "A\nB\n", {"A", "B"}, 6},
+        {"CR CR is two breaks", {"A\r\rB"}, "A\n\nB\n", {"A", "", "B"}, 8},
+        {"LF CR is two breaks", {"A\n\rB"}, "A\n\nB\n", {"A", "", "B"}, 8},
+        {"LF LF is two breaks", {"A\n\nB"}, "A\n\nB\n", {"A", "", "B"}, 8},
+        {"CR CR CR LF is two breaks", {"A\r\r\r\nB"}, "A\n\nB\n", {"A", "", "B"}, 8},
+        {"empty line kept", {"A\r\n\r\nB"}, "A\n\nB\n", {"A", "", "B"}, 8},
+        {"trailing break gives an empty line", {"OK\r\n"}, "OK\n\n", {"OK", ""}, 6},
+        {"trailing CR joins the closing break", {"ATI0\r"}, "ATI0\n", {"ATI0"}, 6},
+        {"leading break is an empty line", {"\r\nOK"}, "\nOK\n", {"", "OK"}, 6},
+        {"empty add is an empty line", {""}, "\n", {""}, 2},
+        {"characters kept as received",
+         {QString::fromLatin1("A\xA0\tB\x01")},
+         QString::fromLatin1("A\xA0\tB\x01\n"),
+         {QString::fromLatin1("A\xA0\tB\x01")},
+         7},
+        // The echo's CR joins the break that ends its line.
+        {"echo then answer",
+         {"ATI0\r", "\r\nISDN TA 2.27\r\n\r\nOK\r\n"},
+         "ATI0\n\nISDN TA 2.27\n\nOK\n\n",
+         {"ATI0", "", "ISDN TA 2.27", "", "OK", ""},
+         4 + 12 + 2 + 6 * 2},
+    };
+    for (const ConsoleAddCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleText console;
+        for (const QString& text : c.adds) console.Add(text);
+        EXPECT_EQ(console.text(), c.text);
+        EXPECT_EQ(console.Lines(), c.lines);
+        EXPECT_EQ(console.TextLength(), c.textLength);
+        console.Clear();
+        EXPECT_EQ(console.text(), QString());
+        EXPECT_TRUE(console.Lines().isEmpty());
+        EXPECT_EQ(console.TextLength(), 0);
+    }
+}
+
+struct ConsoleWrapCase {
+    const char* what;
+    QString line;
+    QStringList lines;
+    int textLength;
+};
+
+TEST(ConsoleText, LinesLongerThan56CharactersWrapInPiecesOf56) {
+    ASSERT_EQ(ConsoleText::WrapColumns, 56);
+    const QString s55(55, 'a');
+    const QString s56(56, 'a');
+    const QString s112 = QString(56, 'c') + QString(56, 'd');
+    const std::vector<ConsoleWrapCase> cases = {
+        {"55 fit", s55, {s55}, 57},
+        {"56 fit", s56, {s56}, 58},
+        {"57 wrap", s56 + "b", {s56, "b"}, 59},
+        {"112 are two full pieces", s112, {QString(56, 'c'), QString(56, 'd')}, 114},
+        {"120 are three", QString(112, 'c') + "12345678", {QString(56, 'c'), QString(56, 'c'), "12345678"}, 122},
+        {"each line wraps on its own", s56 + "x\r\n" + s56 + "y", {s56, "x", s56, "y"}, 57 + 2 + 57 + 2},
+    };
+    for (const ConsoleWrapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleText console;
+        console.Add(c.line);
+        EXPECT_EQ(console.Lines(), c.lines);
+        // Wrapping only shows a line in pieces; it adds no break to what is held.
+        EXPECT_EQ(console.TextLength(), c.textLength);
+    }
+}
+
+struct ConsoleTypeCase {
+    const char* what;
+    QStringList addsFirst;
+    QByteArray keys;
+    QString text;
+    QStringList lines;
+    int textLength;
+};
+
+TEST(ConsoleText, TypedKeysGoOntoTheOpenLine) {
+    const std::vector<ConsoleTypeCase> cases = {
+        {"letters", {}, "ATZ", "ATZ", {"ATZ"}, 3},
+        {"Enter ends the line", {}, "ATZ\r", "ATZ\n", {"ATZ"}, 5},
+        {"after Enter a new line opens", {}, "AT\rOK", "AT\nOK", {"AT", "OK"}, 6},
+        {"Enter alone is an empty line", {}, "\r", "\n", {""}, 2},
+        {"Backspace takes back the last character", {}, "ATX\b", "AT", {"AT"}, 2},
+        {"Backspace on an empty console", {}, "\b\b", "", {}, 0},
+        {"Backspace stops at the line's start", {}, "A\b\b", "", {}, 0},
+        {"Backspace does not reach back over a break", {}, "AT\r\bO", "AT\nO", {"AT", "O"}, 5},
+        {"Backspace after an added line", {"OK"}, "\b", "OK\n", {"OK"}, 4},
+        {"typing after an added line opens a new one", {"OK"}, "AT", "OK\nAT", {"OK", "AT"}, 6},
+        {"Latin-1 letter and no-break space", {}, "\xE9\xA0", QString::fromLatin1("\xE9\xA0"),
+         {QString::fromLatin1("\xE9\xA0")}, 2},
+        {"space is printable", {}, "A B", "A B", {"A B"}, 3},
+        {"control bytes change nothing", {}, QByteArray("A\x01\t\n\x1B\x7F\x85\0B", 9), "AB", {"AB"}, 2},
+        {"typed line wraps at 56", {}, QByteArray(57, 'k'), QString(57, 'k'), {QString(56, 'k'), "k"}, 57},
+    };
+    for (const ConsoleTypeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleText console;
+        for (const QString& text : c.addsFirst) console.Add(text);
+        for (const char key : c.keys) console.Type(key);
+        EXPECT_EQ(console.text(), c.text);
+        EXPECT_EQ(console.Lines(), c.lines);
+        EXPECT_EQ(console.TextLength(), c.textLength);
+    }
+}
+
+TEST(ConsoleText, BackspaceTakesACharacterBeyond16BitsWhole) {
+    ConsoleText console = ConsoleText::holding(QStringLiteral("A") + QString::fromUcs4(U"\U0001F600"));
+    console.Type(8);
+    EXPECT_EQ(console.text(), QStringLiteral("A"));
+}
+
+TEST(ConsoleText, AnUnfinishedTypedLineIsEndedBeforeTheAddedLine) {
+    ConsoleText console;
+    for (const char key : QByteArray("AT")) console.Type(key);
+    console.Add("OK");
+    EXPECT_EQ(console.Lines(), (QStringList{"AT", "OK"}));
+    // From then on each added line puts its break first, so the last one stays open.
+    console.Add("X");
+    EXPECT_EQ(console.text(), QStringLiteral("AT\nOK\nX"));
+    EXPECT_EQ(console.Lines(), (QStringList{"AT", "OK", "X"}));
+    EXPECT_EQ(console.TextLength(), 2 + 2 + 2 + 2 + 1);
+    // With a break typed first the added line follows without an empty one.
+    console.Clear();
+    for (const char key : QByteArray("AT\r")) console.Type(key);
+    console.Add("OK");
+    EXPECT_EQ(console.Lines(), (QStringList{"AT", "OK"}));
+}
+
+TEST(ConsoleText, HoldingTakesTheTextAsItStands) {
+    // Only LF breaks a held line; the console widget's document has no other break.
+    const ConsoleText console = ConsoleText::holding(QStringLiteral("A\rB\nC\n"));
+    EXPECT_EQ(console.text(), QStringLiteral("A\rB\nC\n"));
+    EXPECT_EQ(console.Lines(), (QStringList{"A\rB", "C"}));
+    EXPECT_EQ(console.TextLength(), 8);
 }
 
 }  // namespace

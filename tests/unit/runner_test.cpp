@@ -85,7 +85,7 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
     const qsizetype statusMark = vp.statusTexts().size();
     clickUpgrade();
 
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeDone; }, 120000);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeDone; }, 120000);
     const qint64 doneAt = vp.nowMs() - click;
 
     struct Expected {
@@ -105,16 +105,16 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
     }
     EXPECT_EQ(doneAt, 60112);
 
-    const StatusTexts& s = form->StatusText;
+    const StatusTexts& s = form->Session.StatusText;
     const QStringList status = vp.statusTexts().mid(statusMark);
     const QStringList expectedStatus{s.MsgErasing,         s.MsgUpgradeWait,     "Loading ...1/3", "Loading ...2/3",
                                      "Loading ...3/3",     s.MsgUpgradeOver,     s.MsgUpgradeDone};
     EXPECT_EQ(status, expectedStatus);
     EXPECT_EQ(form->Panel9->text(), QString::fromLatin1(NewVersion));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(form->StepIndex, 0);
-    EXPECT_EQ(form->StepDone, 0);
-    EXPECT_EQ(form->receiveHandler(), &TForm1::Comm1ReceiveData);
+    EXPECT_EQ(form->Session.StepIndex, 0);
+    EXPECT_EQ(form->Session.StepDone, 0);
+    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     EXPECT_TRUE(vp.boxes().empty());
 }
@@ -137,24 +137,24 @@ TEST_P(RunnerWithTaModel, UpgradeOfATaFoundWaitingInItsUpgradeProcedure) {
     const QString path = writeFirmware("fw.s37", 12, newVersion);
     start({"FILE=" + path});
 
-    runUntil([&] { return lastStatus() == form->StatusText.MsgSelectPortFile; }, 30000);
-    ASSERT_EQ(form->CancelRequested, 1);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgSelectPortFile; }, 30000);
+    ASSERT_EQ(form->Session.CancelRequested, 1);
     ASSERT_EQ(form->Panel7->text(), "UNKNOW");
     ASSERT_EQ(form->ComPort->Text(), "COM3");
 
     const qsizetype statusMark = vp.statusTexts().size();
     const int received = int(ta->received().size());
     clickUpgrade();
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeDone; }, 120000);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeDone; }, 120000);
 
     EXPECT_EQ(form->Panel9->text().toStdString(), newVersion);
     EXPECT_EQ(ta->model().currentVersion(), newVersion);
     EXPECT_EQ(ta->model().firmwareLines(), 12);
     EXPECT_EQ(ta->model().firmwareErrors(), 0);
-    EXPECT_EQ(form->CancelRequested, 0);
+    EXPECT_EQ(form->Session.CancelRequested, 0);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_FALSE(statusShownSince(statusMark, form->StatusText.MsgUpgradeError));
-    EXPECT_EQ(statusShownSince(statusMark, form->StatusText.MsgErasing), !GetParam().dollarPrompt);
+    EXPECT_FALSE(statusShownSince(statusMark, form->Session.StatusText.MsgUpgradeError));
+    EXPECT_EQ(statusShownSince(statusMark, form->Session.StatusText.MsgErasing), !GetParam().dollarPrompt);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -233,22 +233,22 @@ TEST_P(RunnerStep, OutcomeAndTiming) {
         const auto next = vp.writesFrom(afterStep).front();
         EXPECT_EQ(next.bytes, c.next);
         EXPECT_EQ(next.atMs - stepAt, c.afterMs);
-        EXPECT_FALSE(statusShownSince(statusMark, form->StatusText.MsgUpgradeError));
+        EXPECT_FALSE(statusShownSince(statusMark, form->Session.StatusText.MsgUpgradeError));
         EXPECT_TRUE(vp.boxes().empty());
         break;
     }
     case Outcome::Failed:
-        runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeError; }, 20000);
+        runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
         EXPECT_EQ(vp.nowMs() - stepAt, c.afterMs);
-        EXPECT_EQ(form->StepIndex, 0);
-        EXPECT_EQ(form->StepTimedOut, 0);
+        EXPECT_EQ(form->Session.StepIndex, 0);
+        EXPECT_EQ(form->Session.StepTimedOut, 0);
         EXPECT_TRUE(vp.isPortOpen(TaCom)) << "a failed run leaves the port open";
         EXPECT_TRUE(vp.boxes().empty());
         break;
     case Outcome::Gate:
         runUntil([&] { return !vp.boxes().empty(); }, 20000);
         EXPECT_EQ(vp.nowMs() - stepAt, c.afterMs);
-        EXPECT_EQ(vp.boxes().front().text, form->StatusText.MsgDetectError);
+        EXPECT_EQ(vp.boxes().front().text, form->Session.StatusText.MsgDetectError);
         EXPECT_EQ(vp.boxes().front().kind, platform::BoxKind::Error);
         EXPECT_FALSE(vp.isPortOpen(TaCom));
         break;
@@ -271,13 +271,13 @@ TEST_F(RunnerTest, MissingUpgradeFileStartsNothing) {
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         startIdle(path);
-        form->Memo1->Add("old console text");
+        form->Session.consoleAdd("old console text");
         clickUpgrade();
-        EXPECT_EQ(lastStatus(), form->StatusText.MsgFileNotFound);
-        EXPECT_EQ(form->WorkMode, 2);
+        EXPECT_EQ(lastStatus(), form->Session.StatusText.MsgFileNotFound);
+        EXPECT_EQ(form->Session.WorkMode, 2);
         EXPECT_TRUE(form->Memo1->Lines().isEmpty());
         EXPECT_FALSE(anyRunnerTimerEnabled());
-        EXPECT_EQ(form->Timer1.onTimer(), &TForm1::Timer1Timer);
+        EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
     }
@@ -298,9 +298,9 @@ TEST_F(RunnerTest, PortBoxWithoutANumberStartsNoRun) {
         ASSERT_EQ(vp.boxes().size(), boxes + 1);
         EXPECT_EQ(vp.boxes().back().text, row.error);
         EXPECT_FALSE(anyRunnerTimerEnabled());
-        EXPECT_EQ(form->Timer1.onTimer(), &TForm1::Timer1Timer);
-        EXPECT_EQ(form->Timer2.onTimer(), &TForm1::Timer2Timer);
-        EXPECT_EQ(form->Timer3.onTimer(), &TForm1::Timer3Timer);
+        EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
+        EXPECT_EQ(form->Session.Timer2.onTimer(), &TaSession::Timer2Timer);
+        EXPECT_EQ(form->Session.Timer3.onTimer(), &TaSession::Timer3Timer);
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
         EXPECT_TRUE(vp.writes().empty());
@@ -313,8 +313,8 @@ TEST_F(RunnerTest, PortThatDoesNotOpenFailsAtTheFirstWatchdog) {
     startIdle(writeFile("fw.s37", FirmwareText));
     const qint64 click = vp.nowMs();
     clickUpgrade();
-    EXPECT_EQ(form->PortOpened, 0);
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeError; }, 20000);
+    EXPECT_EQ(form->Session.PortOpened, 0);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
     EXPECT_EQ(vp.nowMs() - click, ClickToFirstStepMs + 12000);
     EXPECT_TRUE(vp.writes().empty());
 }
@@ -349,7 +349,7 @@ TEST_F(RunnerTest, RunAfterAFailedAtupgStartsAfresh) {
     auto ta = attachScripted();
     startIdle(writeFile("fw.s37", FirmwareText));
     clickUpgrade();
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeError; }, 20000);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
 
     ta->on("ATUPG\r", AtupgYesNo, 10);
     const size_t mark = vp.writes().size();
@@ -367,13 +367,13 @@ TEST_F(RunnerTest, RunAfterAFailedEraseLineUsesThePortLeftOpen) {
     ta->on("ATUPG\r", AtupgYesNo, 10);
     startIdle(writeFile("fw.s37", FirmwareText));
     clickUpgrade();
-    EXPECT_EQ(form->PortOpened, 1);
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeError; }, 30000);
+    EXPECT_EQ(form->Session.PortOpened, 1);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 30000);
     ASSERT_TRUE(vp.isPortOpen(TaCom));
 
     const size_t mark = vp.writes().size();
     clickUpgrade();
-    EXPECT_EQ(form->PortOpened, 0);
+    EXPECT_EQ(form->Session.PortOpened, 0);
     runUntilWritten("ATUPG\r", mark);
     runUntilWritten("Y\r", mark);
     EXPECT_EQ(vp.openCount(TaCom), 1);
@@ -388,9 +388,9 @@ TEST_F(RunnerTest, StepWithoutAScriptEndsTheRun) {
     clickUpgrade();
     const qint64 atupgAt = runUntilWritten("ATUPG\r");
     const size_t mark = vp.writes().size();
-    form->WorkMode = 5;
+    form->Session.WorkMode = 5;
 
-    runUntil([&] { return lastStatus() == form->StatusText.MsgUpgradeError; }, 20000);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
     EXPECT_EQ(vp.nowMs() - atupgAt, 900);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     vp.advance(30000);
@@ -410,10 +410,10 @@ TEST_F(RunnerTest, TransferErrorStopsTheRunAtItsStep) {
 
     runUntil([&] { return !vp.boxes().empty(); }, 20000);
     EXPECT_EQ(vp.boxes().front().text, QString("Cannot open file \"%1\": No such file or directory").arg(path));
-    EXPECT_EQ(lastStatus(), form->StatusText.MsgUpgradeWait);
+    EXPECT_EQ(lastStatus(), form->Session.StatusText.MsgUpgradeWait);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     EXPECT_TRUE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(form->StepIndex, 2);
+    EXPECT_EQ(form->Session.StepIndex, 2);
 }
 
 // ---- Cancel
@@ -423,8 +423,8 @@ TEST_F(RunnerTest, CancelAnswersATaWaitingInItsUpgradeProcedure) {
     options.inUpgrade = true;
     auto ta = attachTa(options);
     start();
-    runUntil([&] { return lastStatus() == form->StatusText.MsgSelectPortFile; }, 30000);
-    ASSERT_EQ(form->CancelRequested, 1);
+    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgSelectPortFile; }, 30000);
+    ASSERT_EQ(form->Session.CancelRequested, 1);
     ASSERT_FALSE(vp.isPortOpen(TaCom));
     form->show();
 

@@ -1,6 +1,7 @@
 // Splitting of script lines into command and reply.
 
-#include "ui/TForm1.h"
+#include "core/Dialogue.h"
+#include "core/SessionState.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST_P(GetCommandTest, SplitsFields) {
     std::strcpy(command, Untouched);
     std::strcpy(reply, Untouched);
 
-    TForm1::GetCommand(c.line.c_str(), command, reply);
+    dialogue::GetCommand(c.line.c_str(), command, CmdBufSize, reply, ReplyBufSize);
 
     EXPECT_EQ(std::string(command), c.command);
     EXPECT_EQ(std::string(reply), c.reply);

@@ -20,8 +20,8 @@ protected:
     void SetUp() override {
         device = attachScripted();
         startIdle(QString());
-        form->Comm1.Port = TaCom;
-        ASSERT_TRUE(form->Comm1.OpenPort());
+        form->Session.Comm1.Port = TaCom;
+        ASSERT_TRUE(form->Session.Comm1.OpenPort());
         mark();
     }
 
@@ -38,9 +38,9 @@ protected:
         mark();
         vp.dispatch([&] {
             if (t == Transfer::SendFile)
-                form->SendFile(path, mode);
+                form->Session.SendFile(path, mode);
             else
-                form->Send2File(path, mode);
+                form->Session.Send2File(path, mode);
         });
     }
 
@@ -104,9 +104,9 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
         }
         EXPECT_EQ(writesSinceMark(), expected);
 
-        QStringList status{form->StatusText.MsgUpgradeWait};
+        QStringList status{form->Session.StatusText.MsgUpgradeWait};
         for (int i = 1; i <= n; ++i) status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
-        status << form->StatusText.MsgUpgradeOver;
+        status << form->Session.StatusText.MsgUpgradeOver;
         EXPECT_EQ(statusSinceMark(), status);
 
         EXPECT_EQ(form->Progress->MaxValue(), n - 1);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TransferLines, ::testing::ValuesIn(lineCases),
 
 TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
-    const StatusTexts& s = form->StatusText;
+    const StatusTexts& s = form->Session.StatusText;
     struct ModeCase {
         int mode;
         QString wait, over;
@@ -177,18 +177,18 @@ TEST_F(TransferTest, Send2FilePacesByFourMillisecondsAndPausesAtTheEnd) {
 
 TEST_F(TransferTest, Send2FileStopsTheWatchdogAndLeavesTheQuietHandler) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    form->Timer2.setEnabled(true);
+    form->Session.Timer2.setEnabled(true);
     run(Transfer::Send2File, path);
-    EXPECT_FALSE(form->Timer2.enabled());
-    EXPECT_EQ(form->receiveHandler(), &TForm1::Comm1ReceiveClear);
+    EXPECT_FALSE(form->Session.Timer2.enabled());
+    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveClear);
 }
 
 TEST_F(TransferTest, SendFileLeavesTimersAndHandlerAlone) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    form->Timer2.setEnabled(true);
+    form->Session.Timer2.setEnabled(true);
     run(Transfer::SendFile, path);
-    EXPECT_TRUE(form->Timer2.enabled());
-    EXPECT_EQ(form->receiveHandler(), &TForm1::Comm1ReceiveData);
+    EXPECT_TRUE(form->Session.Timer2.enabled());
+    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
 }
 
 // Send2File drops what the TA has sent back after every line and once more after its
@@ -205,15 +205,15 @@ TEST_F(TransferTest, Send2FileDropsTheAnswersToAllButTheLastLine) {
         fresh->on("L1\r", "R1\r\n");
         fresh->on("L2\r", "R2\r\n");
         fresh->on("L3\r", "R3\r\n", row.lastReplyDelayMs);
-        form->Comm1.ClosePort();
-        ASSERT_TRUE(form->Comm1.OpenPort());
-        form->RxCount = 0;
-        std::fill(form->RxBuf.begin(), form->RxBuf.end(), 0);
+        form->Session.Comm1.ClosePort();
+        ASSERT_TRUE(form->Session.Comm1.OpenPort());
+        form->Session.RxCount = 0;
+        std::fill(form->Session.RxBuf.begin(), form->Session.RxBuf.end(), 0);
 
         run(Transfer::Send2File, path);
         vp.advance(1000);  // deliveries queued during the pause are handled now
 
-        const std::string_view received(form->RxBuf.data(), size_t(form->RxCount));
+        const std::string_view received(form->Session.RxBuf.data(), size_t(form->Session.RxCount));
         EXPECT_EQ(received, row.lastReplyKept ? "R3\r\n" : "");
     }
 }
@@ -248,7 +248,7 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
         run(t, path);
 
         EXPECT_TRUE(writesSinceMark().isEmpty());
-        EXPECT_EQ(statusSinceMark(), QStringList{form->StatusText.MsgUpgradeWait});
+        EXPECT_EQ(statusSinceMark(), QStringList{form->Session.StatusText.MsgUpgradeWait});
         EXPECT_EQ(form->Progress->MaxValue(), maxBefore);
         const auto boxes = boxesSinceMark();
         ASSERT_EQ(boxes.size(), 1u);
@@ -271,7 +271,7 @@ TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
 
     EXPECT_EQ(vp.nowMs() - startMs, 10000);
     EXPECT_TRUE(writesSinceMark().isEmpty());
-    EXPECT_EQ(statusSinceMark(), QStringList{form->StatusText.MsgUpgradeWait});
+    EXPECT_EQ(statusSinceMark(), QStringList{form->Session.StatusText.MsgUpgradeWait});
     const auto boxes = boxesSinceMark();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();

@@ -1,6 +1,6 @@
 #pragma once
-// The item lists of the window's design, each in one place: the hidden script lists that
-// the runner and the settings sequencer read, and the items of the visible choice boxes.
+// The item lists of the dialogue, each in one place: the script lists that
+// the runner and the settings sequencer read, and the items of the choice boxes.
 
 #include <QStringList>
 

@@ -9,7 +9,8 @@
 //     -> GetSetCMDP (read-back: parse the console, Timer1 back to Timer1Timer)
 //     -> EndSettingsWrite (write: Timer1 back to Timer1Timer, port closed)
 
-#include "ui/TForm1.h"
+#include "core/Dialogue.h"
+#include "core/Session.h"
 
 #include <cstring>
 
@@ -18,17 +19,21 @@ constexpr int SettingsStepMs = 1000;  // a step whose reply does not come lasts 
 constexpr char NoReply[] = "NO";      // reply field of a line that awaits nothing
 }  // namespace
 
-void TForm1::GetSetCMD() {
-    Timer1.setOnTimer(&TForm1::GetSetCMD);
+void TaSession::GetSetCMD() {
+    Timer1.setOnTimer(&TaSession::GetSetCMD);
     Timer1.setEnabled(false);
 
-    platform::ListBox* list = WorkMode == 4 ? ListBox5 : ListBox6;
-    const int lastLine = list->Count() - 1;
+    const ScriptId id = WorkMode == 4 ? ScriptId::ReadBackQueries : ScriptId::SetCommands;
+    const QStringList& list = scripts_[size_t(id)];
+    const int lastLine = int(list.size()) - 1;
 
-    list->setItemIndex(StepIndex);
-    const QByteArray line = list->Item(StepIndex).left(TextCut).toLatin1();
+    if (StepIndex < 0 || StepIndex > lastLine)
+        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
+    step("command", StepIndex);
+    observer_.scriptLineSelected(id, StepIndex);
+    const QByteArray line = list[StepIndex].left(TextCut).toLatin1();
     char reply[ReplyBufSize] = {};
-    GetCommand(line.constData(), CmdBuf.data(), reply);
+    dialogue::GetCommand(line.constData(), CmdBuf.data(), CmdBufSize, reply, ReplyBufSize);
 
     if (WorkMode == 5) {
         if (!CompleteSetCommand()) return;
@@ -52,7 +57,7 @@ void TForm1::GetSetCMD() {
     ++StepIndex;
 
     // The wait notice of a write goes once the call-type command is out.
-    if (std::strncmp(CmdBuf.data(), "AT&N", 4) == 0) Button4->hide();
+    if (std::strncmp(CmdBuf.data(), "AT&N", 4) == 0) observer_.writeNoticeDone();
 
     if (StepIndex <= lastLine) {
         Timer1.setInterval(SettingsStepMs);

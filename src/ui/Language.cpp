@@ -2,7 +2,7 @@
 // from the Language box. The CHINESE start option puts fixed Chinese-Taiwan captions on
 // the UPGRADE page.
 
-#include "i18n/LabelCaption.h"
+#include "ui/LabelCaption.h"
 #include "i18n/Texts.h"
 #include "ui/TForm1.h"
 

@@ -1,8 +1,7 @@
-// The choice of the upgrade and INIT files, and the debug console's typing.
+// The choice of the upgrade and INIT files.
 //
 //   Edit1 double-click / SpeedButton2 -> open-file dialog ("*.abs", filter 3) -> Edit1
 //   Edit2 double-click                -> open-file dialog ("*.abs", filter 2) -> Edit2
-//   a key typed into Memo1            -> its byte to the TA at once
 // No timer takes part.
 
 #include "ui/TForm1.h"
@@ -27,9 +26,4 @@ void TForm1::Edit2DblClick() {
     OpenDialog1.fileName = QStringLiteral("*.abs");
     OpenDialog1.title = QStringLiteral("Init File");
     if (const std::optional<QString> chosen = platform().runOpenDialog(OpenDialog1)) Edit2->setText(*chosen);
-}
-
-void TForm1::Memo1KeyPress(char key) {
-    // Straight to the TA, unbuffered; a closed port takes nothing.
-    Comm1.WriteData(&key, 1);
 }

@@ -6,7 +6,7 @@
 // the step that waits on Timer1 (settings sequencer, runner) goes on at once:
 //   WaitString(E) ... delivery -> matcher -> GotData = 1, Timer1 every ReplyDueMs
 
-#include "ui/TForm1.h"
+#include "core/Session.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@ constexpr int ClearedBytes = 11;        // ClearBuffer zeroes this many leading 
 // Runs the matcher over every byte of a delivery, zero bytes included, storing each at
 // RxCount. A match goes on only with the byte at the position right after the last byte
 // that advanced it; the byte that breaks a match is not tried again as the start of E.
-static void runMatcher(TForm1& f, const char* Buffer, int BufferLength) {
+static void runMatcher(TaSession& f, const char* Buffer, int BufferLength) {
     if (int(f.RxBuf.size()) < RxWindow) return;  // the blocks are already released
     const char* expected = f.LineBuf.data();
     const int expectedLength = expected ? int(strnlen(expected, f.LineBuf.size())) : 0;
@@ -45,20 +45,20 @@ static void runMatcher(TForm1& f, const char* Buffer, int BufferLength) {
 
 // The logging handler: the console gets the delivery as a new line, RxBuf gets it from
 // position 0.
-void TForm1::Comm1ReceiveData(const char* Buffer, int BufferLength) {
-    if (Memo1->TextLength() > ConsoleLimitChars) Memo1->Clear();
+void TaSession::Comm1ReceiveData(const char* Buffer, int BufferLength) {
+    if (Memo1.TextLength() > ConsoleLimitChars) consoleClear();
     // The console shows the text up to the first zero byte; the matcher sees every byte.
     const int textLength = int(strnlen(Buffer, size_t(std::max(BufferLength, 0))));
-    Memo1->Add(QString::fromLatin1(Buffer, textLength));
+    consoleAdd(QString::fromLatin1(Buffer, textLength));
     RxCount = 0;
     runMatcher(*this, Buffer, BufferLength);
 }
 
 // The quiet handler: nothing shown; RxBuf is written on from RxCount, so a match goes on
 // from one delivery into the next.
-void TForm1::Comm1ReceiveClear(const char* Buffer, int BufferLength) { runMatcher(*this, Buffer, BufferLength); }
+void TaSession::Comm1ReceiveClear(const char* Buffer, int BufferLength) { runMatcher(*this, Buffer, BufferLength); }
 
-void TForm1::WaitString(const char* text) {
+void TaSession::WaitString(const char* text) {
     const size_t length = strnlen(text, LineBufSize - 1);
     std::memcpy(LineBuf.data(), text, length);
     LineBuf[length] = '\0';
@@ -67,4 +67,4 @@ void TForm1::WaitString(const char* text) {
     GotData = 0;
 }
 
-void TForm1::ClearBuffer() { std::fill_n(RxBuf.begin(), ClearedBytes, '\0'); }
+void TaSession::ClearBuffer() { std::fill_n(RxBuf.begin(), ClearedBytes, '\0'); }

@@ -8,8 +8,9 @@
 //         -> Timer1  Timer1Timer (next port) | GetSetCMD (TA found: settings read-back)
 // The scan ends on the tick that raises ScanPort past LastComPort.
 
-#include "app/Convert.h"
-#include "ui/TForm1.h"
+#include "core/Convert.h"
+#include "core/Dialogue.h"
+#include "core/Session.h"
 
 #include <cstring>
 
@@ -31,55 +32,63 @@ void writeCommand(platform::CommPort& comm, const char* command) {
 }
 }  // namespace
 
-void TForm1::Label1Click() {
+void TaSession::StartScan() {
+    beginJob(Job::Scan);
+    Timer1.setOnTimer(&TaSession::Timer1Timer);
+    Timer1.setEnabled(true);
+}
+
+void TaSession::Label1Click() {
+    // A scan takes over from any job: a run, a write or an earlier scan ends here.
+    beginJob(Job::Scan);
     WorkMode = 2;
     ClearAllID();
     ShowStatus(StatusText.MsgStartup);
-    Progress->setMaxValue(LastComPort);
+    setGaugeMax(LastComPort);
     Timer1.setInterval(ScanTickMs);
     Timer2.setInterval(EvaluateWaitMs);
     Timer3.setInterval(ProbeWaitMs);
-    Timer1.setOnTimer(&TForm1::Timer1Timer);
-    Timer2.setOnTimer(&TForm1::Timer2Timer);
-    Timer3.setOnTimer(&TForm1::Timer3Timer);
+    Timer1.setOnTimer(&TaSession::Timer1Timer);
+    Timer2.setOnTimer(&TaSession::Timer2Timer);
+    Timer3.setOnTimer(&TaSession::Timer3Timer);
     Timer1.setEnabled(true);
-    Panel7->setText(QString());
+    observer_.versionShown(VersionRow::Old, QString());
     LineBuf[0] = '\0';
     ScanPort = 0;
-    // A run that stopped after its file transfer leaves the quiet handler installed, and
-    // then the console would stay empty and every port would read "ERROR".
-    setReceiveHandler(&TForm1::Comm1ReceiveData);
 }
 
-void TForm1::Timer1Timer() {
+void TaSession::Timer1Timer() {
     Timer1.setEnabled(false);
     // The read-back has just parsed the console; it stays for the user to read.
-    if (WorkMode != 4) Memo1->Clear();
-    if (PortOpened == 1) Comm1.ClosePort();
+    if (WorkMode != 4) consoleClear();
+    closePort();
     // A settings write has ended: it only needed the port closed.
-    if (WorkMode == 5) return;
+    if (WorkMode == 5) {
+        setJob(Job::Idle, "write closed", 0);
+        return;
+    }
 
     ++ScanPort;
     if (ScanPort > LastComPort) {
-        Progress->setProgress(0);
+        setGaugeProgress(0);
         StepIndex = 0;
+        setJob(Job::Idle, "scan over", ScanPort);
         ShowStatus(StatusText.MsgSelectPortFile);
         if (ModemFound == 0) MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
         return;
     }
+    step("open", ScanPort);
     ShowStatus(StatusText.MsgDetectCom + QString::number(ScanPort) + QStringLiteral("..."));
-    Progress->setProgress(ScanPort);
+    setGaugeProgress(ScanPort);
 
-    Comm1.Port = ScanPort;
-    if (!Comm1.OpenPort()) {
+    if (!openPort(ScanPort)) {
         Timer1.setEnabled(true);  // skipped silently; the next tick tries the next port
         return;
     }
-    Memo1->Clear();
+    consoleClear();
     Comm1.PurgeInput();
     Comm1.PurgeOutput();
-    ComPort->setText(QStringLiteral("COM") + QString::number(ScanPort));
-    PortOpened = 1;
+    observer_.portShown(ScanPort);
 
     Comm1.WaitMs(ProbePauseMs);
     writeCommand(Comm1, "ATE1");
@@ -88,39 +97,42 @@ void TForm1::Timer1Timer() {
     Timer3.setEnabled(true);
 }
 
-void TForm1::Timer3Timer() {
+void TaSession::Timer3Timer() {
+    step("probe wait", ScanPort);
     Timer3.setEnabled(false);
     Timer2.setEnabled(true);
 }
 
-void TForm1::Timer2Timer() {
+void TaSession::Timer2Timer() {
+    step("evaluate", ScanPort);
     ModemFound = 0;
     Timer2.setEnabled(false);
     const char* probe = probeCommand(WorkMode);
 
     SearchVer(0, probe);
-    Panel7->setText(QString::fromLatin1(RxBuf.data()));
+    observer_.versionShown(VersionRow::Old, QString::fromLatin1(RxBuf.data()));
     if (SearchVer(0, UpgradeBanner) > 0) {
         ModemFound = 1;
         CancelRequested = 1;
-        Panel7->setText(QStringLiteral("UNKNOW"));
+        observer_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
         ScanPort = LastComPort;
     } else {
         // The banner search has replaced the answer line in RxBuf.
         SearchVer(0, probe);
         if (RxBuf[0] == '\0')
-            Panel7->setText(QStringLiteral("ERROR"));
+            observer_.versionShown(VersionRow::Old, QStringLiteral("ERROR"));
         else if (std::strstr(RxBuf.data(), "ISDN"))
             ModemFound = 1;
     }
-    RepaintNow();
-    Memo1->Clear();
+    observer_.repaintNow(false);
+    consoleClear();
     StepIndex = 0;
 
     if (CancelRequested == 0 && ModemFound == 1) {
         WorkMode = 4;
-        Timer1.setOnTimer(&TForm1::GetSetCMD);
+        Timer1.setOnTimer(&TaSession::GetSetCMD);
         ScanPort = LastComPort;
+        setJob(Job::ReadBack, "found", ScanPort);
     }
     Timer1.setEnabled(true);
 }
@@ -129,41 +141,28 @@ void TForm1::Timer2Timer() {
 // Name has been seen, the first non-empty line that does not begin with "AT" or is longer
 // than Name (so the echo itself is passed over). Leaves the line, cut to TextCut, in
 // RxBuf. 0 also stands for "no match".
-int TForm1::SearchVer(int StartLine, const char* Name) {
-    const QStringList lines = Memo1->Lines();
-    const int Count = int(lines.size());
-    const size_t nameLength = std::strlen(Name);
-    bool found = false;
-    if (Count < StartLine) return 0;
-
-    for (int i = StartLine; i <= Count; ++i) {
-        // Index Count, one past the last line, reads as an empty line.
-        const QByteArray text = i < Count ? lines[i].left(TextCut).toLatin1() : QByteArray();
-        std::memcpy(RxBuf.data(), text.constData(), size_t(text.size()));
-        RxBuf[size_t(text.size())] = '\0';
-
-        const size_t length = std::strlen(RxBuf.data());
-        if (std::strncmp(RxBuf.data(), Name, nameLength) == 0) found = true;
-        if (found && length > 0 && (std::strncmp(RxBuf.data(), "AT", 2) != 0 || length > nameLength)) return i;
+int TaSession::SearchVer(int StartLine, const char* Name) {
+    const dialogue::ConsoleMatch match = dialogue::searchConsole(Memo1.Lines(), StartLine, Name);
+    if (match.lastLine) {
+        const QByteArray& line = *match.lastLine;
+        std::memcpy(RxBuf.data(), line.constData(), size_t(line.size()));
+        RxBuf[size_t(line.size())] = '\0';
     }
-    return found ? Count + 1 : 0;
+    return match.line;
 }
 
-int TForm1::GetPort() {
+int TaSession::GetPort(const QString& comPortText) {
     // Only the digit after "COM" counts; anything else fails the conversion.
-    const int port = StrToInt(ComPort->Text().mid(3, 1));
-    Timer3.setOnTimer(&TForm1::CheckResponse);
-    Timer2.setOnTimer(&TForm1::Timer2C);
-    return port;
+    return StrToInt(comPortText.mid(3, 1));
 }
 
-void TForm1::ClearID() {
+void TaSession::ClearID() {
     // Odd ports name the OLD row, even ports the NEW row.
-    (ScanPort % 2 == 1 ? Panel7 : Panel9)->setText(QString());
-    RepaintNow();
+    observer_.versionShown(ScanPort % 2 == 1 ? VersionRow::Old : VersionRow::New, QString());
+    observer_.repaintNow(false);
 }
 
-void TForm1::ClearAllID() {
+void TaSession::ClearAllID() {
     for (ScanPort = 1; ScanPort <= LastComPort; ++ScanPort) ClearID();
     ScanPort = LastComPort;
 }

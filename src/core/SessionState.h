@@ -1,7 +1,8 @@
 #pragma once
-// The state that all handlers of the window share. Flags are 8-bit values holding 0 or
-// 1; counters and indices are signed 32-bit; the three byte blocks are allocated,
-// zero-filled, at start-up and released when the window is destroyed.
+// The state that the steps of a session share, with the names and types of the dialogue's
+// own design: flags are 8-bit values holding 0 or 1, counters and indices signed 32-bit,
+// and the three byte blocks are allocated, zero-filled, with the session and released
+// with it.
 
 #include <QString>
 
@@ -15,14 +16,6 @@ constexpr int CmdBufSize = 180;
 constexpr int LineBufSize = 180;
 constexpr int TextCut = 80;         // script lines, commands, console lines, arguments
 constexpr int ReplyBufSize = 80;
-
-// The POTS group's values of the last read-back, kept for the group's Cancel button.
-struct SavedSettings {
-    int DialS = 0;
-    int CodeC = 0;
-    int CallC = 0;
-    QString MSN1, SAD1, MSN2, SAD2, MSN3, SAD3, MSN4, SAD4;
-};
 
 // The status and error texts of the language in force, one slot each.
 struct StatusTexts {
@@ -42,9 +35,9 @@ struct StatusTexts {
     QString MsgErasing;
 };
 
-struct SharedState {
+struct SessionState {
     uint8_t WorkMode = 2;        // 0..3 upgrade modes, 4 settings read-back, 5 settings write
-    uint8_t PortOpened = 0;
+    uint8_t PortOpened = 0;      // 1 while the session holds Comm1 open
     uint8_t ModemFound = 0;
     int32_t CancelRequested = 0;
     int32_t ScanPort = 0;
@@ -53,27 +46,19 @@ struct SharedState {
     uint8_t StepTimedOut = 0;
     uint8_t GotData = 0;
 
-    std::vector<char> RxBuf;     // RxBufSize bytes
-    std::vector<char> CmdBuf;    // CmdBufSize bytes
-    std::vector<char> LineBuf;   // LineBufSize bytes
+    std::vector<char> RxBuf = std::vector<char>(RxBufSize, 0);
+    std::vector<char> CmdBuf = std::vector<char>(CmdBufSize, 0);
+    std::vector<char> LineBuf = std::vector<char>(LineBufSize, 0);
     int32_t RxCount = 0;
     int32_t LinePos = 0;
     // Position in RxBuf of the last byte that advanced the matcher (-1: none); a match
     // goes on only with the byte at the next position.
     int32_t LastMatchPos = -1;
 
-    int32_t DebugMode = 0;
-    int32_t BaseWidth = 0;
-    int32_t BaseHeight = 0;
-    int32_t Edit1Left = 0;
-    int32_t Edit1Width = 0;
-    int32_t ProgressLeft = 0;
-    int32_t ProgressWidth = 0;
-    int32_t ComPortLeft = 0;
+    // The files an upgrade run sends: the upgrade file (SEND1, SEND3) and the INIT file
+    // (SEND2), read when their step comes.
+    QString UpgradeFileName;
+    QString InitFileName;
 
-    int32_t LangCode = 0;
-    int32_t ChineseVariant = 0;
-
-    SavedSettings CurSettings;
     StatusTexts StatusText;
 };

@@ -2,10 +2,8 @@
 // values of the last read-back, the page's Cancel ends the program, and the switch type
 // greys the SPID labels where the switch has no SPIDs.
 //
-// Timer chain:
-//   Button2Click (port opens) -> Timer1: GetSetCMD, one command per tick (Write.cpp), whose
-//   end hands Timer1 back to Timer1Timer (100 ms), which stops at once (WorkMode 5).
-//   The first tick comes after whatever interval Timer1 has at the click.
+// The write itself is the session's (core/Write.cpp); the OK buttons hand it over in
+// View.cpp.
 
 #include "ui/TForm1.h"
 
@@ -15,12 +13,9 @@
 
 namespace {
 
-constexpr int EuroIsdnEntry = 6;
-constexpr int SpainEntry = 18;
-
 // Every completed command and its CR must fit the 80 places of a command, so the boxes
 // accept no more than their command leaves room for.
-constexpr int MaxCommandChars = TextCut - 1;
+constexpr int MaxCommandChars = settings::MaxCommandChars;
 constexpr int SpidMaxChars = MaxCommandChars - int(std::char_traits<char>::length("ATSPID0="));
 constexpr int StandbyMaxChars = MaxCommandChars - int(std::char_traits<char>::length("ATSTBY="));
 // An MSN and its SAD share one command, "AT&ZI0=" MSN "*" SAD.
@@ -37,22 +32,6 @@ void TForm1::LimitSettingInputs() {
     if (QLineEdit* typed = DialS->lineEdit()) typed->setMaxLength(StandbyMaxChars);
     for (platform::EditBox* msn : {MSN1, MSN2, MSN3, MSN4}) msn->setMaxLength(MsnMaxChars);
     for (platform::EditBox* sad : {SAD1, SAD2, SAD3, SAD4}) sad->setMaxLength(SadMaxChars);
-}
-
-// Either OK button: the page's and the POTS group's.
-void TForm1::Button2Click() {
-    Comm1.Port = GetPort();
-    // The port is still open while a detection or read-back runs: then this fails.
-    if (Comm1.OpenPort()) {
-        StepIndex = 0;
-        WorkMode = 5;
-        Timer1.setOnTimer(&TForm1::GetSetCMD);
-        Timer1.setEnabled(true);
-        PotsSet->hide();
-        Button4->show();
-    } else {
-        MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
-    }
 }
 
 // POTS Cancel: back to the values of the last read-back; nothing is sent.
@@ -77,10 +56,9 @@ void TForm1::Button5Click() { close(); }
 // Euro ISDN and Spain have no SPIDs: only the labels say so, the boxes stay usable and
 // are written in every case.
 void TForm1::CountryTypeChange() {
-    const int entry = CountryType->ItemIndex();
-    const bool noSpids = entry == EuroIsdnEntry || entry == SpainEntry;
-    Label6->setEnabled(!noSpids);
-    Label7->setEnabled(!noSpids);
+    const bool spids = settings::spidsUsed(CountryType->ItemIndex());
+    Label6->setEnabled(spids);
+    Label7->setEnabled(spids);
 }
 
 void TForm1::SetPotsClick() { PotsSet->show(); }

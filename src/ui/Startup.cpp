@@ -18,16 +18,13 @@ void TForm1::FormCreate() {
     BaseHeight = TabUpGrade->height();
     BaseWidth = TabUpGrade->width();
 
-    CancelRequested = 0;
-    RxCount = 0;
-    RxBuf.assign(RxBufSize, 0);
-    LineBuf.assign(LineBufSize, 0);
-    CmdBuf.assign(CmdBufSize, 0);
-    WorkMode = 2;
-    ModemFound = 0;
-    StepIndex = 0;
+    Session.CancelRequested = 0;
+    Session.RxCount = 0;
+    Session.WorkMode = 2;
+    Session.ModemFound = 0;
+    Session.StepIndex = 0;
     DebugMode = 0;
-    ScanPort = 0;
+    Session.ScanPort = 0;
 
     LimitSettingInputs();
     GetParamStr();
@@ -40,6 +37,7 @@ void TForm1::FormCreate() {
 
     ApplyStartupLanguage();
 
+    const int WorkMode = Session.WorkMode;
     if (WorkMode == 2 || WorkMode == 3) {
         // The INIT file row is not used by these modes: the progress row takes its place.
         Label2->hide();
@@ -48,9 +46,9 @@ void TForm1::FormCreate() {
         Label4->move(Label4->x(), Label2->y());
     }
 
-    GotData = 0;
-    StepDone = 1;
-    StepTimedOut = 0;
+    Session.GotData = 0;
+    Session.StepDone = 1;
+    Session.StepTimedOut = 0;
 
     BaseHeight = TabUpGrade->height();
     BaseWidth = TabUpGrade->width();
@@ -65,15 +63,13 @@ void TForm1::FormCreate() {
         if (WorkMode == 3) ListBox4->show();
     }
 
-    ShowStatus(StatusText.MsgStartup);
+    ShowStatus(Session.StatusText.MsgStartup);
 }
 
 void TForm1::FormDestroy() {
-    // The blocks go with the window; the port is closed if a scan had opened it.
-    std::vector<char>().swap(RxBuf);
-    std::vector<char>().swap(LineBuf);
-    std::vector<char>().swap(CmdBuf);
-    if (PortOpened == 1) Comm1.ClosePort();
+    // Nothing of the session may act on the controls while they go: its job ends and its
+    // port closes now. Its blocks go with it.
+    Session.Close();
 }
 
 void TForm1::FormResize() {

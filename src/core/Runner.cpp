@@ -7,12 +7,14 @@
 //                                   cuts Timer2 to 300 ms
 //   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: step end
 //       answered, lines left  --> SendCMD at once
-//       answered, last line   --> new version in Panel9, MsgUpgradeDone, port closed
-//       unanswered            --> MsgUpgradeError, StepIndex 0, port left open
+//       answered, last line   --> new version in the NEW row, MsgUpgradeDone, port closed
+//       unanswered            --> MsgUpgradeError, StepIndex 0, port closed
 //
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
 
-#include "ui/TForm1.h"
+#include "core/Dialogue.h"
+#include "core/Session.h"
+#include "core/Lists.h"
 
 #include <QFileInfo>
 
@@ -58,27 +60,23 @@ void appendCr(std::vector<char>& buf) {
 
 }  // namespace
 
-bool TForm1::SearchString(const char* text) {
+bool TaSession::SearchString(const char* text) {
     if (RxBuf.empty()) return false;
     const std::string_view received(RxBuf.data(), textLength(RxBuf));
     return received.find(text) != std::string_view::npos;
 }
 
-void TForm1::UPGRADEClick() {
+void TaSession::UPGRADEClick(const QString& comPortText) {
     // A click during a run does nothing: starting over in the middle of an upgrade could
-    // leave the TA unusable. A run is under way while one of its timers is pending; the
-    // steps themselves hold the window's thread, so no click arrives while one is issued.
-    const bool runPending = (Timer1.enabled() && Timer1.onTimer() == &TForm1::SendCMD) ||
-                            (Timer2.enabled() && Timer2.onTimer() == &TForm1::Timer2C) ||
-                            (Timer3.enabled() && Timer3.onTimer() == &TForm1::CheckResponse);
-    if (runPending) return;
+    // leave the TA unusable. Nor does it cut a settings write short.
+    if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) return;
 
     WorkMode = 2;
     std::fill(RxBuf.begin(), RxBuf.end(), 0);
-    Memo1->Clear();
+    consoleClear();
 
     // A folder of that name is no upgrade file either.
-    const QFileInfo upgradeFile(Edit1->text());
+    const QFileInfo upgradeFile(UpgradeFileName);
     if (!upgradeFile.exists() || upgradeFile.isDir()) {
         ShowStatus(StatusText.MsgFileNotFound);
         return;
@@ -86,9 +84,13 @@ void TForm1::UPGRADEClick() {
 
     // The port box is read before anything starts: a box without a port number gives
     // its conversion error and no run begins (no timer is started).
-    const int port = GetPort();
+    const int port = GetPort(comPortText);
 
-    Timer1.setOnTimer(&TForm1::SendCMD);
+    // The run takes over from a scan or read-back: their pending steps end here.
+    beginJob(Job::UpgradeRun);
+    Timer1.setOnTimer(&TaSession::SendCMD);
+    Timer2.setOnTimer(&TaSession::Timer2C);
+    Timer3.setOnTimer(&TaSession::CheckResponse);
     Timer1.setEnabled(true);
     Timer1.setInterval(StartDelayMs);
 
@@ -100,12 +102,18 @@ void TForm1::UPGRADEClick() {
     // ATUPG line would stop at its upgrade gate before it sends anything.
     std::fill(CmdBuf.begin(), CmdBuf.end(), 0);
 
-    Comm1.Port = port;
-    // A port that an earlier run left open reports failure here and is simply used.
-    PortOpened = Comm1.OpenPort() ? 1 : 0;
+    // A port that cannot be opened is not fatal here: the run's first step then finds no
+    // answer and the run ends as failed.
+    openPort(port);
 }
 
-void TForm1::SendCMD() {
+// The run ends: the port it opened is closed and the timers are free for the next job.
+void TaSession::endRun(const char* how) {
+    closePort();
+    setJob(Job::Idle, how, StepIndex);
+}
+
+void TaSession::SendCMD() {
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
 
@@ -113,45 +121,49 @@ void TForm1::SendCMD() {
     if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
         const int answer = SearchVer(0, "ATUPG");
         if (SearchVer(answer, UpgradeStarts) == 0) {
+            endRun("gate closed");
             MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
-            if (PortOpened) Comm1.ClosePort();
             return;
         }
     }
 
-    platform::ListBox* script = ScriptList();
+    const QStringList* script = ScriptList();
     if (script == nullptr) {
-        // A settings operation has taken WorkMode over while this run was pending: there
-        // is no script to go on with, so the run ends as failed.
+        // A mode without a script: there is nothing to go on with, so the run ends as
+        // failed.
+        endRun("no script");
         ShowStatus(StatusText.MsgUpgradeError);
         return;
     }
-    script->setItemIndex(StepIndex);
-    const int lineCount = script->Count();
-    const QByteArray item = script->Item(StepIndex).toLatin1().left(TextCut);
+    const int lineCount = int(script->size());
+    if (StepIndex < 0 || StepIndex >= lineCount)
+        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
+    step("send", StepIndex);
+    observer_.scriptLineSelected(ScriptId(WorkMode), StepIndex);
+    const QByteArray item = script->at(StepIndex).toLatin1().left(TextCut);
 
     char line[TextCut + 1] = {};
     std::memcpy(line, item.constData(), size_t(item.size()));
     char reply[ReplyBufSize] = {};
-    GetCommand(line, CmdBuf.data(), reply);
+    dialogue::GetCommand(line, CmdBuf.data(), CmdBufSize, reply, ReplyBufSize);
 
     const char* cmd = CmdBuf.data();
-    if (equals(cmd, "AT")) platform().holdMs(BareAtPauseMs);
-    if (startsWith(cmd, "ATI3") || startsWith(cmd, "ATI0")) Memo1->Clear();
+    if (equals(cmd, "AT")) platform_.holdMs(BareAtPauseMs);
+    if (startsWith(cmd, "ATI3") || startsWith(cmd, "ATI0")) consoleClear();
     if (startsWith(cmd, "AT")) appendCr(CmdBuf);
     if (equals(cmd, "Y")) {
         ShowStatus(StatusText.MsgErasing);
         appendCr(CmdBuf);
     }
     if (equals(cmd, "N")) appendCr(CmdBuf);
-    if (startsWith(cmd, "ATI0")) setReceiveHandler(&TForm1::Comm1ReceiveData);
+    if (startsWith(cmd, "ATI0")) setReceiveHandler(&TaSession::Comm1ReceiveData);
 
     if (startsWith(cmd, "SEND1")) {
-        SendFile(Edit1->text(), 1);
+        SendFile(UpgradeFileName, 1);
     } else if (startsWith(cmd, "SEND2")) {
-        SendFile(Edit2->text(), 2);
+        SendFile(InitFileName, 2);
     } else if (startsWith(cmd, "SEND3")) {
-        Send2File(Edit1->text(), 1);
+        Send2File(UpgradeFileName, 1);
     } else if (startsWith(cmd, "DELAY")) {
         Timer2.setInterval(DelayWatchdogMs);
     } else {
@@ -174,12 +186,13 @@ void TForm1::SendCMD() {
     ++StepIndex;
 }
 
-void TForm1::CheckResponse() {
+void TaSession::CheckResponse() {
+    step("check reply", StepIndex);
     Timer3.setEnabled(false);
     const char* cmd = CmdBuf.data();
 
-    for (int i = 0; i < ResponseList->Count(); ++i) {
-        if (!SearchString(ResponseList->Item(i).toLatin1().constData())) continue;
+    for (const QString& code : design::ResponseListItems()) {
+        if (!SearchString(code.toLatin1().constData())) continue;
         // The TA has finished answering; on the erase line it has not, whatever it says.
         if (cmd[0] != 'Y') Timer2.setInterval(EarlyEndMs);
         break;
@@ -198,7 +211,8 @@ void TForm1::CheckResponse() {
     Timer2.setEnabled(true);
 }
 
-void TForm1::Timer2C() {
+void TaSession::Timer2C() {
+    step("step end", StepIndex);
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
     Timer3.setEnabled(false);
@@ -216,6 +230,7 @@ void TForm1::Timer2C() {
     if (StepTimedOut) {
         StepTimedOut = 0;
         StepIndex = 0;
+        endRun("no answer");
         return;
     }
     if (StepDone) {
@@ -224,21 +239,21 @@ void TForm1::Timer2C() {
     }
 
     SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
-    Panel9->setText(QString::fromLatin1(RxBuf.data()));
+    observer_.versionShown(VersionRow::New, QString::fromLatin1(RxBuf.data()));
     ShowStatus(StatusText.MsgUpgradeDone);
     CancelRequested = 0;
-    Comm1.ClosePort();
-    RepaintNow();
+    endRun("done");
+    observer_.repaintNow(false);
 }
 
-void TForm1::CancelClick() {
+void TaSession::CancelClick() {
     // A TA found waiting inside its upgrade procedure is told "no" before the program ends.
     if (CancelRequested > 0) {
-        Comm1.OpenPort();
-        platform().holdMs(CancelWaitMs);
+        stopTimers();
+        if (!Comm1.IsOpen()) Comm1.OpenPort();
+        platform_.holdMs(CancelWaitMs);
         Comm1.WriteData("N\r", 2);
-        platform().holdMs(CancelWaitMs);
-        Comm1.ClosePort();
+        platform_.holdMs(CancelWaitMs);
+        closePort();
     }
-    close();
 }

@@ -11,7 +11,7 @@
 // A file is read as bytes: a CR ends a line, an LF right after that CR belongs to it, a
 // lone LF is an ordinary character, Ctrl-Z ends the file and the last line needs no end.
 
-#include "ui/TForm1.h"
+#include "core/Session.h"
 
 #include <QFile>
 
@@ -124,46 +124,46 @@ void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const
 // What both transfers share: the wait message of the mode, the line count and the gauge,
 // then per line the gauge, the line sent by sendLine, the progress text and the repaint,
 // and at the end the end message of the mode.
-void TForm1::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
+void TaSession::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
     if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
 
     const int count = countLines(FileName);
-    Progress->setMaxValue(count - 1);  // an empty file is refused here, by the gauge
+    setGaugeMax(count - 1);  // an empty file is refused here, by the gauge
 
     FirmwareLines lines(FileName);
     QByteArray line;
     for (int i = 0; i < count && lines.next(line); ++i) {
-        Progress->setProgress(i);
+        setGaugeProgress(i);
         sendLine(line);
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
-        RepaintProgressNow();
+        observer_.repaintNow(true);
     }
 
     if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeOver);
 }
 
-void TForm1::SendFile(const QString& FileName, int Mode) {
+void TaSession::SendFile(const QString& FileName, int Mode) {
     TransferLines(FileName, Mode, [&](const QByteArray& line) {
-        waitForEmptyQueue(platform(), Comm1, FileName);
+        waitForEmptyQueue(platform_, Comm1, FileName);
         Comm1.WriteData(line.constData(), sendLength(line));
     });
 }
 
-void TForm1::Send2File(const QString& FileName, int Mode) {
+void TaSession::Send2File(const QString& FileName, int Mode) {
     Timer2.setEnabled(false);
     // The TA answers every line; those answers are matched but not logged, and the
     // handler stays so until the next "ATI0" step.
-    setReceiveHandler(&TForm1::Comm1ReceiveClear);
+    setReceiveHandler(&TaSession::Comm1ReceiveClear);
 
     TransferLines(FileName, Mode, [&](const QByteArray& line) {
-        platform().holdMs(LinePauseMs);
+        platform_.holdMs(LinePauseMs);
         Comm1.WriteData(line.constData(), sendLength(line));
         Comm1.WriteData(&Cr, 1);
         Comm1.PurgeInput();
     });
 
-    platform().holdMs(AfterTransferMs);
+    platform_.holdMs(AfterTransferMs);
     Comm1.PurgeInput();
 }

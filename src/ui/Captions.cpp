@@ -2,7 +2,7 @@
 // table and the field layout change first (MsgPrompt), then the 49 captions, items and
 // hints, in a fixed order; a copy is taken right after its source has its new text.
 
-#include "i18n/LabelCaption.h"
+#include "ui/LabelCaption.h"
 #include "i18n/Texts.h"
 #include "ui/TForm1.h"
 

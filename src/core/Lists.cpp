@@ -1,7 +1,7 @@
 // Script lines are "command;count;reply;": the command (or a reserved word such as
 // SEND3), a count that nothing reads, and the reply text awaited ("NO" for none).
 
-#include "ui/DesignLists.h"
+#include "core/Lists.h"
 
 namespace design {
 

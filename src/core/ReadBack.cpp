@@ -1,0 +1,33 @@
+// The read-back: after the last query of the sequencer, the TA's answers are read out of
+// the console log (settings::parseReadBack) and handed to the observer.
+//
+// Timer chain:
+//   Timer1 GetSetCMD (last query written) -> GetSetCMDP: Timer1 stopped, console parsed,
+//   settings reported -> Timer1 Timer1Timer after ScanTickMs (closes the port, ends the scan)
+// A value that does not convert ends the read-back in an error box, after the fields read
+// before it are reported; Timer1 stays stopped and the port is closed.
+
+#include "core/Session.h"
+
+namespace {
+constexpr int ScanTickMs = 100;
+}  // namespace
+
+void TaSession::GetSetCMDP() {
+    Timer1.setEnabled(false);
+    step("parse", 0);
+
+    observer_.scriptLineSelected(ScriptId::ReadBackQueries, int(scripts_[size_t(ScriptId::ReadBackQueries)].size()) - 1);
+    const settings::ReadBack values = settings::parseReadBack(Memo1.Lines());
+    observer_.settingsRead(values);
+    if (values.Error) {
+        // The job ends here: nothing more will close the port it holds.
+        closePort();
+        setJob(Job::Idle, "parse failed", 0);
+        throw platform::Error(*values.Error);
+    }
+
+    Timer1.setOnTimer(&TaSession::Timer1Timer);
+    Timer1.setInterval(ScanTickMs);
+    Timer1.setEnabled(true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What a session reports while it works: the window shows it in its controls, the
+// headless program prints it. Every call comes on the session's own thread.
+
+#include "core/Settings.h"
+#include "platform/Platform.h"
+
+#include <QString>
+
+// The job in progress. One job owns the port and the timers at a time.
+enum class Job { Idle, Scan, ReadBack, UpgradeRun, SettingsWrite };
+const char* jobName(Job job);
+
+// The script lists the session steps through.
+enum class ScriptId { Upgrade0, Upgrade1, Upgrade2, Upgrade3, ReadBackQueries, SetCommands };
+
+// The two version rows: the TA's version before the upgrade and after it.
+enum class VersionRow { Old, New };
+
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+
+    // A text for the status line.
+    virtual void statusShown(const QString& text) = 0;
+    // A message box with one OK button; returns once it is answered (timers go on).
+    virtual void messageBox(platform::BoxKind kind, const QString& text) = 0;
+    virtual void versionShown(VersionRow row, const QString& text) = 0;
+    // A detection found the TA on COM<com>.
+    virtual void portShown(int com) = 0;
+    // The gauge: its maximum (0 and up; the session refuses less) and its position.
+    virtual void gaugeRange(int maxValue) = 0;
+    virtual void gaugeProgress(int value) = 0;
+    // The console: a delivery shown as a new line, or the console emptied.
+    virtual void consoleAdded(const QString& text) = 0;
+    virtual void consoleCleared() = 0;
+    // Everything shown so far must be on the screen now (the session is about to hold its
+    // thread); progressOnly: only the status line and the gauge changed.
+    virtual void repaintNow(bool progressOnly) = 0;
+    // The line of a script list that is being sent.
+    virtual void scriptLineSelected(ScriptId list, int index) = 0;
+    // The read-back's result: the page takes the fields it holds.
+    virtual void settingsRead(const settings::ReadBack& values) = 0;
+    // The settings to send, asked at each step of a write (the page as it stands).
+    virtual settings::SettingsRecord settingsToWrite() = 0;
+    // The notice that a write is under way can go.
+    virtual void writeNoticeDone() = 0;
+    // A transition of the job or of its step (for logs and tests); index is the step's
+    // script line or port.
+    virtual void jobStep(Job /*job*/, const char* /*step*/, int /*index*/) {}
+};

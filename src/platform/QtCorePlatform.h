@@ -1,0 +1,55 @@
+#pragma once
+// The platform layer on Qt Core alone: real time, Qt timers, serial ports through
+// QtSerial, the user's language. A program without widgets (a command-line or test
+// session) uses it as it is; QtPlatform adds the boxes and dialogs of the window.
+//
+// It works on any thread that runs a Qt event loop (the main thread or a QThread): its
+// timers fire and its serial ports deliver on the thread that created them. Create it,
+// and use it, on that one thread, after the QCoreApplication exists.
+//
+// Without widgets a message box is a line on standard error
+// ("isdn-ta: error: <text>"), or goes to the sink set with setMessageSink(); the
+// open-file dialog is always cancelled.
+
+#include "platform/Platform.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace platform {
+
+class QtCorePlatform : public Platform {
+public:
+    using MessageSink = std::function<void(BoxKind kind, const QString& text)>;
+
+    // The program name that starts each message line on standard error.
+    static constexpr const char* MessagePrefix = "isdn-ta";
+
+    QtCorePlatform();
+
+    qint64 nowMs() override;
+    void holdMs(int ms) override;
+    std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override;
+    std::unique_ptr<SerialBackend> createSerial() override;
+    // To the message sink if one is set, else one line on standard error (a CR in the
+    // text breaks the line there too).
+    void showMessage(BoxKind kind, const QString& text) override;
+    // No dialog without widgets: always cancelled.
+    std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
+    // Runs paint at once.
+    void repaintNow(const std::function<void()>& paint) override;
+    quint16 userLanguageId() override;
+
+    // Where message boxes go instead of standard error; an empty sink restores that.
+    void setMessageSink(MessageSink sink);
+
+private:
+    QElapsedTimer clock_;
+    MessageSink messageSink_;
+};
+
+// The line showMessage writes to standard error: "isdn-ta: warning: <text>\n".
+QString messageLine(BoxKind kind, const QString& text);
+
+}  // namespace platform

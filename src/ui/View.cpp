@@ -1,0 +1,122 @@
+// The window as a view of its session: the handlers hand the user's clicks to the session,
+// and what the session reports goes into the design's controls.
+//
+//   COM PORT click / speed button  -> Session.Label1Click
+//   UPGRADE                        -> Session.UPGRADEClick (port box text)
+//   Cancel                         -> Session.CancelClick, then the window closes
+//   settings OK (either)           -> Session.Button2Click; the wait notice while it writes
+//   a key in the console           -> Session.Memo1KeyPress
+
+#include "ui/TForm1.h"
+
+// ---------------------------------------------------------------- handlers
+
+void TForm1::Label1Click() { Session.Label1Click(); }
+
+void TForm1::UPGRADEClick() { Session.UPGRADEClick(ComPort->Text()); }
+
+void TForm1::CancelClick() {
+    Session.CancelClick();
+    close();
+}
+
+void TForm1::Memo1KeyPress(char key) { Session.Memo1KeyPress(key); }
+
+// Either OK button: the page's and the POTS group's.
+void TForm1::Button2Click() {
+    if (Session.Button2Click(ComPort->Text())) {
+        PotsSet->hide();
+        Button4->show();
+    }
+}
+
+// ---------------------------------------------------------------- what the session reports
+
+void TForm1::statusShown(const QString& text) { ShowStatus(text); }
+
+void TForm1::messageBox(platform::BoxKind kind, const QString& text) { MessageDlg(text, kind); }
+
+void TForm1::versionShown(VersionRow row, const QString& text) {
+    (row == VersionRow::Old ? Panel7 : Panel9)->setText(text);
+}
+
+void TForm1::portShown(int com) { ComPort->setText(QStringLiteral("COM") + QString::number(com)); }
+
+void TForm1::gaugeRange(int maxValue) { Progress->setMaxValue(maxValue); }
+
+void TForm1::gaugeProgress(int value) { Progress->setProgress(value); }
+
+void TForm1::consoleAdded(const QString& text) { Memo1->Add(text); }
+
+void TForm1::consoleCleared() { Memo1->Clear(); }
+
+void TForm1::repaintNow(bool progressOnly) {
+    if (progressOnly)
+        RepaintProgressNow();
+    else
+        RepaintNow();
+}
+
+void TForm1::scriptLineSelected(ScriptId list, int index) {
+    platform::ListBox* const boxes[] = {ListBox1, ListBox2, ListBox3, ListBox4, ListBox5, ListBox6};
+    boxes[int(list)]->setItemIndex(index);
+}
+
+namespace {
+// Selects an entry, or none when the number names no entry.
+void selectEntry(platform::ComboBox* box, int index) { box->setItemIndex(index >= 0 && index < box->count() ? index : -1); }
+}  // namespace
+
+void TForm1::settingsRead(const settings::ReadBack& r) {
+    if (r.CountryType) {
+        selectEntry(CountryType, *r.CountryType);
+        const bool spids = settings::spidsUsed(CountryType->ItemIndex());
+        Label6->setEnabled(spids);
+        Label7->setEnabled(spids);
+    }
+    if (r.SPID1) SPID1->setText(*r.SPID1);
+    if (r.SPID2) SPID2->setText(*r.SPID2);
+    platform::EditBox* const msn[] = {MSN1, MSN2, MSN3, MSN4};
+    platform::EditBox* const sad[] = {SAD1, SAD2, SAD3, SAD4};
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        if (r.MSN[i]) msn[i]->setText(*r.MSN[i]);
+        if (r.SAD[i]) sad[i]->setText(*r.SAD[i]);
+    }
+    if (r.DialS) selectEntry(DialS, *r.DialS);
+    if (r.CodeC) CodeC->setItemIndex(*r.CodeC);
+    if (r.CallC) CallC->setItemIndex(*r.CallC);
+    if (r.PotsFixed) SetPots->setEnabled(false);
+    // A read-back that failed half-way keeps nothing for the POTS group's Cancel.
+    if (r.Error) return;
+
+    CurSettings.DialS = DialS->ItemIndex();
+    CurSettings.CodeC = CodeC->ItemIndex();
+    CurSettings.CallC = CallC->ItemIndex();
+    CurSettings.MSN1 = MSN1->text();
+    CurSettings.SAD1 = SAD1->text();
+    CurSettings.MSN2 = MSN2->text();
+    CurSettings.SAD2 = SAD2->text();
+    CurSettings.MSN3 = MSN3->text();
+    CurSettings.SAD3 = SAD3->text();
+    CurSettings.MSN4 = MSN4->text();
+    CurSettings.SAD4 = SAD4->text();
+}
+
+settings::SettingsRecord TForm1::settingsToWrite() {
+    settings::SettingsRecord s;
+    s.CountryType = CountryType->ItemIndex();
+    s.SPID1 = SPID1->text();
+    s.SPID2 = SPID2->text();
+    s.DialS = DialS->Text();
+    s.CodeC = CodeC->ItemIndex();
+    s.CallC = CallC->ItemIndex();
+    const platform::EditBox* const msn[] = {MSN1, MSN2, MSN3, MSN4};
+    const platform::EditBox* const sad[] = {SAD1, SAD2, SAD3, SAD4};
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        s.MSN[i] = msn[i]->text();
+        s.SAD[i] = sad[i]->text();
+    }
+    return s;
+}
+
+void TForm1::writeNoticeDone() { Button4->hide(); }
