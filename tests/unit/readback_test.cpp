@@ -369,7 +369,10 @@ TEST_P(BadNumberTest, ErrorBoxAndTheReadBackStops) {
 
     vp.advance(10000);
     EXPECT_FALSE(scanEnded()) << "Timer1 is not handed back";
-    EXPECT_TRUE(vp.isPortOpen(1));
+    // The read-back is over, so the port it held is closed: a later scan can open it.
+    EXPECT_FALSE(vp.isPortOpen(1));
+    EXPECT_EQ(form->Session.PortOpened, 0);
+    EXPECT_EQ(form->Session.job(), Job::Idle);
     EXPECT_EQ(vp.boxes().size(), 1u);
 }
 

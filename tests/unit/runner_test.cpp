@@ -242,7 +242,9 @@ TEST_P(RunnerStep, OutcomeAndTiming) {
         EXPECT_EQ(vp.nowMs() - stepAt, c.afterMs);
         EXPECT_EQ(form->Session.StepIndex, 0);
         EXPECT_EQ(form->Session.StepTimedOut, 0);
-        EXPECT_TRUE(vp.isPortOpen(TaCom)) << "a failed run leaves the port open";
+        EXPECT_FALSE(vp.isPortOpen(TaCom)) << "a failed run closes the port it opened";
+        EXPECT_EQ(form->Session.PortOpened, 0);
+        EXPECT_EQ(form->Session.job(), Job::Idle);
         EXPECT_TRUE(vp.boxes().empty());
         break;
     case Outcome::Gate:
@@ -360,23 +362,24 @@ TEST_F(RunnerTest, RunAfterAFailedAtupgStartsAfresh) {
     EXPECT_TRUE(vp.boxes().empty());
 }
 
-// A failed run leaves the port open; the next run finds it open (PortOpened 0) and uses
-// it, from line 0.
-TEST_F(RunnerTest, RunAfterAFailedEraseLineUsesThePortLeftOpen) {
+// A failed run closes the port it opened and says so in PortOpened; the next run opens it
+// again and starts from line 0.
+TEST_F(RunnerTest, RunAfterAFailedEraseLineOpensThePortAgain) {
     auto ta = attachScripted();
     ta->on("ATUPG\r", AtupgYesNo, 10);
     startIdle(writeFile("fw.s37", FirmwareText));
     clickUpgrade();
     EXPECT_EQ(form->Session.PortOpened, 1);
     runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 30000);
-    ASSERT_TRUE(vp.isPortOpen(TaCom));
+    ASSERT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(form->Session.PortOpened, 0);
 
     const size_t mark = vp.writes().size();
     clickUpgrade();
-    EXPECT_EQ(form->Session.PortOpened, 0);
+    EXPECT_EQ(form->Session.PortOpened, 1);
     runUntilWritten("ATUPG\r", mark);
     runUntilWritten("Y\r", mark);
-    EXPECT_EQ(vp.openCount(TaCom), 1);
+    EXPECT_EQ(vp.openCount(TaCom), 2);
 }
 
 // A settings operation that takes WorkMode over while a step is pending leaves the run
@@ -399,7 +402,7 @@ TEST_F(RunnerTest, StepWithoutAScriptEndsTheRun) {
 }
 
 // A transfer whose file has gone stops the run at its step: the error box, the wait
-// message stays, no timer runs, the port stays open.
+// message stays, no timer runs, and the run's port is closed.
 TEST_F(RunnerTest, TransferErrorStopsTheRunAtItsStep) {
     auto ta = attachScripted();
     ta->on("ATUPG\r", AtupgDollar, 10);
@@ -412,7 +415,8 @@ TEST_F(RunnerTest, TransferErrorStopsTheRunAtItsStep) {
     EXPECT_EQ(vp.boxes().front().text, QString("Cannot open file \"%1\": No such file or directory").arg(path));
     EXPECT_EQ(lastStatus(), form->Session.StatusText.MsgUpgradeWait);
     EXPECT_FALSE(anyRunnerTimerEnabled());
-    EXPECT_TRUE(vp.isPortOpen(TaCom));
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(form->Session.job(), Job::Idle);
     EXPECT_EQ(form->Session.StepIndex, 2);
 }
 
