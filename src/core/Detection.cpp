@@ -6,7 +6,8 @@
 //     -> Timer3 (ProbeWaitMs)  Timer3Timer: first wait
 //       -> Timer2 (EvaluateWaitMs)  Timer2Timer: read the answer from the console
 //         -> Timer1  Timer1Timer (next port) | GetSetCMD (TA found: settings read-back)
-// The scan ends on the tick that raises ScanPort past LastComPort.
+// The scan ends on the tick that raises ScanPort past its last port (COM8, or the one
+// port of ProbePort).
 
 #include "core/Convert.h"
 #include "core/Dialogue.h"
@@ -34,6 +35,7 @@ void writeCommand(platform::CommPort& comm, const char* command) {
 
 void TaSession::StartScan() {
     beginJob(Job::Scan);
+    lastScanPort_ = LastComPort;
     Timer1.setOnTimer(&TaSession::Timer1Timer);
     Timer1.setEnabled(true);
 }
@@ -55,6 +57,14 @@ void TaSession::Label1Click() {
     observer_.versionShown(VersionRow::Old, QString());
     LineBuf[0] = '\0';
     ScanPort = 0;
+    lastScanPort_ = LastComPort;
+}
+
+void TaSession::ProbePort(int com) {
+    Label1Click();
+    // The same scan, over one port: it starts just before it and ends just after it.
+    ScanPort = com - 1;
+    lastScanPort_ = com;
 }
 
 void TaSession::Timer1Timer() {
@@ -69,7 +79,7 @@ void TaSession::Timer1Timer() {
     }
 
     ++ScanPort;
-    if (ScanPort > LastComPort) {
+    if (ScanPort > lastScanPort_) {
         setGaugeProgress(0);
         StepIndex = 0;
         setJob(Job::Idle, "scan over", ScanPort);
@@ -115,7 +125,7 @@ void TaSession::Timer2Timer() {
         ModemFound = 1;
         CancelRequested = 1;
         observer_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
-        ScanPort = LastComPort;
+        ScanPort = lastScanPort_;
     } else {
         // The banner search has replaced the answer line in RxBuf.
         SearchVer(0, probe);
@@ -131,7 +141,7 @@ void TaSession::Timer2Timer() {
     if (CancelRequested == 0 && ModemFound == 1) {
         WorkMode = 4;
         Timer1.setOnTimer(&TaSession::GetSetCMD);
-        ScanPort = LastComPort;
+        ScanPort = lastScanPort_;
         setJob(Job::ReadBack, "found", ScanPort);
     }
     Timer1.setEnabled(true);

@@ -63,6 +63,8 @@ public:
     void StartScan();
     // A COM PORT click: every port from COM1, then the read-back of the TA found.
     void Label1Click();
+    // The scan of one port, COM<com>, and the read-back of a TA found there.
+    void ProbePort(int com);
     // comPortText names the port ("COM3"); the files are UpgradeFileName/InitFileName.
     void UPGRADEClick(const QString& comPortText);
     // Settings OK: false (and a box) when the port cannot be taken.
@@ -154,5 +156,6 @@ private:
     ReceiveHandler OnReceiveData = &TaSession::Comm1ReceiveData;
     Job job_ = Job::Idle;
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
+    int lastScanPort_ = 8;
     std::array<QStringList, 6> scripts_;
 };
