@@ -1,0 +1,248 @@
+// One job owns the port at a time: scans, read-backs, upgrade runs and settings writes that
+// meet in the window, in virtual time. Each test is a sequence of clicks a user could make
+// that once left a port open, killed another job or showed the result of a job that never
+// ran; each checks what the user sees and what reached the TA.
+
+#include "support/SettingsFixture.h"
+#include "support/TaDevice.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int TaCom = 3;
+constexpr qint64 RunLimitMs = 120000;
+constexpr int RunStartDelayMs = 500;
+
+const QByteArray FirmwareText = "S1-A\r\nS1-B\r\nS9-END\r\n";
+const QByteArray AtupgYesNo =
+    "ATUPG\r\r\nISDN TA upgrade procedure starts:\r\nErase flash and load new driver (Y/N)?\r\n";
+
+class SessionJobsTest : public SettingsFixture {
+protected:
+    // A scripted TA on COM3 that the scan finds and that answers every other command with
+    // OK, unless a test gives it other replies.
+    ScriptedDevice& attachDetectableTa() {
+        ScriptedDevice& ta = attachScripted();
+        ta.on("ATI0\r", "ATI0\r\r\nISDN TA KPX7710 V2.27\r\n\r\nOK\r\n", 10);
+        return ta;
+    }
+
+    QString firmwareFile() {
+        const QString path = dir.filePath(QStringLiteral("fw.s37"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(FirmwareText) == FirmwareText.size());
+        return path;
+    }
+
+    void clickUpgrade() { form->UPGRADE->click(); }
+    void clickComPort() { vp.dispatch([&] { form->Label1Click(); }); }
+    void clickSettingsOk() { form->Button3->click(); }
+
+    bool statusSince(qsizetype mark, const QString& text) const { return vp.statusTexts().mid(mark).contains(text); }
+    QString lastStatus() const { return vp.statusTexts().isEmpty() ? QString() : vp.statusTexts().back(); }
+    size_t boxCount() const { return vp.boxes().size(); }
+
+    const StatusTexts& texts() const { return form->Session.StatusText; }
+
+    QTemporaryDir dir;
+};
+
+// Two failed runs in a row, then a scan and a write: the runs closed the port they
+// opened, so the scan finds the TA and the write reaches it.
+TEST_F(SessionJobsTest, FailedRunsLeaveThePortFreeForTheScanAndTheWrite) {
+    ScriptedDevice& ta = attachDetectableTa();
+    startIdle();
+    form->Edit1->setText(firmwareFile());
+    const size_t boxesBefore = boxCount();
+
+    for (int run = 0; run < 2; ++run) {
+        const qsizetype mark = vp.statusTexts().size();
+        clickUpgrade();
+        EXPECT_EQ(form->Session.PortOpened, 1);
+        runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+        EXPECT_FALSE(vp.isPortOpen(TaCom)) << "run " << run;
+        EXPECT_EQ(form->Session.PortOpened, 0);
+        EXPECT_EQ(form->Session.job(), Job::Idle);
+    }
+
+    const qsizetype mark = vp.statusTexts().size();
+    clickComPort();
+    runUntil([&] { return statusSince(mark, texts().MsgSelectPortFile); }, RunLimitMs);
+    EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
+    EXPECT_EQ(form->ComPort->Text(), "COM3");
+    EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem detect error\"";
+
+    pressOkAndRun();
+    EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem Error\"";
+    EXPECT_EQ(ta.lines().back(), "AT&W0&W1\r");
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+// Upgrade while the scan probes the TA's port: the run takes that port over (it is not
+// opened twice), the scan's pending steps never act, and afterwards a scan works.
+TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) {
+    auto ta = attachTa(TaCom);
+    start();
+    form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
+    runUntil([&] { return vp.isPortOpen(TaCom) && form->Session.Timer3.enabled(); }, 5000);
+    const qsizetype mark = vp.statusTexts().size();
+    const size_t boxesBefore = boxCount();
+
+    clickUpgrade();
+    EXPECT_EQ(form->Session.job(), Job::UpgradeRun);
+    runUntil([&] { return form->Session.job() == Job::Idle; }, RunLimitMs);
+
+    EXPECT_EQ(lastStatus(), texts().MsgUpgradeDone);
+    EXPECT_FALSE(statusSince(mark, texts().MsgSelectPortFile)) << "the scan's end must not come";
+    EXPECT_FALSE(statusSince(mark, texts().MsgUpgradeError));
+    EXPECT_EQ(boxCount(), boxesBefore);
+    EXPECT_EQ(vp.openCount(TaCom), 1) << "the run uses the port the scan had open";
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(QString::fromStdString(ta->model().currentVersion()), "ISDN TA KPX7710 V3.01");
+
+    const qsizetype scanMark = vp.statusTexts().size();
+    clickComPort();
+    runUntil([&] { return statusSince(scanMark, texts().MsgSelectPortFile); }, RunLimitMs);
+    EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V3.01");
+    EXPECT_EQ(boxCount(), boxesBefore);
+}
+
+// Upgrade on a port without a TA, then settings OK on the TA's port while the run waits
+// for its watchdog: the click does nothing (as a second Upgrade click), the run ends as
+// failed and closes its port, and the next settings OK writes everything.
+TEST_F(SessionJobsTest, SettingsOkDuringARunDoesNothingAndWorksAfterIt) {
+    ScriptedDevice& ta = attachDetectableTa();
+    auto other = std::make_shared<ScriptedDevice>();
+    other->setSilent(true);
+    vp.attach(5, other);
+    startIdle();
+    form->Edit1->setText(firmwareFile());
+    form->ComPort->setText(QStringLiteral("COM5"));
+    const size_t boxesBefore = boxCount();
+    const qsizetype mark = vp.statusTexts().size();
+
+    clickUpgrade();
+    vp.advance(2000);
+    form->ComPort->setText(QStringLiteral("COM3"));
+    clickSettingsOk();
+    EXPECT_EQ(form->Session.job(), Job::UpgradeRun);
+    EXPECT_FALSE(form->Button4->isVisibleTo(form.get())) << "no wait notice for a write that does not run";
+    EXPECT_EQ(vp.openCount(TaCom), 0);
+
+    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    EXPECT_EQ(boxCount(), boxesBefore);
+    EXPECT_FALSE(vp.isPortOpen(5));
+    EXPECT_EQ(form->Session.job(), Job::Idle);
+    EXPECT_TRUE(ta.lines().isEmpty()) << "nothing reached the TA during the run";
+
+    pressOkAndRun();
+    EXPECT_EQ(boxCount(), boxesBefore);
+    ASSERT_EQ(writeLines().size(), 12u);
+    EXPECT_EQ(writeLines().back(), "AT&W0&W1\r");
+    EXPECT_FALSE(form->Button4->isVisibleTo(form.get()));
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+// Settings OK while a probe waits for the TA's answer: the port is the scan's, so the
+// click gets "Modem Error"; the scan goes on, finds the TA and reads its settings, and no
+// upgrade status ever appears.
+TEST_F(SessionJobsTest, SettingsOkDuringAProbeIsRefusedAndTheScanGoesOn) {
+    auto ta = attachTa(TaCom);
+    start();
+    runUntil([&] { return vp.isPortOpen(TaCom) && form->Session.Timer3.enabled(); }, 5000);
+    const size_t boxesBefore = boxCount();
+
+    clickSettingsOk();
+    ASSERT_EQ(boxCount(), boxesBefore + 1);
+    EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
+    EXPECT_EQ(vp.boxes().back().text, texts().MsgModemError);
+
+    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
+    EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
+    EXPECT_FALSE(vp.statusTexts().contains(texts().MsgUpgradeError));
+    EXPECT_EQ(boxCount(), boxesBefore + 1);
+    EXPECT_FALSE(ta->received().contains("ATP=")) << "nothing of a write was sent";
+    EXPECT_TRUE(ta->received().contains("ATP?\r")) << "the read-back ran";
+}
+
+// Upgrade 300 ms before a probe's evaluation: the run starts 500 ms after the click and
+// goes to its end; the probe is never evaluated.
+TEST_F(SessionJobsTest, UpgradeJustBeforeAProbesEvaluationRunsToItsEnd) {
+    auto ta = attachTa(TaCom);
+    start();
+    form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
+    runUntil([&] { return form->Session.Timer2.enabled() && vp.isPortOpen(TaCom); }, 5000);
+    vp.advance(500);  // the evaluation is due 300 ms from now
+    ASSERT_TRUE(form->Session.Timer2.enabled());
+    const qint64 click = vp.nowMs();
+    const qsizetype mark = vp.statusTexts().size();
+
+    clickUpgrade();
+    runUntil([&] { return ta->received().contains("ATUPG\r"); }, 5000);
+    // Written at the run's start; the TA has it once its bytes have crossed the line.
+    EXPECT_GE(vp.nowMs() - click, RunStartDelayMs);
+    EXPECT_LE(vp.nowMs() - click, RunStartDelayMs + 2);
+    runUntil([&] { return form->Session.job() == Job::Idle; }, RunLimitMs);
+
+    EXPECT_EQ(lastStatus(), texts().MsgUpgradeDone);
+    EXPECT_FALSE(statusSince(mark, texts().MsgUpgradeError));
+    EXPECT_EQ(form->Panel7->text(), "") << "the probe was never evaluated";
+    EXPECT_TRUE(vp.boxes().empty());
+}
+
+// A run that stops after its file transfer and before ATI0 (the TA does not answer "AT"):
+// the next job starts with the logging receive handler, so a write is confirmed by the
+// TA's OK and a new run passes its upgrade gate.
+TEST_F(SessionJobsTest, JobsAfterARunThatStoppedBeforeAti0HearTheTa) {
+    ScriptedDevice& ta = attachDetectableTa();
+    ta.on("ATUPG\r", AtupgYesNo, 10);
+    ta.on("Y\r", "Y\r\r\nErasing flash ...\r\n", 10);
+    ta.on("Y\r", "Erase done, send the file now\r\n", 1500);
+    ta.on("S9-END\r", "\r\nDownload complete, 3 lines, 0 errors. Reset now <Y/N>?\r\n", 10);
+    ta.on("N\r", "N\r\r\nRestarting ...\r\n", 10);
+    ta.on("AT\r", QByteArray(), 0);  // silent to the bare AT
+    startIdle();
+    form->Edit1->setText(firmwareFile());
+    const size_t boxesBefore = boxCount();
+
+    const qsizetype mark = vp.statusTexts().size();
+    clickUpgrade();
+    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    ASSERT_TRUE(ta.lines().contains("N\r")) << "the run got past its transfer";
+    EXPECT_FALSE(ta.lines().contains("ATI0\r"));
+
+    pressOkAndRun();
+    EXPECT_EQ(boxCount(), boxesBefore) << "the write is confirmed, not abandoned";
+    EXPECT_EQ(writeLines().size(), 12u);
+
+    const qsizetype runMark = ta.lines().size();
+    clickUpgrade();
+    runUntil([&] { return ta.lines().mid(runMark).contains("Y\r"); }, RunLimitMs);
+    EXPECT_EQ(boxCount(), boxesBefore) << "the upgrade gate saw the TA's answer";
+}
+
+// Every job start and end is traced with its job, in order.
+TEST_F(SessionJobsTest, TransitionsAreTracedInOrder) {
+    auto ta = attachTa(TaCom);
+    std::vector<std::pair<Job, std::string>> steps;
+    start();
+    form->Session.trace = [&](Job job, const char* step, int) { steps.emplace_back(job, step); };
+    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
+
+    auto index = [&](Job job, const char* step) {
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i].first == job && steps[i].second == step) return int(i);
+        return -1;
+    };
+    const int found = index(Job::ReadBack, "found");
+    const int parse = index(Job::ReadBack, "parse");
+    const int over = index(Job::Idle, "scan over");
+    ASSERT_GE(found, 0);
+    EXPECT_LT(found, parse);
+    EXPECT_LT(parse, over);
+    EXPECT_EQ(over, int(steps.size()) - 1) << "the scan's end is the last transition";
+    EXPECT_EQ(index(Job::Scan, "evaluate"), found - 1);
+}
+
+}  // namespace
