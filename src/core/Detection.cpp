@@ -114,7 +114,8 @@ void TaSession::Timer3Timer() {
 }
 
 void TaSession::Timer2Timer() {
-    step("evaluate", ScanPort);
+    const int probedPort = ScanPort;
+    step("evaluate", probedPort);
     ModemFound = 0;
     Timer2.setEnabled(false);
     const char* probe = probeCommand(WorkMode);
@@ -142,7 +143,7 @@ void TaSession::Timer2Timer() {
         WorkMode = 4;
         Timer1.setOnTimer(&TaSession::GetSetCMD);
         ScanPort = lastScanPort_;
-        setJob(Job::ReadBack, "found", ScanPort);
+        setJob(Job::ReadBack, "found", probedPort);
     }
     Timer1.setEnabled(true);
 }

@@ -71,9 +71,11 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
     // leave the TA unusable. Nor does it cut a settings write short.
     if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) return;
 
-    WorkMode = 2;
-    std::fill(RxBuf.begin(), RxBuf.end(), 0);
-    consoleClear();
+    // A click that starts no run leaves a scan or read-back under way untouched: the
+    // read-back's remaining steps would otherwise follow the upgrade mode into the set
+    // list and store settings in the TA.
+    const bool otherJob = job_ != Job::Idle;
+    if (!otherJob) prepareRun();
 
     // A folder of that name is no upgrade file either.
     const QFileInfo upgradeFile(UpgradeFileName);
@@ -88,6 +90,7 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
 
     // The run takes over from a scan or read-back: their pending steps end here.
     beginJob(Job::UpgradeRun);
+    if (otherJob) prepareRun();
     Timer1.setOnTimer(&TaSession::SendCMD);
     Timer2.setOnTimer(&TaSession::Timer2C);
     Timer3.setOnTimer(&TaSession::CheckResponse);
@@ -105,6 +108,13 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
     // A port that cannot be opened is not fatal here: the run's first step then finds no
     // answer and the run ends as failed.
     openPort(port);
+}
+
+// What a run starts from: the upgrade mode, no received text, an empty console.
+void TaSession::prepareRun() {
+    WorkMode = 2;
+    std::fill(RxBuf.begin(), RxBuf.end(), 0);
+    consoleClear();
 }
 
 // The run ends: the port it opened is closed and the timers are free for the next job.
@@ -254,6 +264,7 @@ void TaSession::CancelClick() {
         platform_.holdMs(CancelWaitMs);
         Comm1.WriteData("N\r", 2);
         platform_.holdMs(CancelWaitMs);
-        closePort();
     }
+    // Whatever job was under way ends with its port closed.
+    Close();
 }

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 class TaSession;
@@ -69,12 +70,17 @@ public:
     void UPGRADEClick(const QString& comPortText);
     // Settings OK: false (and a box) when the port cannot be taken.
     bool Button2Click(const QString& comPortText);
-    // The program ends: a TA found waiting inside its upgrade procedure is told "no".
+    // The program ends: a TA found waiting inside its upgrade procedure is told "no", and
+    // the job under way ends with its port closed.
     void CancelClick();
     // The owner goes: the job ends, nothing is pending, the port is closed.
     void Close();
     // A key typed into the debug console: its byte to the TA at once.
     void Memo1KeyPress(char key);
+    // Asks a file transfer to stop before its next line, from any thread (the window never
+    // does; a program that is told to end at once does). The transfer then fails: its job
+    // ends and the port is closed. Holds for every later transfer of the session.
+    void RequestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
 
     // ---- receive side
     void Comm1ReceiveData(const char* Buffer, int BufferLength);
@@ -147,6 +153,7 @@ private:
     void setGaugeProgress(int value);
     void TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
     void abandonWrite(const QString& text);
+    void prepareRun();
     void endRun(const char* how);
     void handTimer1Back();
 
@@ -157,5 +164,6 @@ private:
     Job job_ = Job::Idle;
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
     int lastScanPort_ = 8;
+    std::atomic<bool> stopRequested_{false};
     std::array<QStringList, 6> scripts_;
 };

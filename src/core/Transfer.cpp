@@ -8,89 +8,20 @@
 //             per line: 4 ms pause, write the line and a CR, drop the input
 //             -> 3000 ms pause, drop the input
 //
-// A file is read as bytes: a CR ends a line, an LF right after that CR belongs to it, a
-// lone LF is an ordinary character, Ctrl-Z ends the file and the last line needs no end.
+// A file is read as core/FirmwareFile.h says; a line too long for the line buffer refuses
+// the whole file before anything is sent.
 
+#include "core/FirmwareFile.h"
 #include "core/Session.h"
-
-#include <QFile>
 
 namespace {
 
-constexpr int LineBufferSize = 200;    // a line and its NUL: at most 199 characters go out
 constexpr int LinePauseMs = 4;         // Send2File's pace between lines
 constexpr int AfterTransferMs = 3000;  // Send2File: the TA's last answers to the lines come in
 constexpr int DrainPollMs = 1;         // SendFile: between two looks at the transmit queue
 constexpr int DrainStallMs = 10000;    // SendFile: no byte left the queue for this long
 
 constexpr char Cr = 13;
-constexpr char Lf = 10;
-constexpr char CtrlZ = 26;
-
-// The lines of a firmware file, read in one pass from its start.
-class FirmwareLines {
-public:
-    explicit FirmwareLines(const QString& name) : file_(name), name_(name) {
-        if (!file_.open(QIODevice::ReadOnly))
-            throw platform::Error(QStringLiteral("Cannot open file \"%1\": %2").arg(name_, file_.errorString()));
-    }
-
-    // The next line without its end; false when the file has no more lines.
-    bool next(QByteArray& line) {
-        line.clear();
-        int c = get();
-        if (c < 0) return false;
-        while (c >= 0 && c != Cr) {
-            line.append(char(c));
-            c = get();
-        }
-        if (c == Cr) {
-            const int after = get();
-            if (after >= 0 && after != Lf) file_.ungetChar(char(after));
-        }
-        return true;
-    }
-
-private:
-    // The next byte, or -1 at the end of the file or at a Ctrl-Z.
-    int get() {
-        if (ended_) return -1;
-        char c = 0;
-        if (!file_.getChar(&c)) {
-            if (file_.error() != QFileDevice::NoError)
-                throw platform::Error(QStringLiteral("Cannot read file \"%1\": %2").arg(name_, file_.errorString()));
-            ended_ = true;
-            return -1;
-        }
-        if (c == CtrlZ) {
-            ended_ = true;
-            return -1;
-        }
-        return static_cast<unsigned char>(c);
-    }
-
-    QFile file_;
-    QString name_;
-    bool ended_ = false;
-};
-
-// The first pass: the number of lines. A line that does not fit the line buffer refuses
-// the whole file before anything is sent, since a cut line would corrupt the firmware.
-int countLines(const QString& name) {
-    FirmwareLines lines(name);
-    QByteArray line;
-    int count = 0;
-    while (lines.next(line)) {
-        ++count;
-        if (line.size() >= LineBufferSize)
-            throw platform::Error(QStringLiteral("File \"%1\": line %2 has %3 characters; at most %4 can be sent.")
-                                      .arg(name)
-                                      .arg(count)
-                                      .arg(line.size())
-                                      .arg(LineBufferSize - 1));
-    }
-    return count;
-}
 
 // A line goes out up to its first NUL, as the line buffer holds it.
 int sendLength(const QByteArray& line) {
@@ -128,12 +59,17 @@ void TaSession::TransferLines(const QString& FileName, int Mode, const std::func
     if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
 
-    const int count = countLines(FileName);
+    const int count = firmware::countLines(FileName);
     setGaugeMax(count - 1);  // an empty file is refused here, by the gauge
 
-    FirmwareLines lines(FileName);
+    firmware::FirmwareLines lines(FileName);
     QByteArray line;
     for (int i = 0; i < count && lines.next(line); ++i) {
+        if (stopRequested_.load(std::memory_order_relaxed))
+            throw platform::Error(QStringLiteral("Transfer of \"%1\" stopped on request after %2 of %3 lines.")
+                                      .arg(FileName)
+                                      .arg(i)
+                                      .arg(count));
         setGaugeProgress(i);
         sendLine(line);
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));

@@ -6,7 +6,9 @@ namespace platform {
 
 CommPort::CommPort(Platform& platform) : platform_(platform), backend_(platform.createSerial()) {
     backend_->setDeliverySink([this](const QByteArray& bytes) {
-        if (!receive_ || bytes.isEmpty()) return;
+        if (bytes.isEmpty()) return;
+        if (tap_) tap_(Direction::Received, bytes);
+        if (!receive_) return;
         // QByteArray keeps a zero byte after its last counted byte.
         platform_.dispatch([&] { receive_(bytes.constData(), int(bytes.size())); });
     });
@@ -27,7 +29,9 @@ bool CommPort::IsOpen() const { return backend_->isOpen(); }
 
 bool CommPort::WriteData(const char* data, int count) {
     if (!backend_->isOpen() || count <= 0) return false;
-    backend_->write(QByteArray(data, count));
+    const QByteArray bytes(data, count);
+    if (tap_) tap_(Direction::Sent, bytes);
+    backend_->write(bytes);
     return true;
 }
 

@@ -36,10 +36,17 @@ public:
     // byte, valid only during the call.
     void setReceiveHandler(ReceiveFn fn) { receive_ = std::move(fn); }
 
+    // An optional tap on the line (a dialogue log): told of the bytes WriteData hands to
+    // the port and of each delivery before its handler runs. Unset, it costs one test.
+    enum class Direction { Sent, Received };
+    using TapFn = std::function<void(Direction direction, const QByteArray& bytes)>;
+    void setTap(TapFn fn) { tap_ = std::move(fn); }
+
 private:
     Platform& platform_;
     std::unique_ptr<SerialBackend> backend_;
     ReceiveFn receive_;
+    TapFn tap_;
 };
 
 // The text delivered in place of data when the driver reports line errors:

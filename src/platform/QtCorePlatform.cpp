@@ -2,6 +2,7 @@
 
 #include "platform/DialogSetup.h"
 #include "platform/LangId.h"
+#include "platform/PortMap.h"
 #include "platform/QtSerial.h"
 
 #include <QThread>
@@ -67,7 +68,20 @@ std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> 
 }
 
 // QtSerial posts its deliveries to an object it creates on the calling thread.
-std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return std::make_unique<QtSerial>(); }
+std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() {
+    // The map is shared, not copied: an override set later holds for the next open.
+    return std::make_unique<QtSerial>([paths = devicePaths_](int comNumber) {
+        const auto chosen = paths->find(comNumber);
+        return chosen != paths->end() ? chosen->second : devicePathForCom(comNumber);
+    });
+}
+
+void QtCorePlatform::setDevicePathForCom(int comNumber, const QString& path) {
+    if (path.isEmpty())
+        devicePaths_->erase(comNumber);
+    else
+        (*devicePaths_)[comNumber] = path;
+}
 
 void QtCorePlatform::showMessage(BoxKind kind, const QString& text) {
     if (messageSink_) {

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace platform {
 
@@ -44,9 +46,15 @@ public:
     // Where message boxes go instead of standard error; an empty sink restores that.
     void setMessageSink(MessageSink sink);
 
+    // COM<comNumber> of this platform's serial ports is the device at path (a program
+    // that drives one TA per platform, each on any device); an empty path returns the
+    // COM number to the port map. Applies to ports opened from then on.
+    void setDevicePathForCom(int comNumber, const QString& path);
+
 private:
     QElapsedTimer clock_;
     MessageSink messageSink_;
+    std::shared_ptr<std::map<int, QString>> devicePaths_ = std::make_shared<std::map<int, QString>>();
 };
 
 // The line showMessage writes to standard error: "isdn-ta: warning: <text>\n".

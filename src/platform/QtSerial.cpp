@@ -109,7 +109,32 @@ void printError(const QString& text) {
     std::fflush(stderr);
 }
 
+// Why a device did not open, with a hint where the system's answer alone does not help.
+QString openFailureText(const QString& device, QSerialPort::SerialPortError error, QString reason) {
+    if (error == QSerialPort::PermissionError) {
+        const QFileInfo info(device);
+        if (info.exists() && !(info.isReadable() && info.isWritable()))
+            reason += QStringLiteral("; add your user to the dialout group (then log in again)");
+        else if (info.exists())  // allowed, yet refused: another program holds it
+            reason += QStringLiteral(" (is another program using it?)");
+    }
+    return reason;
+}
+
 }  // namespace
+
+QString openFailureReason(const QString& device) {
+    if (device.isEmpty()) return QStringLiteral("no device");
+    QSerialPort port;
+    port.setPortName(device);
+    port.setBaudRate(LineBaudRate);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    if (!port.open(QIODevice::ReadWrite)) return openFailureText(device, port.error(), port.errorString());
+    port.close();
+    return {};
+}
 
 quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after) {
     constexpr quint32 Frame = 8, Overrun = 2, Parity = 4;
@@ -290,8 +315,11 @@ private:
 
 using serialdetail::Worker;
 
-QtSerial::QtSerial()
-    : receiver_(std::make_unique<QObject>()),
+QtSerial::QtSerial() : QtSerial(DevicePathFn()) {}
+
+QtSerial::QtSerial(DevicePathFn devicePath)
+    : devicePath_(std::move(devicePath)),
+      receiver_(std::make_unique<QObject>()),
       sink_(std::make_shared<DeliverySink>()),
       shared_(std::make_shared<serialdetail::Shared>()) {}
 
@@ -302,7 +330,7 @@ void QtSerial::setDeliverySink(DeliverySink sink) { *sink_ = std::move(sink); }
 bool QtSerial::open(int comNumber) {
     if (thread_) return false;
     if (comNumber == FirstComNumber) reported_.fill(false);  // a new scan tells again
-    const QString device = devicePathForCom(comNumber);
+    const QString device = devicePath_ ? devicePath_(comNumber) : devicePathForCom(comNumber);
     if (device.isEmpty()) {
         reportOpenFailure(comNumber, device,
                           comNumber >= FirstComNumber && comNumber <= LastComNumber
@@ -331,15 +359,7 @@ bool QtSerial::open(int comNumber) {
     QMetaObject::invokeMethod(worker_, [&] { result = worker_->open(device); }, Qt::BlockingQueuedConnection);
     if (!result.ok) {
         stopThread();
-        QString reason = result.reason;
-        if (result.error == QSerialPort::PermissionError) {
-            const QFileInfo info(device);
-            if (info.exists() && !(info.isReadable() && info.isWritable()))
-                reason += QStringLiteral("; add your user to the dialout group (then log in again)");
-            else if (info.exists())  // allowed, yet refused: another program holds it
-                reason += QStringLiteral(" (is another program using it?)");
-        }
-        reportOpenFailure(comNumber, device, reason);
+        reportOpenFailure(comNumber, device, openFailureText(device, result.error, result.reason));
         return false;
     }
     reported_.fill(false);

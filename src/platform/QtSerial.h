@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -38,9 +39,17 @@ struct LineErrorCounts {
 // (8 framing, 2 overrun, 4 parity), 0 when none; see lineErrorText().
 quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after);
 
+// Opens the device as a port would be (115200 8N1) and closes it at once: empty when it
+// opens, else why not (with the same hints as a port's open failure).
+QString openFailureReason(const QString& device);
+
 class QtSerial : public SerialBackend {
 public:
+    // The device of COM<n>; the port map (devicePathForCom) when none is given.
+    using DevicePathFn = std::function<QString(int comNumber)>;
+
     QtSerial();
+    explicit QtSerial(DevicePathFn devicePath);
     ~QtSerial() override;
     QtSerial(const QtSerial&) = delete;
     QtSerial& operator=(const QtSerial&) = delete;
@@ -60,6 +69,7 @@ private:
 
     // Lives on the thread that created the backend (the window's or a session's), so
     // deliveries, posted to it, are handled there; none is handled once the backend is gone.
+    DevicePathFn devicePath_;
     std::unique_ptr<QObject> receiver_;
     std::shared_ptr<DeliverySink> sink_;
     std::shared_ptr<serialdetail::Shared> shared_;

@@ -6,10 +6,12 @@
 // transmit queue's count as the program sees it, for a port whose handshake holds the
 // bytes back.
 //
-// UpgradeFixture: a window on that backend, as WindowFixture, plus a firmware file in a
-// temporary folder and a start without the port scan.
+// UpgradeFixture: a window on that backend, with the helpers of VirtualTimeFixture, plus
+// files in a temporary folder and a start without the port scan.
 
-#include "TaDevice.h"
+// Read first: it puts the TA model's header before any Qt header.
+#include "support/VirtualTimeFixture.h"
+
 #include "model/Firmware.h"
 #include "platform/VirtualPlatform.h"
 #include "support/ScriptedDevice.h"
@@ -74,15 +76,18 @@ private:
     std::vector<Write> writes_;
 };
 
-class UpgradeFixture : public ::testing::Test {
+class UpgradeFixture : public VirtualTimeFixture<UpgradeProbePlatform> {
+public:
+    // The window may still hold a file of dir open: it goes before the folder does.
+    ~UpgradeFixture() override { form.reset(); }
+
 protected:
+    using Base = VirtualTimeFixture<UpgradeProbePlatform>;
     static constexpr int TaCom = 3;
 
-    std::shared_ptr<TaDevice> attachTa(sim::TaOptions options = {}) {
-        auto device = std::make_shared<TaDevice>(std::move(options));
-        vp.attach(TaCom, device);
-        return device;
-    }
+    // attachTa(com, options) stays callable next to the short form for the TA's own port.
+    using Base::attachTa;
+    std::shared_ptr<TaDevice> attachTa(sim::TaOptions options = {}) { return attachTa(TaCom, std::move(options)); }
 
     std::shared_ptr<ScriptedDevice> attachScripted() {
         auto device = std::make_shared<ScriptedDevice>();
@@ -90,29 +95,15 @@ protected:
         return device;
     }
 
-    TForm1& start(const QStringList& args = {}) {
-        form = std::make_unique<TForm1>(vp, args);
-        return *form;
-    }
-
     // The window without its port scan, the TA's port in the port box and the upgrade
     // file in Edit1: as after a detection that found the TA on COM3.
     TForm1& startIdle(const QString& upgradeFile, const QStringList& args = {}) {
         start(args);
-        form->Session.Timer1.setEnabled(false);
+        // The scan that starts with the window ends here, as if it had found the TA.
+        form->Session.Close();
         form->ComPort->setText(QStringLiteral("COM%1").arg(TaCom));
         form->Edit1->setText(upgradeFile);
         return *form;
-    }
-
-    void runUntil(const std::function<bool()>& condition, qint64 limitMs) {
-        ASSERT_TRUE(vp.runUntil(condition, limitMs)) << "condition not reached within " << limitMs << " ms";
-    }
-
-    bool boxShown(const QString& text) const {
-        for (const auto& box : vp.boxes())
-            if (box.text == text) return true;
-        return false;
     }
 
     // A file of the given bytes in the test's own folder; its full path.
@@ -146,6 +137,4 @@ protected:
     }
 
     QTemporaryDir dir;
-    UpgradeProbePlatform vp;
-    std::unique_ptr<TForm1> form;
 };

@@ -1,41 +1,6 @@
 #pragma once
-// A window on the virtual backend: real widgets (offscreen), virtual time, simulated
-// devices on COM ports.
+// A window on the plain virtual backend.
 
-#include "TaDevice.h"
-#include "platform/VirtualPlatform.h"
-#include "ui/TForm1.h"
+#include "support/VirtualTimeFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
-class WindowFixture : public ::testing::Test {
-protected:
-    // Attaches the TA model to a COM port; returns it for inspection.
-    std::shared_ptr<TaDevice> attachTa(int com, sim::TaOptions options = {}) {
-        auto device = std::make_shared<TaDevice>(std::move(options));
-        vp.attach(com, device);
-        return device;
-    }
-
-    // Creates the window with the given arguments (the program's own path left out).
-    TForm1& start(const QStringList& args = {}) {
-        form = std::make_unique<TForm1>(vp, args);
-        return *form;
-    }
-
-    // Runs virtual time until the condition holds; fails the test when limitMs pass first.
-    void runUntil(const std::function<bool()>& condition, qint64 limitMs) {
-        ASSERT_TRUE(vp.runUntil(condition, limitMs)) << "condition not reached within " << limitMs << " ms";
-    }
-
-    bool boxShown(const QString& text) const {
-        for (const auto& box : vp.boxes())
-            if (box.text == text) return true;
-        return false;
-    }
-
-    platform::VirtualPlatform vp;
-    std::unique_ptr<TForm1> form;
-};
+using WindowFixture = VirtualTimeFixture<platform::VirtualPlatform>;

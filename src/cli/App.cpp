@@ -1,0 +1,310 @@
+#include "cli/App.h"
+
+#include "cli/Args.h"
+#include "cli/DialogueLog.h"
+#include "cli/PortJob.h"
+#include "cli/Ports.h"
+#include "cli/Report.h"
+#include "cli/SettingNames.h"
+#include "core/FirmwareFile.h"
+#include "platform/PortMap.h"
+#include "platform/QtSerial.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+constexpr int UsageStatus = 2;
+constexpr int RefreshTerminalMs = 100;
+constexpr int RefreshPlainMs = 200;
+
+void out(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+int usageError(const QString& text) {
+    err(QStringLiteral("isdn-ta-cli: %1\nTry 'isdn-ta-cli --help' for more information.\n").arg(text));
+    return UsageStatus;
+}
+
+int refused(QString text) {
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    err(QStringLiteral("isdn-ta-cli: %1; nothing was sent\n").arg(text));
+    return UsageStatus;
+}
+
+// ---- signalCount: the handler writes the signal's number to a pipe that the main loop reads.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int number) {
+    const int saved = errno;
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool installSignals() {
+    if (::pipe(signalPipe) != 0) return false;
+    for (int fd : signalPipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+// A firmware or INIT file as the transfer will read it: refused when it cannot be read,
+// is empty, or has a line that cannot be sent whole.
+QString checkTransferFile(const QString& name, const char* what) {
+    const QFileInfo info(name);
+    if (!info.exists() || info.isDir()) return QStringLiteral("%1 file \"%2\" not found").arg(QLatin1String(what), name);
+    try {
+        if (firmware::countLines(name) == 0) return QStringLiteral("%1 file \"%2\" has no line").arg(QLatin1String(what), name);
+    } catch (const std::exception& e) {
+        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+int listSlots(bool json) {
+    std::vector<SlotInfo> comSlots;
+    for (int com = platform::FirstComNumber; com <= platform::LastComNumber; ++com) {
+        SlotInfo slot;
+        slot.port = QStringLiteral("COM%1").arg(com);
+        slot.device = platform::devicePathForCom(com);
+        if (slot.device.isEmpty()) {
+            slot.reason = QStringLiteral("no device on this system; set %1").arg(platform::portVariableName(com));
+        } else {
+            slot.reason = platform::openFailureReason(slot.device);
+            slot.opens = slot.reason.isEmpty();
+        }
+        comSlots.push_back(slot);
+    }
+    out(json ? QString::fromUtf8(slotsToJson(comSlots)) : formatSlots(comSlots));
+    return 0;
+}
+
+// Progress on standard error: on a terminal a line per port rewritten in place, else
+// plain lines as things happen.
+class ProgressView {
+public:
+    explicit ProgressView(bool terminal) : terminal_(terminal) {
+        // A line longer than the terminal would wrap and the lines moved over would miss.
+        winsize size{};
+        if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width_ = size.ws_col - 1;
+    }
+
+    void update(std::vector<std::unique_ptr<PortJob>>& jobs) {
+        QStringList lines;
+        std::vector<PortJob::Notice> notices;
+        for (auto& job : jobs) {
+            for (PortJob::Notice& n : job->takeNotices()) notices.push_back(std::move(n));
+            lines << progressLine(job->progress());
+        }
+        if (!terminal_) {
+            for (const PortJob::Notice& n : notices) err(n.text + QLatin1Char('\n'));
+            return;
+        }
+        QString text = drawn_ > 0 ? QStringLiteral("\x1b[%1A").arg(drawn_) : QString();
+        for (const PortJob::Notice& n : notices)
+            if (n.important) text += QStringLiteral("\r\x1b[2K") + n.text + QLatin1Char('\n');
+        for (const QString& line : lines) text += QStringLiteral("\r\x1b[2K") + line.left(width_) + QLatin1Char('\n');
+        drawn_ = int(lines.size());
+        err(text);
+    }
+
+    void say(const QString& line) {
+        if (terminal_ && drawn_ > 0) {
+            err(QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_));
+            drawn_ = 0;
+        }
+        err(line + QLatin1Char('\n'));
+    }
+
+private:
+    bool terminal_;
+    int drawn_ = 0;
+    int width_ = 200;
+};
+
+}  // namespace
+
+int runCli() {
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const ParsedArgs parsed = parseArgs(arguments);
+    if (!parsed.args) return usageError(parsed.error);
+    const Args& args = *parsed.args;
+    if (args.help) {
+        out(helpText());
+        return 0;
+    }
+    if (args.version) {
+        out(versionText());
+        return 0;
+    }
+    if (args.command == Command::Ports) return listSlots(args.json);
+
+    // ---- the ports
+    const bool searchAllSlots = args.command == Command::Detect && args.ports.isEmpty();
+    QStringList portNames = args.ports;
+    std::vector<PortReport> absent;  // comSlots of a search without a device
+    if (searchAllSlots) {
+        for (int com = platform::FirstComNumber; com <= platform::LastComNumber; ++com) {
+            const QString name = QStringLiteral("COM%1").arg(com);
+            if (platform::devicePathForCom(com).isEmpty()) {
+                PortReport none;
+                none.port = name;
+                none.result = Result::NotFound;
+                none.reason = QStringLiteral("no device on this system");
+                absent.push_back(none);
+            } else {
+                portNames << name;
+            }
+        }
+    }
+    const ResolvedPorts ports = resolvePorts(portNames, platform::devicePathForCom,
+                                             [](const QString& path) { return QFileInfo(path).canonicalFilePath(); });
+    if (!ports.error.isEmpty()) return usageError(ports.error);
+
+    // ---- the checks made before anything is sent
+    SettingChanges changes;
+    if (args.command == Command::Write) {
+        if (!args.fromFile.isEmpty()) {
+            QFile from(args.fromFile);
+            if (!from.open(QIODevice::ReadOnly)) return refused(QStringLiteral("cannot read %1: %2").arg(args.fromFile, from.errorString()));
+            const QString error = parseSettingsText(QString::fromUtf8(from.readAll()), changes);
+            if (!error.isEmpty()) return refused(QStringLiteral("%1: %2").arg(args.fromFile, error));
+        }
+        for (const QString& set : args.sets) {
+            const QString error = parseAssignment(set, changes);
+            if (!error.isEmpty()) return refused(QStringLiteral("--set: %1").arg(error));
+        }
+    }
+    if (args.command == Command::Upgrade) {
+        QString error = checkTransferFile(args.firmwareFile, "firmware");
+        if (error.isEmpty() && !args.initFile.isEmpty()) error = checkTransferFile(args.initFile, "INIT");
+        if (!error.isEmpty()) return refused(error);
+    }
+    DialogueLog log;
+    if (!args.logFile.isEmpty()) {
+        QString error;
+        if (!log.open(args.logFile, error)) return refused(QStringLiteral("cannot write the log %1: %2").arg(args.logFile, error));
+    }
+
+    // ---- one job per port, all at once
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ProgressView view(terminal);
+    if (!installSignals()) err(QStringLiteral("isdn-ta-cli: signalCount cannot be caught; Ctrl-C ends at once\n"));
+
+    std::vector<std::unique_ptr<PortJob>> jobs;
+    for (const PortTarget& target : ports.targets) {
+        JobSpec spec;
+        spec.command = args.command;
+        spec.target = target;
+        spec.searchSlot = searchAllSlots;
+        spec.firmwareFile = QFileInfo(args.firmwareFile).absoluteFilePath();
+        spec.initFile = args.initFile.isEmpty() ? QString() : QFileInfo(args.initFile).absoluteFilePath();
+        spec.type = args.type;
+        spec.changes = changes;
+        spec.log = log.isOpen() ? &log : nullptr;
+        jobs.push_back(std::make_unique<PortJob>(spec));
+    }
+    for (auto& job : jobs) job->start();
+
+    int signalCount = 0;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (signalPipe[0] >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
+            char byte = 0;
+            if (::read(signalPipe[0], &byte, 1) != 1) return;
+            ++signalCount;
+            if (signalCount == 1) {
+                view.say(QStringLiteral("isdn-ta-cli: stopping: every port is brought to a safe end and closed "
+                                        "(a second signal stops at once)"));
+                for (auto& job : jobs) job->requestStop(1);
+            } else if (signalCount == 2) {
+                view.say(QStringLiteral("isdn-ta-cli: stopping at once"));
+                for (auto& job : jobs) job->requestStop(2);
+            }
+        });
+    }
+
+    QTimer refresh;
+    refresh.setInterval(terminal ? RefreshTerminalMs : RefreshPlainMs);
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        view.update(jobs);
+        for (auto& job : jobs)
+            if (!job->finished()) return;
+        QCoreApplication::quit();
+    });
+    refresh.start();
+    if (!jobs.empty()) QCoreApplication::exec();
+    refresh.stop();
+    for (auto& job : jobs) job->wait(-1);
+    view.update(jobs);
+
+    // ---- the report
+    Report report;
+    report.command = QLatin1String(commandName(args.command));
+    report.interrupted = signalCount > 0;
+    for (auto& job : jobs) report.ports.push_back(job->report());
+    for (const PortReport& none : absent) report.ports.push_back(none);
+    // A search lists the slots in their order, those without a device among them.
+    if (searchAllSlots)
+        std::stable_sort(report.ports.begin(), report.ports.end(),
+                         [](const PortReport& a, const PortReport& b) { return comNumberOf(a.port) < comNumberOf(b.port); });
+    const int status = exitStatus(report, searchAllSlots);
+
+    if (args.command == Command::Read && !args.json) {
+        for (const PortReport& port : report.ports) {
+            if (!port.settings) continue;
+            const QString where = port.device == port.port ? port.port : QStringLiteral("%1 (%2)").arg(port.port, port.device);
+            const QString header = QStringLiteral("%1: %2%3").arg(where, port.oldVersion,
+                                                                   port.model.isEmpty() ? QString() : QStringLiteral(", model ") + port.model);
+            out(formatSettings(header, *port.settings));
+        }
+    }
+    const QString table = formatTable(report);
+    if (args.json) {
+        out(QString::fromUtf8(toJson(report, status)));
+        err(table);
+    } else if (args.command == Command::Read) {
+        err(table);
+    } else {
+        out(table);
+    }
+    for (const PortReport& port : report.ports) {
+        if (port.result == Result::Failed || port.result == Result::Interrupted)
+            err(QStringLiteral("isdn-ta-cli: %1: %2: %3\n").arg(port.port, QLatin1String(resultName(port.result)), port.reason));
+    }
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+#pragma once
+// isdn-ta-cli as a whole: the command line, the checks made before anything is sent, one
+// PortJob per port, progress on standard error, signals, the report and the exit status.
+
+namespace cli {
+
+// Needs the QCoreApplication; returns the exit status.
+int runCli();
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+#pragma once
+// The TA's settings by name, one stable name per field of the TA SETTING page, used alike
+// in what 'read' prints, in --set and in --from:
+//   country-type spid1 spid2 dial-standby codec call-type msn1..msn4 sad1..sad4
+// and the page's own checks on the values. Pure.
+
+#include "core/Settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace cli {
+
+enum class SettingId {
+    CountryType, Spid1, Spid2, DialStandby, Codec, CallType,
+    Msn1, Sad1, Msn2, Sad2, Msn3, Sad3, Msn4, Sad4,
+};
+constexpr int SettingCount = 14;
+
+// Names in the order 'read' prints them.
+const char* settingName(SettingId id);
+std::optional<SettingId> settingByName(const QString& name);
+
+// Values to write, by field, in their canonical text (an entry's name for the lists).
+using SettingChanges = std::map<SettingId, QString>;
+
+// The page's checks: empty when the value is one the page takes (a list entry, or text
+// that fits the field), else why not, naming the field. A list value is taken in any
+// letter case; country-type also as its code (0..27). Text fields take printable Latin-1
+// only: anything else would reach the TA altered.
+QString checkValue(SettingId id, const QString& value);
+// The value as it is written back: the list entry's own text for list fields.
+QString canonicalValue(SettingId id, const QString& value);
+
+// One "NAME=VALUE" (of --set, or a line of --from) into changes; empty, or why not.
+QString parseAssignment(const QString& assignment, SettingChanges& changes);
+// A --from text: NAME=VALUE lines; blank lines and lines starting with '#' are passed
+// over. A name given twice is refused. Empty, or why not (with the line number).
+QString parseSettingsText(const QString& text, SettingChanges& changes);
+
+// What a read-back gave, by field, as text; a field it did not give (or whose number
+// names no list entry) is absent.
+using SettingValues = std::vector<std::pair<SettingId, std::optional<QString>>>;
+SettingValues valuesFromReadBack(const settings::ReadBack& values);
+// The text 'read' prints for one TA: a "# " header line, then one NAME=VALUE line per
+// field it gave, and a "# NAME: not read" line per field it did not.
+QString formatSettings(const QString& header, const SettingValues& values);
+
+// The record a write sends: what was read, changed by changes. Every field must be known
+// (read or changed) and pass the page's checks, and every set command must fit; otherwise
+// the error names the field and nothing is to be sent.
+struct WriteRecord {
+    std::optional<settings::SettingsRecord> record;
+    QString error;
+};
+WriteRecord recordToWrite(const SettingValues& read, const SettingChanges& changes);
+
+}  // namespace cli

@@ -1,0 +1,206 @@
+// Setting names and values: the page's checks, --set and --from, the read-back as text,
+// and the record a write sends.
+
+#include "cli/SettingNames.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace cli;
+
+namespace {
+
+// A read-back as the simulator's factory settings give it.
+settings::ReadBack factoryReadBack() {
+    settings::ReadBack r;
+    r.CountryType = 6;
+    r.SPID1 = QString();
+    r.SPID2 = QString();
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        r.MSN[i] = QString();
+        r.SAD[i] = QString();
+    }
+    r.DialS = 0;
+    r.CodeC = 0;
+    r.CallC = 0;
+    return r;
+}
+
+}  // namespace
+
+TEST(CliSettings, EveryNameIsFoundAgainAndUnknownNamesAreNot) {
+    for (int i = 0; i < SettingCount; ++i) {
+        const SettingId id = SettingId(i);
+        EXPECT_EQ(settingByName(QLatin1String(settingName(id))), id);
+    }
+    for (const char* name : {"COUNTRY-TYPE", "msn5", "sad0", "country", ""}) EXPECT_FALSE(settingByName(QString::fromUtf8(name))) << name;
+}
+
+TEST(CliSettings, ValuesThePageTakesAndRefuses) {
+    struct Case {
+        SettingId id;
+        QString value;
+        bool taken;
+        const char* canonical;  // the written-back text of a value taken
+    };
+    const Case cases[] = {
+        {SettingId::CountryType, "Germany", true, "Germany"},
+        {SettingId::CountryType, "germany", true, "Germany"},
+        {SettingId::CountryType, "9", true, "Germany"},
+        {SettingId::CountryType, "0", true, "Australia"},
+        {SettingId::CountryType, "27", true, "USA(NTI/DMS)"},
+        {SettingId::CountryType, "28", false, ""},
+        {SettingId::CountryType, "-1", false, ""},
+        {SettingId::CountryType, "+9", false, ""},
+        {SettingId::CountryType, "Atlantis", false, ""},
+        {SettingId::Codec, "u-law", true, "u-Law"},
+        {SettingId::Codec, "A-Law", true, "A-Law"},
+        {SettingId::Codec, "mu-Law", false, ""},
+        {SettingId::CallType, "3.1k audio", true, "3.1K Audio"},
+        {SettingId::CallType, "Data", false, ""},
+        {SettingId::Spid1, QString(71, 'x'), true, nullptr},
+        {SettingId::Spid2, QString(72, 'x'), false, ""},
+        {SettingId::DialStandby, "7", true, "7"},
+        {SettingId::DialStandby, QString(72, '9'), true, nullptr},
+        {SettingId::DialStandby, QString(73, '9'), false, ""},
+        {SettingId::Msn1, QString(35, '5'), true, nullptr},
+        {SettingId::Msn4, QString(36, '5'), false, ""},
+        {SettingId::Sad2, QString(36, '1'), true, nullptr},
+        {SettingId::Sad3, QString(37, '1'), false, ""},
+        {SettingId::Msn2, "", true, ""},
+        {SettingId::Spid1, "12 34", true, "12 34"},
+        {SettingId::Spid1, "12\r34", false, ""},
+        {SettingId::Msn1, QString::fromUtf8("55\u20ac5"), false, ""},
+    };
+    for (const Case& c : cases) {
+        const QString error = checkValue(c.id, c.value);
+        EXPECT_EQ(error.isEmpty(), c.taken) << settingName(c.id) << "=" << c.value.toStdString() << ": " << error.toStdString();
+        if (!c.taken) {
+            EXPECT_TRUE(error.startsWith(QLatin1String(settingName(c.id)) + ": ")) << error.toStdString();
+        }
+        if (c.taken && c.canonical) {
+            EXPECT_EQ(canonicalValue(c.id, c.value).toStdString(), c.canonical);
+        }
+    }
+}
+
+TEST(CliSettings, AssignmentsAndFromTextFillTheChanges) {
+    SettingChanges changes;
+    EXPECT_EQ(parseAssignment("codec=u-law", changes), "");
+    EXPECT_EQ(parseAssignment("spid1= 0123 ", changes), "");  // blanks of a value are kept
+    EXPECT_EQ(changes[SettingId::Codec], "u-Law");
+    EXPECT_EQ(changes[SettingId::Spid1], " 0123 ");
+
+    const QString text = "# COM1 (/dev/pts/3): ISDN TA KPX7710 V2.27\r\n"
+                         "country-type=Germany\r\n"
+                         "\n"
+                         "   # a comment\n"
+                         "msn1=5551234\n"
+                         "sad1=12=3\n"
+                         "# spid2: not read\n";
+    EXPECT_EQ(parseSettingsText(text, changes), "");
+    EXPECT_EQ(changes[SettingId::CountryType], "Germany");
+    EXPECT_EQ(changes[SettingId::Msn1], "5551234");
+    EXPECT_EQ(changes[SettingId::Sad1], "12=3");  // a value runs to the end of its line
+    EXPECT_EQ(changes.size(), 5u);
+
+    struct Bad {
+        QString text;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {"codec", "line 1: 'codec' is not NAME=VALUE"},
+        {"ok=1", "line 1: unknown setting 'ok'"},
+        {"msn1=1\nmsn1=2\n", "line 2: msn1 is given twice"},
+        {"codec=A-Law\ncall-type=Fax\n", "line 2: call-type: 'Fax' is not an entry of the list"},
+    };
+    for (const Bad& b : bad) {
+        SettingChanges untouched = changes;
+        const QString error = parseSettingsText(b.text, untouched);
+        EXPECT_TRUE(error.startsWith(QLatin1String(b.error))) << error.toStdString();
+        EXPECT_EQ(untouched, changes) << "a refused text changes nothing: " << b.text.toStdString();
+    }
+}
+
+TEST(CliSettings, ReadOutputIsWhatFromTakesBack) {
+    settings::ReadBack r = factoryReadBack();
+    r.CountryType = 9;
+    r.SPID1 = "0123456789";
+    r.MSN[0] = "5551234";
+    r.SAD[0] = "12";
+    r.DialS = 4;
+    r.CodeC = 1;
+    r.CallC = 1;
+    r.SAD[3] = std::nullopt;  // not given by the TA
+    const QString text = formatSettings("COM1", valuesFromReadBack(r));
+    EXPECT_EQ(text,
+              "# COM1\n"
+              "country-type=Germany\n"
+              "spid1=0123456789\n"
+              "spid2=\n"
+              "dial-standby=7\n"
+              "codec=u-Law\n"
+              "call-type=3.1K Audio\n"
+              "msn1=5551234\n"
+              "sad1=12\n"
+              "msn2=\n"
+              "sad2=\n"
+              "msn3=\n"
+              "sad3=\n"
+              "msn4=\n"
+              "# sad4: not read\n");
+    SettingChanges back;
+    ASSERT_EQ(parseSettingsText(text, back), "");
+    EXPECT_EQ(back.size(), 13u);
+    EXPECT_EQ(back[SettingId::CallType], "3.1K Audio");
+    EXPECT_EQ(back[SettingId::DialStandby], "7");
+}
+
+TEST(CliSettings, TheWriteRecordIsTheReadValuesChanged) {
+    SettingChanges changes;
+    ASSERT_EQ(parseAssignment("country-type=Spain", changes), "");
+    ASSERT_EQ(parseAssignment("msn3=777", changes), "");
+    ASSERT_EQ(parseAssignment("call-type=3.1K Audio", changes), "");
+    const WriteRecord written = recordToWrite(valuesFromReadBack(factoryReadBack()), changes);
+    ASSERT_TRUE(written.record) << written.error.toStdString();
+    const settings::SettingsRecord& s = *written.record;
+    EXPECT_EQ(s.CountryType, 18);
+    EXPECT_EQ(s.DialS, "3");
+    EXPECT_EQ(s.CodeC, 0);
+    EXPECT_EQ(s.CallC, 1);
+    EXPECT_EQ(s.MSN[2], "777");
+    EXPECT_EQ(s.MSN[0], "");
+}
+
+TEST(CliSettings, AWriteThatCannotBeSentWholeIsRefusedNamingTheField) {
+    struct Case {
+        std::function<void(settings::ReadBack&)> read;
+        std::vector<QString> sets;
+        const char* error;
+    };
+    const Case cases[] = {
+        // A field the TA did not give and that is not set.
+        {[](settings::ReadBack& r) { r.CountryType = -1; }, {}, "country-type: the TA did not give it"},
+        {[](settings::ReadBack& r) { r.SAD[1] = std::nullopt; }, {}, "sad2: the TA did not give it"},
+        // A standby the TA gave that names no entry needs a value.
+        {[](settings::ReadBack& r) { r.DialS = -1; }, {}, "dial-standby: the TA did not give it"},
+        // A value the TA gave that the page would not take.
+        {[](settings::ReadBack& r) { r.SPID1 = QString(80, '1'); }, {}, "spid1: 80 characters, the field takes at most 71"},
+    };
+    for (const Case& c : cases) {
+        settings::ReadBack r = factoryReadBack();
+        c.read(r);
+        SettingChanges changes;
+        for (const QString& set : c.sets) ASSERT_EQ(parseAssignment(set, changes), "");
+        const WriteRecord written = recordToWrite(valuesFromReadBack(r), changes);
+        EXPECT_TRUE(written.error.startsWith(QLatin1String(c.error))) << written.error.toStdString();
+        EXPECT_EQ(written.record.has_value(), written.error.isEmpty());
+    }
+    // The longest pair the fields take fills the command's 79 characters exactly.
+    settings::ReadBack r = factoryReadBack();
+    SettingChanges fits;
+    ASSERT_EQ(parseAssignment("msn1=" + QString(35, '1'), fits), "");
+    ASSERT_EQ(parseAssignment("sad1=" + QString(36, '2'), fits), "");
+    EXPECT_TRUE(recordToWrite(valuesFromReadBack(r), fits).record);
+}

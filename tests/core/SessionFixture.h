@@ -1,0 +1,149 @@
+#pragma once
+// The TA session on the virtual backend, with an observer that records what it is told:
+// no window, no widget. What a user sees is what the observer got.
+
+// The TA model's header goes before any Qt header (TaDevice.h includes it first).
+#include "support/TaDevice.h"
+
+#include "core/Session.h"
+#include "model/Firmware.h"
+#include "support/SerialPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RecordedStep {
+    Job job;
+    std::string step;
+    int index;
+    bool operator==(const RecordedStep&) const = default;
+};
+
+inline void PrintTo(const RecordedStep& s, std::ostream* os) {
+    *os << '(' << jobName(s.job) << ", " << s.step << ", " << s.index << ')';
+}
+
+struct ObservedBox {
+    platform::BoxKind kind;
+    QString text;
+};
+
+class RecordingObserver : public SessionObserver {
+public:
+    void statusShown(const QString& text) override { statuses << text; }
+    void messageBox(platform::BoxKind kind, const QString& text) override { boxes.push_back({kind, text}); }
+    void versionShown(VersionRow row, const QString& text) override { versions.emplace_back(row, text); }
+    void portShown(int com) override { ports.push_back(com); }
+    void gaugeRange(int maxValue) override { gaugeMax = maxValue; }
+    void gaugeProgress(int value) override { gauge = value; }
+    void consoleAdded(const QString& text) override { console << text; }
+    void consoleCleared() override { ++consoleClears; }
+    void repaintNow(bool /*progressOnly*/) override { ++repaints; }
+    void scriptLineSelected(ScriptId list, int index) override { scriptLines.emplace_back(list, index); }
+    void settingsRead(const settings::ReadBack& values) override { reads.push_back(values); }
+    settings::SettingsRecord settingsToWrite() override {
+        ++writeAsks;
+        return toWrite;
+    }
+    void writeNoticeDone() override { ++noticesDone; }
+    void jobStep(Job job, const char* step, int index) override { steps.push_back({job, step, index}); }
+
+    // The text the row shows now: the last one it was given.
+    QString version(VersionRow row) const {
+        for (auto it = versions.rbegin(); it != versions.rend(); ++it)
+            if (it->first == row) return it->second;
+        return {};
+    }
+
+    QStringList statuses;
+    std::vector<ObservedBox> boxes;
+    std::vector<std::pair<VersionRow, QString>> versions;
+    std::vector<int> ports;
+    int gaugeMax = -1;
+    int gauge = -1;
+    QStringList console;  // every delivery the console was given, clears aside
+    int consoleClears = 0;
+    int repaints = 0;
+    std::vector<std::pair<ScriptId, int>> scriptLines;
+    std::vector<settings::ReadBack> reads;
+    settings::SettingsRecord toWrite;  // what settingsToWrite() answers
+    int writeAsks = 0;
+    int noticesDone = 0;
+    std::vector<RecordedStep> steps;
+};
+
+class SessionFixture : public ::testing::Test {
+public:
+    static constexpr int TaCom = 3;  // where the tests put the TA
+
+protected:
+    SessionFixture() {
+        // The slots are empty until a language fills them; distinct texts let a test tell
+        // the messages apart.
+        StatusTexts& t = session.StatusText;
+        t.MsgDetectCom = QStringLiteral("Detecting COM");
+        t.MsgSelectPortFile = QStringLiteral("Select port and file");
+        t.MsgDetectError = QStringLiteral("No TA found");
+        t.MsgStartup = QStringLiteral("Starting");
+        t.MsgUpgradeError = QStringLiteral("Upgrade error");
+        t.MsgUpgradeDone = QStringLiteral("Upgrade done");
+        t.MsgInitialWait = QStringLiteral("Sending INIT file");
+        t.MsgUpgradeWait = QStringLiteral("Sending upgrade file");
+        t.MsgLoading = QStringLiteral("Loading");
+        t.MsgInitialOver = QStringLiteral("INIT file sent");
+        t.MsgUpgradeOver = QStringLiteral("Upgrade file sent");
+        t.MsgFileNotFound = QStringLiteral("File not found");
+        t.MsgModemError = QStringLiteral("TA not ready");
+        t.MsgErasing = QStringLiteral("Erasing");
+    }
+
+    std::shared_ptr<TaDevice> attachTa(int com = TaCom, sim::TaOptions options = {}) {
+        auto device = std::make_shared<TaDevice>(std::move(options));
+        vp.attach(com, device);
+        return device;
+    }
+
+    void runUntil(const std::function<bool()>& condition, qint64 limitMs) {
+        ASSERT_TRUE(vp.runUntil(condition, limitMs)) << "condition not reached within " << limitMs << " virtual ms";
+    }
+
+    // A box the user was shown: one the session raised, or the error box of a step that
+    // threw (the dispatch point shows those through the platform).
+    bool boxShown(const QString& text) const {
+        for (const ObservedBox& box : observer.boxes)
+            if (box.text == text) return true;
+        for (const platform::RecordedBox& box : vp.boxes())
+            if (box.text == text) return true;
+        return false;
+    }
+
+    int boxCount() const { return int(observer.boxes.size() + vp.boxes().size()); }
+
+    QString lastStatus() const { return observer.statuses.isEmpty() ? QString() : observer.statuses.back(); }
+
+    // A valid S-record file whose S0 header carries the version; its full path.
+    QString writeFirmware(int lines, const std::string& version) {
+        sim::FirmwareLayout layout;
+        layout.lines = lines;
+        layout.version = version;
+        const QByteArray text = QByteArray::fromStdString(sim::generateFirmware(layout));
+        const QString path = dir.filePath(QStringLiteral("fw.s37"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    QTemporaryDir dir;
+    platform::VirtualPlatform vp;
+    RecordingObserver observer;
+    TaSession session{vp, observer};
+};

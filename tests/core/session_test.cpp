@@ -1,0 +1,548 @@
+// The TA session on its own, against the TA model in virtual time: the port scan with its
+// read-back, an upgrade, a settings write, the jobs refusing to cut each other short, the
+// trace of job steps, and the owner closing a session mid-job.
+
+#include "SessionFixture.h"
+
+#include "model/Settings.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+// Readable failures for the model's settings.
+void PrintTo(const TaSettings& s, std::ostream* os) { *os << '\n' << settingsToText(s); }
+}  // namespace sim
+
+namespace {
+
+const QByteArray ReadBackQueries =
+    "ATP?\rATSPID0?\rATSPID1?\rAT&ZI0?\rAT&ZI1?\rAT&ZO0?\rAT&ZO1?\rATSTBY?\rATCODEC?\rAT&N?\rATI5\rATI5\r";
+constexpr qint64 ScanLimitMs = 40000;
+constexpr qint64 UpgradeLimitMs = 120000;
+constexpr qint64 WriteLimitMs = 30000;
+
+// The lines of a CR LF file as the SEND3 step puts them on the line: each ends in CR.
+QByteArray linesWithCr(QByteArray crlfText) { return crlfText.replace("\r\n", "\r"); }
+
+class SessionTest : public SessionFixture {
+protected:
+    // A TA that starts with these settings stored (its state file in the test's folder).
+    std::shared_ptr<TaDevice> attachTaHolding(const sim::TaSettings& stored, sim::TaOptions options = {}) {
+        options.stateFile = dir.filePath(QStringLiteral("ta.state")).toStdString();
+        EXPECT_TRUE(sim::saveSettings(options.stateFile, stored));
+        return attachTa(TaCom, std::move(options));
+    }
+
+    // A COM PORT click, run until the scan (and the read-back of a TA found) is over.
+    void scanToTheEnd() {
+        session.Label1Click();
+        ASSERT_EQ(session.job(), Job::Scan);
+        runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
+    }
+
+    bool anyTimerEnabled() const {
+        return session.Timer1.enabled() || session.Timer2.enabled() || session.Timer3.enabled();
+    }
+
+    QStringList scanStatus(std::initializer_list<int> ports) const {
+        const StatusTexts& t = session.StatusText;
+        QStringList texts{t.MsgStartup};
+        for (int port : ports) texts << t.MsgDetectCom + QString::number(port) + QStringLiteral("...");
+        texts << t.MsgSelectPortFile;
+        return texts;
+    }
+};
+
+sim::TaSettings unusualSettings() {
+    sim::TaSettings s;
+    s.switchType = 12;  // Japan
+    s.spid0 = "0101";
+    s.spid1 = "0202";
+    s.standbySeconds = 10;
+    s.muLaw = true;
+    s.audio31k = true;
+    s.msn = {sim::MsnPair{"111", "1"}, sim::MsnPair{"222", ""}, sim::MsnPair{"", "3"}, sim::MsnPair{"444", "4"}};
+    return s;
+}
+
+// ---------------------------------------------------------------- scan and read-back
+
+TEST_F(SessionTest, ScanFindsTheTaOnCom3AndReportsTheSettingsItHolds) {
+    const sim::TaSettings stored = unusualSettings();
+    auto ta = attachTaHolding(stored);
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+
+    EXPECT_EQ(observer.ports, std::vector<int>{TaCom});
+    EXPECT_EQ(observer.version(VersionRow::Old), QString::fromStdString(ta->model().currentVersion()));
+    EXPECT_EQ(ta->received(), "ATE1\rATI0\r" + ReadBackQueries);
+
+    const sim::TaSettings& held = ta->model().settings();
+    ASSERT_EQ(held, stored) << "the model did not start from its state file";
+    ASSERT_EQ(observer.reads.size(), 1u);
+    const settings::ReadBack& r = observer.reads[0];
+    EXPECT_FALSE(r.Error.has_value());
+    EXPECT_EQ(r.CountryType, held.switchType);
+    EXPECT_EQ(r.SPID1, QString::fromStdString(held.spid0));
+    EXPECT_EQ(r.SPID2, QString::fromStdString(held.spid1));
+    EXPECT_EQ(r.DialS, held.standbySeconds - settings::FirstStandbySeconds);
+    EXPECT_EQ(r.CodeC, held.muLaw ? 1 : 0);
+    EXPECT_EQ(r.CallC, held.audio31k ? 1 : 0);
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        EXPECT_EQ(r.MSN[i], QString::fromStdString(held.msn[i].msn)) << "pair " << i;
+        EXPECT_EQ(r.SAD[i], QString::fromStdString(held.msn[i].sad)) << "pair " << i;
+    }
+    EXPECT_FALSE(r.PotsFixed);
+
+    EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3}));
+    EXPECT_EQ(lastStatus(), session.StatusText.MsgSelectPortFile);
+    EXPECT_EQ(boxCount(), 0);
+    EXPECT_EQ(observer.gaugeMax, 8);
+    EXPECT_EQ(observer.gauge, 0);
+    EXPECT_EQ(session.job(), Job::Idle);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(vp.openCount(TaCom), 1);
+    EXPECT_FALSE(anyTimerEnabled());
+
+    // The scan is over: nothing more reaches the TA or the observer.
+    const qsizetype statuses = observer.statuses.size();
+    vp.advance(20000);
+    EXPECT_EQ(ta->received(), "ATE1\rATI0\r" + ReadBackQueries);
+    EXPECT_EQ(observer.statuses.size(), statuses);
+}
+
+// A model whose POTS ports cannot be set is reported as such; the model's defaults read
+// back as the entries they name.
+TEST_F(SessionTest, ReadBackOfAKpx7730WithItsDefaults) {
+    auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.model = "KPX7730"; }));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+
+    ASSERT_EQ(observer.reads.size(), 1u);
+    const settings::ReadBack& r = observer.reads[0];
+    EXPECT_TRUE(r.PotsFixed);
+    EXPECT_EQ(r.CountryType, ta->model().settings().switchType);
+    EXPECT_EQ(r.CountryType, settings::EuroIsdnEntry) << "the model's default";
+    EXPECT_EQ(r.DialS, 0) << "3 seconds, the model's default";
+    EXPECT_EQ(r.CodeC, 0);
+    EXPECT_EQ(r.CallC, 0);
+    EXPECT_EQ(r.SPID1, QString());
+    EXPECT_EQ(boxCount(), 0);
+}
+
+// A TA waiting inside its upgrade procedure ends the scan unread; when the program ends it
+// is told "no" and goes back to its commands.
+TEST_F(SessionTest, TaWaitingInItsUpgradeProcedureIsLeftUnreadAndCancelTellsItNo) {
+    auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.inUpgrade = true; }));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+
+    EXPECT_EQ(observer.version(VersionRow::Old), QStringLiteral("UNKNOW"));
+    EXPECT_EQ(session.CancelRequested, 1);
+    EXPECT_TRUE(observer.reads.empty());
+    EXPECT_EQ(ta->received(), "ATE1\rATI0\r") << "no settings may be queried";
+    EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3})) << "the scan ends after this port";
+    EXPECT_EQ(boxCount(), 0);
+    ASSERT_FALSE(vp.isPortOpen(TaCom));
+
+    const qint64 click = vp.nowMs();
+    session.CancelClick();
+    EXPECT_EQ(vp.nowMs() - click, 2000) << "a second before and after the N";
+    EXPECT_EQ(ta->received(), "ATE1\rATI0\rN\r");
+    EXPECT_EQ(ta->model().phase(), sim::TaModel::Phase::Command);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+struct ProbeCase {
+    const char* name;
+    int taCom;  // where the TA is; COM3 is probed
+    bool found;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbePortTest : public SessionTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+// The scan of one port opens that port only, whatever else is attached.
+TEST_P(ProbePortTest, ScansOnlyThePortAsked) {
+    const ProbeCase& c = GetParam();
+    auto ta = attachTa(c.taCom);
+    session.ProbePort(TaCom);
+    ASSERT_EQ(session.job(), Job::Scan);
+    runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
+
+    EXPECT_EQ(observer.statuses, scanStatus({TaCom}));
+    for (int com = 1; com <= 8; ++com)
+        if (com != TaCom) {
+            EXPECT_EQ(vp.openCount(com), 0) << "COM" << com;
+        }
+    EXPECT_EQ(observer.reads.size(), c.found ? 1u : 0u);
+    EXPECT_EQ(observer.ports, c.found ? std::vector<int>{TaCom} : std::vector<int>{});
+    EXPECT_EQ(boxShown(session.StatusText.MsgDetectError), !c.found);
+    EXPECT_FALSE(vp.isPortOpen(c.taCom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, ProbePortTest,
+                         ::testing::Values(ProbeCase{"TaOnThePort", SessionFixture::TaCom, true},
+                                           ProbeCase{"TaOnAnotherPort", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- upgrade
+
+struct UpgradeCase {
+    const char* name;
+    bool dollarPrompt;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionUpgradeTest : public SessionTest, public ::testing::WithParamInterface<UpgradeCase> {};
+
+// The TA found by a scan is upgraded: it gets every firmware line, restarts with the new
+// firmware and reports the version of its S0 header.
+TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
+    constexpr int Lines = 24;
+    const std::string newVersion = "ISDN TA KPX7710 V3.01";
+    auto ta = attachTa(TaCom, taOptions([&](sim::TaOptions& o) { o.dollarPrompt = GetParam().dollarPrompt; }));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+    ASSERT_EQ(observer.ports, std::vector<int>{TaCom});
+
+    session.UpgradeFileName = writeFirmware(Lines, newVersion);
+    QFile file(session.UpgradeFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray firmware = linesWithCr(file.readAll());
+    const qsizetype statusMark = observer.statuses.size();
+    const qsizetype receivedMark = ta->received().size();
+
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    ASSERT_EQ(session.job(), Job::UpgradeRun);
+    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
+
+    const StatusTexts& t = session.StatusText;
+    EXPECT_EQ(lastStatus(), t.MsgUpgradeDone);
+    QStringList expectedStatus;
+    if (!GetParam().dollarPrompt) expectedStatus << t.MsgErasing;
+    expectedStatus << t.MsgUpgradeWait;
+    for (int i = 1; i <= Lines; ++i) expectedStatus << QStringLiteral("%1 ...%2/%3").arg(t.MsgLoading).arg(i).arg(Lines);
+    expectedStatus << t.MsgUpgradeOver << t.MsgUpgradeDone;
+    EXPECT_EQ(observer.statuses.mid(statusMark), expectedStatus);
+
+    EXPECT_EQ(observer.version(VersionRow::New).toStdString(), newVersion);
+    EXPECT_EQ(ta->model().currentVersion(), newVersion);
+    EXPECT_EQ(QByteArray::fromStdString(ta->model().firmwareReceived()), firmware);
+    EXPECT_EQ(ta->model().firmwareLines(), Lines);
+    EXPECT_EQ(ta->model().firmwareErrors(), 0);
+    const QByteArray erase = GetParam().dollarPrompt ? "" : "Y\r";
+    EXPECT_EQ(ta->received().mid(receivedMark), "ATUPG\r" + erase + firmware + "N\rAT\rATI0\rATH3\rATZ\r");
+
+    EXPECT_EQ(observer.gaugeMax, Lines - 1);
+    EXPECT_EQ(observer.gauge, Lines - 1);
+    ASSERT_FALSE(observer.steps.empty());
+    EXPECT_EQ(observer.steps.back().job, Job::Idle);
+    EXPECT_EQ(observer.steps.back().step, "done");
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_EQ(boxCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SessionUpgradeTest,
+                         ::testing::Values(UpgradeCase{"EraseQuestion", false}, UpgradeCase{"DollarPrompt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without an upgrade file no job starts: the port stays closed and nothing is pending.
+TEST_F(SessionTest, UpgradeWithoutAFileStartsNoJob) {
+    auto ta = attachTa();
+    const QString files[] = {dir.filePath(QStringLiteral("absent.s37")), dir.path(), QString()};
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        session.UpgradeFileName = name;
+        const size_t steps = observer.steps.size();
+        session.UPGRADEClick(QStringLiteral("COM3"));
+        EXPECT_EQ(lastStatus(), session.StatusText.MsgFileNotFound);
+        EXPECT_EQ(session.job(), Job::Idle);
+        EXPECT_EQ(observer.steps.size(), steps) << "no job step";
+        EXPECT_FALSE(anyTimerEnabled());
+        vp.advance(20000);
+        EXPECT_EQ(vp.openCount(TaCom), 0);
+        EXPECT_TRUE(ta->received().isEmpty());
+    }
+}
+
+// A transfer that cannot read its file fails the run at its step: the error box (through
+// the dispatch point), the job over and its port closed, nothing more sent.
+TEST_F(SessionTest, RunWhoseFileVanishesFailsAtTheTransfer) {
+    auto ta = attachTa();
+    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    ASSERT_EQ(session.job(), Job::UpgradeRun);
+    ASSERT_TRUE(QFile::remove(session.UpgradeFileName));
+
+    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
+
+    ASSERT_EQ(vp.boxes().size(), 1u);
+    EXPECT_EQ(vp.boxes()[0].kind, platform::BoxKind::Error);
+    EXPECT_TRUE(vp.boxes()[0].text.contains(session.UpgradeFileName)) << vp.boxes()[0].text.toStdString();
+    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "failed", 2})) << "the SEND3 line";
+    EXPECT_EQ(ta->received(), "ATUPG\rY\r");
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_FALSE(anyTimerEnabled());
+    vp.advance(UpgradeLimitMs);
+    EXPECT_EQ(ta->received(), "ATUPG\rY\r");
+    EXPECT_NE(lastStatus(), session.StatusText.MsgUpgradeDone);
+}
+
+// ---------------------------------------------------------------- settings write
+
+settings::SettingsRecord usaRecord() {
+    settings::SettingsRecord s;
+    s.CountryType = 25;  // USA(N1-1)
+    s.SPID1 = QStringLiteral("01155512340101");
+    s.SPID2 = QStringLiteral("01155512350101");
+    s.DialS = QStringLiteral("8");
+    s.CodeC = 1;
+    s.CallC = 1;
+    s.MSN = {QStringLiteral("5551234"), QStringLiteral("5551235"), QString(), QStringLiteral("77")};
+    s.SAD = {QStringLiteral("1"), QString(), QString(), QStringLiteral("7")};
+    return s;
+}
+
+sim::TaSettings usaSettings() {
+    sim::TaSettings s;
+    s.switchType = 25;
+    s.spid0 = "01155512340101";
+    s.spid1 = "01155512350101";
+    s.standbySeconds = 8;
+    s.muLaw = true;
+    s.audio31k = true;
+    s.msn = {sim::MsnPair{"5551234", "1"}, sim::MsnPair{"5551235", ""}, sim::MsnPair{"", ""}, sim::MsnPair{"77", "7"}};
+    return s;
+}
+
+TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
+    auto ta = attachTa();
+    observer.toWrite = usaRecord();
+
+    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_EQ(session.job(), Job::SettingsWrite);
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+
+    EXPECT_EQ(ta->model().storedSettings(), usaSettings()) << "AT&W0&W1 stores them";
+    EXPECT_EQ(ta->model().settings(), usaSettings());
+    EXPECT_EQ(ta->received(),
+              "ATP=25\rATSPID0=01155512340101\rATSPID1=01155512350101\rATSTBY=8\rATCODEC=1\rAT&ZI0=5551234*1\r"
+              "AT&ZI1=5551235*\rAT&ZO0=*\rAT&ZO1=77*7\rAT&N1\rAT&N1\rAT&W0&W1\r");
+    EXPECT_EQ(observer.writeAsks, 12) << "the record is asked for at each command";
+    EXPECT_GT(observer.noticesDone, 0);
+    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "write closed", 0}));
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_TRUE(observer.statuses.isEmpty()) << "a write shows no status";
+    EXPECT_EQ(boxCount(), 0);
+}
+
+// Each command takes its value from the record as it stands when the command goes out.
+TEST_F(SessionTest, WriteTakesTheRecordAsItStandsAtEachCommand) {
+    auto ta = attachTa();
+    observer.toWrite = usaRecord();
+    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    runUntil([&] { return ta->received().contains("ATP=25\r"); }, WriteLimitMs);
+    observer.toWrite.CountryType = 3;
+    observer.toWrite.SPID1 = QStringLiteral("changed");
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+
+    sim::TaSettings expected = usaSettings();
+    expected.spid0 = "changed";
+    EXPECT_EQ(ta->model().storedSettings(), expected);
+}
+
+TEST_F(SessionTest, WriteOfATooLongValueStopsBeforeItWithABox) {
+    auto ta = attachTa();
+    observer.toWrite = usaRecord();
+    observer.toWrite.SPID2 = QString(72, QLatin1Char('2'));
+
+    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+    vp.advance(5000);
+
+    EXPECT_EQ(ta->received(), "ATP=25\rATSPID0=01155512340101\r") << "nothing from the long command on";
+    EXPECT_EQ(ta->model().storedSettings(), sim::TaSettings{}) << "nothing stored";
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("SPID2"))) << observer.boxes[0].text.toStdString();
+    EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("too long"))) << observer.boxes[0].text.toStdString();
+    EXPECT_GT(observer.noticesDone, 0) << "the wait notice goes with the box";
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_FALSE(anyTimerEnabled());
+}
+
+// A silent TA does not confirm the first command: the write goes no further.
+TEST_F(SessionTest, WriteToASilentTaIsAbandonedAfterTheFirstCommand) {
+    auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.silent = true; }));
+    observer.toWrite = usaRecord();
+
+    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+    vp.advance(5000);
+
+    EXPECT_EQ(ta->received(), "ATP=25\r");
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+// ---------------------------------------------------------------- jobs do not cut each other short
+
+TEST_F(SessionTest, WriteIsRefusedWhileAScanHoldsThePort) {
+    auto ta = attachTa();
+    session.Label1Click();
+    runUntil([&] { return vp.isPortOpen(TaCom); }, ScanLimitMs);
+
+    observer.toWrite = usaRecord();
+    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Warning);
+    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_EQ(session.job(), Job::Scan);
+
+    // The scan goes on to its read-back, and nothing of the write reaches the TA.
+    runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
+    EXPECT_EQ(observer.reads.size(), 1u);
+    EXPECT_EQ(ta->received(), "ATE1\rATI0\r" + ReadBackQueries);
+    EXPECT_EQ(observer.writeAsks, 0);
+}
+
+TEST_F(SessionTest, WriteToAPortWithoutADeviceIsRefused) {
+    observer.toWrite = usaRecord();
+    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM5")));
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_EQ(session.job(), Job::Idle);
+    EXPECT_TRUE(observer.steps.empty());
+    EXPECT_FALSE(anyTimerEnabled());
+}
+
+// Neither an upgrade nor a write can be cut short by the other: the TA could be left
+// without firmware, or half set.
+TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
+    auto ta = attachTa();
+    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    observer.toWrite = usaRecord();
+
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    ASSERT_EQ(session.job(), Job::UpgradeRun);
+    runUntil([&] { return ta->received().startsWith("ATUPG\r"); }, UpgradeLimitMs);
+    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM3")));
+    EXPECT_EQ(session.job(), Job::UpgradeRun);
+    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
+    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeDone);
+    EXPECT_FALSE(ta->received().contains("ATP="));
+
+    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    EXPECT_EQ(session.job(), Job::SettingsWrite);
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+    EXPECT_EQ(ta->model().storedSettings(), usaSettings());
+    EXPECT_EQ(ta->received().count("ATUPG\r"), 1);
+}
+
+// ---------------------------------------------------------------- the trace of job steps
+
+class SessionTraceTest : public SessionTest {
+protected:
+    SessionTraceTest() {
+        session.trace = [this](Job job, const char* step, int index) {
+            traced.push_back({job, step, index});
+            // The observer has been told first.
+            EXPECT_EQ(observer.steps.size(), traced.size());
+            if (!observer.steps.empty()) {
+                EXPECT_EQ(observer.steps.back(), traced.back());
+            }
+        };
+    }
+
+    std::vector<RecordedStep> traced;
+};
+
+TEST_F(SessionTraceTest, ScanThatFindsNothing) {
+    scanToTheEnd();
+
+    std::vector<RecordedStep> expected{{Job::Scan, "start", 0}};
+    for (int com = 1; com <= 8; ++com) expected.push_back({Job::Scan, "open", com});
+    expected.push_back({Job::Idle, "scan over", 9});
+    EXPECT_EQ(traced, expected);
+    EXPECT_TRUE(boxShown(session.StatusText.MsgDetectError));
+}
+
+// The jobs of a scan that finds a TA: the probe of its port, the read-back's twelve
+// queries and parse, then Idle.
+TEST_F(SessionTraceTest, ScanThatFindsTheTaGoesOnToTheReadBack) {
+    attachTa();
+    scanToTheEnd();
+
+    std::vector<std::pair<Job, std::string>> jobSteps;
+    for (const RecordedStep& s : traced) jobSteps.emplace_back(s.job, s.step);
+    std::vector<std::pair<Job, std::string>> expected{
+        {Job::Scan, "start"}, {Job::Scan, "open"},     {Job::Scan, "open"},
+        {Job::Scan, "open"},  {Job::Scan, "probe wait"}, {Job::Scan, "evaluate"},
+        {Job::ReadBack, "found"}};
+    for (int i = 0; i < 12; ++i) expected.emplace_back(Job::ReadBack, "command");
+    expected.emplace_back(Job::ReadBack, "parse");
+    expected.emplace_back(Job::Idle, "scan over");
+    ASSERT_EQ(jobSteps.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(jobSteps[i].first, expected[i].first) << "step " << i << " " << expected[i].second;
+        EXPECT_EQ(jobSteps[i].second, expected[i].second) << "step " << i;
+    }
+    // The indices that say where: the ports opened, the port probed, the query lines.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(traced[size_t(1 + i)].index, i + 1);
+    EXPECT_EQ(traced[4].index, TaCom);
+    EXPECT_EQ(traced[5].index, TaCom);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(traced[size_t(7 + i)].index, i);
+}
+
+// ---------------------------------------------------------------- the owner closes the session
+
+TEST_F(SessionTest, CloseEndsAReadBackAndNothingFollows) {
+    auto ta = attachTa();
+    session.Label1Click();
+    runUntil([&] { return ta->received().contains("ATSPID0?\r"); }, ScanLimitMs);
+    ASSERT_EQ(session.job(), Job::ReadBack);
+
+    session.Close();
+
+    EXPECT_EQ(session.job(), Job::Idle);
+    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "closed", 0}));
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_FALSE(anyTimerEnabled());
+    const QByteArray received = ta->received();
+    const size_t steps = observer.steps.size();
+    vp.advance(30000);
+    EXPECT_EQ(ta->received(), received);
+    EXPECT_EQ(observer.steps.size(), steps);
+    EXPECT_TRUE(observer.reads.empty());
+}
+
+// A session that goes mid-write leaves its port free.
+TEST_F(SessionTest, SessionDestroyedMidWriteClosesItsPort) {
+    auto ta = attachTa();
+    RecordingObserver other;
+    other.toWrite = usaRecord();
+    {
+        TaSession writer(vp, other);
+        ASSERT_TRUE(writer.Button2Click(QStringLiteral("COM3")));
+        runUntil([&] { return ta->received().contains("ATSPID1="); }, WriteLimitMs);
+        ASSERT_TRUE(vp.isPortOpen(TaCom));
+    }
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(other.steps.back(), (RecordedStep{Job::Idle, "closed", 0}));
+    const QByteArray received = ta->received();
+    vp.advance(30000);
+    EXPECT_EQ(ta->received(), received);
+    EXPECT_EQ(ta->model().storedSettings(), sim::TaSettings{});
+}
+
+}  // namespace

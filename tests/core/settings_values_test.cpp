@@ -1,0 +1,318 @@
+// The settings as values, without a session: the read-back's parse of the console and
+// the completion of each set command from a record.
+
+#include "core/Settings.h"
+#include "platform/ConsoleText.h"
+#include "support/SerialPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using settings::ReadBack;
+using settings::SettingsRecord;
+
+// ---------------------------------------------------------------- parseReadBack
+
+// The TA's answer to a query with echo on, as one delivery: echo, answer line, OK.
+QString answer(const char* query, const char* line) {
+    return QString::fromLatin1(query) + QStringLiteral("\r\r\n") + QString::fromLatin1(line) +
+           QStringLiteral("\r\n\r\nOK\r\n");
+}
+
+// The console lines after these deliveries, as the session's console holds them.
+QStringList consoleOf(const QStringList& deliveries) {
+    platform::ConsoleText console;
+    for (const QString& text : deliveries) console.Add(text);
+    return console.Lines();
+}
+
+std::string show(const std::optional<int>& v) { return v ? std::to_string(*v) : "absent"; }
+std::string show(const std::optional<QString>& v) { return v ? '"' + v->toStdString() + '"' : "absent"; }
+std::string show(bool v) { return v ? "true" : "false"; }
+
+// Field by field, naming every field that differs.
+testing::AssertionResult sameReadBack(const ReadBack& actual, const ReadBack& expected) {
+    std::ostringstream diff;
+    auto field = [&](const std::string& name, const auto& a, const auto& e) {
+        if (a != e) diff << name << " is " << show(a) << ", expected " << show(e) << "; ";
+    };
+    field("CountryType", actual.CountryType, expected.CountryType);
+    field("SPID1", actual.SPID1, expected.SPID1);
+    field("SPID2", actual.SPID2, expected.SPID2);
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        field("MSN[" + std::to_string(i) + "]", actual.MSN[i], expected.MSN[i]);
+        field("SAD[" + std::to_string(i) + "]", actual.SAD[i], expected.SAD[i]);
+    }
+    field("DialS", actual.DialS, expected.DialS);
+    field("CodeC", actual.CodeC, expected.CodeC);
+    field("CallC", actual.CallC, expected.CallC);
+    field("PotsFixed", actual.PotsFixed, expected.PotsFixed);
+    field("Error", actual.Error, expected.Error);
+    const std::string text = diff.str();
+    if (text.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << text;
+}
+
+// What a console without the codec and call-type answers gives: those two rules read
+// "not A_LAW" and "not SPEECH" into u-Law and 3.1K Audio.
+ReadBack withoutAnswers() {
+    ReadBack r;
+    r.CodeC = 1;
+    r.CallC = 1;
+    return r;
+}
+
+ReadBack with(const std::function<void(ReadBack&)>& change, ReadBack r = withoutAnswers()) {
+    change(r);
+    return r;
+}
+
+struct ParseCase {
+    const char* name;
+    QStringList deliveries;
+    ReadBack expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseReadBack : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseReadBack, ReadsTheRuleOfEachQuery) {
+    const ParseCase& c = GetParam();
+    EXPECT_TRUE(sameReadBack(settings::parseReadBack(consoleOf(c.deliveries)), c.expected));
+}
+
+const ParseCase switchTypeCases[] = {
+    {"BlankDigitColon", {answer("ATP?", "P= 6:Euro ISDN")}, with([](ReadBack& r) { r.CountryType = 6; })},
+    {"TwoDigitsBlank", {QStringLiteral("ATP?\r\r\nP=12 Japan\r\n\r\nOK\r\n")}, with([](ReadBack& r) { r.CountryType = 12; })},
+    {"DigitColonNoName", {answer("ATP?", "P=1:")}, with([](ReadBack& r) { r.CountryType = 1; })},
+    {"BlankTwoDigitsBlank", {answer("ATP?", "P= 18 ")}, with([](ReadBack& r) { r.CountryType = 18; })},
+    {"DigitAlone", {answer("ATP?", "P=7")}, with([](ReadBack& r) { r.CountryType = 7; })},
+    {"TwoDigitsAlone", {answer("ATP?", "P=21")}, with([](ReadBack& r) { r.CountryType = 21; })},
+    {"LastEntry", {answer("ATP?", "P=27 USA(NTI/DMS)")}, with([](ReadBack& r) { r.CountryType = 27; })},
+    {"CodeWithoutEntry", {answer("ATP?", "P=40")}, with([](ReadBack& r) { r.CountryType = -1; })},
+    {"FirstCodePastTheList", {answer("ATP?", "P=28")}, with([](ReadBack& r) { r.CountryType = -1; })},
+    {"WithoutEquals", {answer("ATP?", "P 6:Euro ISDN")}, withoutAnswers()},
+};
+INSTANTIATE_TEST_SUITE_P(SwitchType, ParseReadBack, ::testing::ValuesIn(switchTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ParseCase spidCases[] = {
+    {"Spid0", {answer("ATSPID0?", "SPID0=0123456")}, with([](ReadBack& r) { r.SPID1 = "0123456"; })},
+    {"Spid1Empty", {answer("ATSPID1?", "SPID1=")}, with([](ReadBack& r) { r.SPID2 = ""; })},
+    {"ValueKeptWhole", {answer("ATSPID0?", "SPID0= 01 x=2")}, with([](ReadBack& r) { r.SPID1 = " 01 x=2"; })},
+    {"BothInOneDelivery",
+     {answer("ATSPID0?", "SPID0=11") + answer("ATSPID1?", "SPID1=22")},
+     with([](ReadBack& r) {
+         r.SPID1 = "11";
+         r.SPID2 = "22";
+     })},
+    {"WithoutEquals", {answer("ATSPID0?", "SPID0 none")}, withoutAnswers()},
+};
+INSTANTIATE_TEST_SUITE_P(Spid, ParseReadBack, ::testing::ValuesIn(spidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ParseCase pairCases[] = {
+    {"NumberNameSad", {answer("AT&ZI0?", "ZI0=123,name=56")}, with([](ReadBack& r) {
+         r.MSN[0] = "123";
+         r.SAD[0] = "56";
+     })},
+    {"SadKeepsFurtherEquals", {answer("AT&ZI0?", "ZI0=1,a=b=c")}, with([](ReadBack& r) {
+         r.MSN[0] = "1";
+         r.SAD[0] = "b=c";
+     })},
+    {"SecondPairEmptySad", {answer("AT&ZI1?", "ZI1=777,SAD=")}, with([](ReadBack& r) {
+         r.MSN[1] = "777";
+         r.SAD[1] = "";
+     })},
+    {"CallingPairNumberOnly", {answer("AT&ZO0?", "ZO0=42")}, with([](ReadBack& r) {
+         r.MSN[2] = "42";
+         r.SAD[2] = "";
+     })},
+    {"SecondCallingPairEmptyNumber", {answer("AT&ZO1?", "ZO1=,x=9")}, with([](ReadBack& r) {
+         r.MSN[3] = "";
+         r.SAD[3] = "9";
+     })},
+    {"WithoutEquals", {answer("AT&ZI0?", "ZI0 123")}, withoutAnswers()},
+};
+INSTANTIATE_TEST_SUITE_P(MsnSad, ParseReadBack, ::testing::ValuesIn(pairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ParseCase standbyCases[] = {
+    {"Ten", {answer("ATSTBY?", "STBY=10")}, with([](ReadBack& r) { r.DialS = 7; })},
+    {"Three", {answer("ATSTBY?", "STBY=3")}, with([](ReadBack& r) { r.DialS = 0; })},
+    {"Two", {answer("ATSTBY?", "STBY=2")}, with([](ReadBack& r) { r.DialS = -1; })},
+    {"Eleven", {answer("ATSTBY?", "STBY=11")}, with([](ReadBack& r) { r.DialS = -1; })},
+    {"WithoutEquals", {answer("ATSTBY?", "STBY 5")}, withoutAnswers()},
+};
+INSTANTIATE_TEST_SUITE_P(Standby, ParseReadBack, ::testing::ValuesIn(standbyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ParseCase wordCases[] = {
+    {"CodecALaw", {answer("ATCODEC?", "CODEC=A_LAW")}, with([](ReadBack& r) { r.CodeC = 0; })},
+    {"CodecULaw", {answer("ATCODEC?", "CODEC=U_LAW")}, withoutAnswers()},
+    {"CodecWordWithoutEquals", {answer("ATCODEC?", "A_LAW")}, with([](ReadBack& r) { r.CodeC = 0; })},
+    {"CallSpeech", {answer("AT&N?", "&N=SPEECH")}, with([](ReadBack& r) { r.CallC = 0; })},
+    {"CallAudio", {answer("AT&N?", "&N=AUDIO 3.1K")}, withoutAnswers()},
+    {"CallLowerCaseIsNotSpeech", {answer("AT&N?", "&N=speech")}, withoutAnswers()},
+    {"ModelWithFixedPots", {answer("ATI5", "KPX7730")}, with([](ReadBack& r) { r.PotsFixed = true; })},
+    {"OtherModel", {answer("ATI5", "KPX7710")}, withoutAnswers()},
+    {"NoAnswerAtAll", {answer("ATZ", "")}, withoutAnswers()},
+};
+INSTANTIATE_TEST_SUITE_P(Words, ParseReadBack, ::testing::ValuesIn(wordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every query answered as the TA model answers them, one delivery each.
+const ParseCase wholeCases[] = {
+    {"EveryQuery",
+     {answer("ATP?", "P=12 Japan"), answer("ATSPID0?", "SPID0=0101"), answer("ATSPID1?", "SPID1=0202"),
+      answer("AT&ZI0?", "ZI0=111,SAD=1"), answer("AT&ZI1?", "ZI1=222,SAD="), answer("AT&ZO0?", "ZO0=,SAD=3"),
+      answer("AT&ZO1?", "ZO1=444,SAD=4"), answer("ATSTBY?", "STBY=9"), answer("ATCODEC?", "CODEC=A_LAW"),
+      answer("AT&N?", "&N=SPEECH"), answer("ATI5", "KPX7730"), answer("ATI5", "KPX7730")},
+     with([](ReadBack& r) {
+         r.CountryType = 12;
+         r.SPID1 = "0101";
+         r.SPID2 = "0202";
+         r.MSN = {QString("111"), QString("222"), QString(""), QString("444")};
+         r.SAD = {QString("1"), QString(""), QString("3"), QString("4")};
+         r.DialS = 6;
+         r.CodeC = 0;
+         r.CallC = 0;
+         r.PotsFixed = true;
+     })},
+};
+INSTANTIATE_TEST_SUITE_P(Whole, ParseReadBack, ::testing::ValuesIn(wholeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A number that does not convert stops the parse: the fields read before it stay, none
+// after it is read, not even the codec and call type that are always read otherwise.
+const ParseCase errorCases[] = {
+    {"SwitchTypeLetter",
+     {answer("ATP?", "P=X1"), answer("ATCODEC?", "CODEC=A_LAW")},
+     with([](ReadBack& r) { r.Error = "'X1' is not a valid integer value"; }, ReadBack{})},
+    {"SwitchTypeTail",
+     {answer("ATP?", "P=123 x")},
+     with([](ReadBack& r) { r.Error = "'123 x' is not a valid integer value"; }, ReadBack{})},
+    {"StandbyAfterEarlierFields",
+     {answer("ATP?", "P=12 Japan"), answer("ATSPID0?", "SPID0=77"), answer("AT&ZO1?", "ZO1=5,SAD=6"),
+      answer("ATSTBY?", "STBY=abc"), answer("ATCODEC?", "CODEC=A_LAW"), answer("AT&N?", "&N=SPEECH"),
+      answer("ATI5", "KPX7730")},
+     with(
+         [](ReadBack& r) {
+             r.CountryType = 12;
+             r.SPID1 = "77";
+             r.MSN[3] = "5";
+             r.SAD[3] = "6";
+             r.Error = "'abc' is not a valid integer value";
+         },
+         ReadBack{})},
+};
+INSTANTIATE_TEST_SUITE_P(BadNumber, ParseReadBack, ::testing::ValuesIn(errorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- completeSetCommand
+
+// A record whose every field differs from the others, so a command that takes the wrong
+// field shows it.
+SettingsRecord distinctRecord() {
+    SettingsRecord s;
+    s.CountryType = 9;
+    s.SPID1 = "0101";
+    s.SPID2 = "0202";
+    s.DialS = "5";
+    s.CodeC = 0;
+    s.CallC = 0;
+    s.MSN = {QString("111"), QString("222"), QString("333"), QString("444")};
+    s.SAD = {QString("1"), QString("2"), QString("3"), QString("4")};
+    return s;
+}
+
+struct SetCase {
+    const char* name;
+    QByteArray listCommand;
+    std::function<void(SettingsRecord&)> change;
+    QByteArray command;
+    QString field;
+    bool fits;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+class CompleteSetCommand : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(CompleteSetCommand, TakesItsValueFromTheRecord) {
+    const SetCase& c = GetParam();
+    SettingsRecord record = distinctRecord();
+    if (c.change) c.change(record);
+
+    const settings::SetCommand out = settings::completeSetCommand(c.listCommand, record);
+
+    EXPECT_EQ(out.command, c.command);
+    EXPECT_EQ(out.field, c.field);
+    EXPECT_EQ(out.fits, c.fits);
+}
+
+const QString Country = QStringLiteral("Country Type");
+const QString Spid1 = QStringLiteral("SPID1");
+const QString Spid2 = QStringLiteral("SPID2");
+const QString Standby = QStringLiteral("Dial Standby");
+const QString Pots1 = QStringLiteral("POTS1 MSN/SAD");
+const QString Pots2 = QStringLiteral("POTS2 MSN/SAD");
+const QString Pots1Calling = QStringLiteral("POTS1 calling party MSN/SAD");
+const QString Pots2Calling = QStringLiteral("POTS2 calling party MSN/SAD");
+
+const SetCase setListCases[] = {
+    {"SwitchType", "ATP=", {}, "ATP=9", Country, true},
+    {"NoSwitchType", "ATP=", [](SettingsRecord& s) { s.CountryType = -1; }, "ATP=-1", Country, true},
+    {"Spid1", "ATSPID0=", {}, "ATSPID0=0101", Spid1, true},
+    {"Spid2", "ATSPID1=", {}, "ATSPID1=0202", Spid2, true},
+    {"EmptySpid", "ATSPID1=", [](SettingsRecord& s) { s.SPID2.clear(); }, "ATSPID1=", Spid2, true},
+    {"Standby", "ATSTBY=", {}, "ATSTBY=5", Standby, true},
+    {"StandbyTyped", "ATSTBY=", [](SettingsRecord& s) { s.DialS = "12"; }, "ATSTBY=12", Standby, true},
+    {"CodecALaw", "ATCODEC=", {}, "ATCODEC=0", QString(), true},
+    {"CodecULaw", "ATCODEC=", [](SettingsRecord& s) { s.CodeC = 1; }, "ATCODEC=1", QString(), true},
+    {"CodecOtherIsALaw", "ATCODEC=", [](SettingsRecord& s) { s.CodeC = 2; }, "ATCODEC=0", QString(), true},
+    {"CodecNoneIsALaw", "ATCODEC=", [](SettingsRecord& s) { s.CodeC = -1; }, "ATCODEC=0", QString(), true},
+    {"Pots1", "AT&ZI0=", {}, "AT&ZI0=111*1", Pots1, true},
+    {"Pots2", "AT&ZI1=", {}, "AT&ZI1=222*2", Pots2, true},
+    {"Pots1Calling", "AT&ZO0=", {}, "AT&ZO0=333*3", Pots1Calling, true},
+    {"Pots2Calling", "AT&ZO1=", {}, "AT&ZO1=444*4", Pots2Calling, true},
+    {"PairBothEmpty", "AT&ZI1=", [](SettingsRecord& s) { s.MSN[1].clear(); s.SAD[1].clear(); }, "AT&ZI1=*", Pots2, true},
+    {"CallSpeech", "AT&N0", {}, "AT&N0", QString(), true},
+    {"CallAudio", "AT&N0", [](SettingsRecord& s) { s.CallC = 1; }, "AT&N1", QString(), true},
+    {"CallOtherIsSpeech", "AT&N0", [](SettingsRecord& s) { s.CallC = 2; }, "AT&N0", QString(), true},
+    {"StoreUnchanged", "AT&W0&W1", {}, "AT&W0&W1", QString(), true},
+};
+INSTANTIATE_TEST_SUITE_P(SetList, CompleteSetCommand, ::testing::ValuesIn(setListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command and its CR fit 80 places: 79 characters go, 80 are refused with the field's
+// name, and the refused command is not cut.
+const SetCase limitCases[] = {
+    {"Spid1Fills79", "ATSPID0=", [](SettingsRecord& s) { s.SPID1 = QString(71, QLatin1Char('1')); },
+     "ATSPID0=" + QByteArray(71, '1'), Spid1, true},
+    {"Spid1At80", "ATSPID0=", [](SettingsRecord& s) { s.SPID1 = QString(72, QLatin1Char('1')); },
+     "ATSPID0=" + QByteArray(72, '1'), Spid1, false},
+    {"Spid2At80", "ATSPID1=", [](SettingsRecord& s) { s.SPID2 = QString(72, QLatin1Char('2')); },
+     "ATSPID1=" + QByteArray(72, '2'), Spid2, false},
+    {"StandbyFills79", "ATSTBY=", [](SettingsRecord& s) { s.DialS = QString(72, QLatin1Char('9')); },
+     "ATSTBY=" + QByteArray(72, '9'), Standby, true},
+    {"StandbyAt80", "ATSTBY=", [](SettingsRecord& s) { s.DialS = QString(73, QLatin1Char('9')); },
+     "ATSTBY=" + QByteArray(73, '9'), Standby, false},
+    {"PairFills79", "AT&ZO1=", [](SettingsRecord& s) { s.MSN[3] = QString(35, QLatin1Char('d')); s.SAD[3] = QString(36, QLatin1Char('D')); },
+     "AT&ZO1=" + QByteArray(35, 'd') + '*' + QByteArray(36, 'D'), Pots2Calling, true},
+    {"PairAt80", "AT&ZO1=", [](SettingsRecord& s) { s.MSN[3] = QString(36, QLatin1Char('d')); s.SAD[3] = QString(36, QLatin1Char('D')); },
+     "AT&ZO1=" + QByteArray(36, 'd') + '*' + QByteArray(36, 'D'), Pots2Calling, false},
+    {"FirstPairAt80", "AT&ZI0=", [](SettingsRecord& s) { s.MSN[0] = QString(72, QLatin1Char('a')); s.SAD[0].clear(); },
+     "AT&ZI0=" + QByteArray(72, 'a') + '*', Pots1, false},
+};
+INSTANTIATE_TEST_SUITE_P(Limit, CompleteSetCommand, ::testing::ValuesIn(limitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,280 @@
+// isdn-ta-cli against ta-sim instances on pseudo-terminals, in real time: many TAs at
+// once, a line lost in one of them, settings read, written and read again, and Ctrl-C in
+// the middle of an upgrade. Limits are generous; assertions are on content and order.
+
+#include "Harness.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+const std::string SmallFirmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
+const char OldVersion[] = "ISDN TA KPX7710 V2.27";
+const char NewVersion[] = "ISDN TA KPX7710 V3.01";  // fw-small's S0 header
+
+// The bytes the CR-terminated transfer puts on the line: each line of the file without
+// its line end, then one CR.
+std::string linesWithCr(const std::string& file) {
+    std::string out, line;
+    const std::string text = readFile(file);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += line + '\r';
+            line.clear();
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) out += line + '\r';
+    return out;
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;  // standard output
+};
+
+// Runs isdn-ta-cli to its end; every COM slot is mapped onto a path that does not exist
+// unless env maps it.
+CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
+              const std::function<void(Child&)>& meanwhile = {}) {
+    const std::vector<std::string> given = env;
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
+        bool mapped = false;
+        for (const std::string& kv : given) mapped = mapped || kv.rfind(name, 0) == 0;
+        if (!mapped) env.push_back(name + "/nonexistent/isdn-cli-tty" + std::to_string(n));
+    }
+    env.push_back("LC_ALL=C");
+    std::vector<std::string> argv{CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child cli(argv, env);
+    if (meanwhile) meanwhile(cli);
+    CliRun run;
+    run.status = cli.waitExit(limit);
+    cli.expect("\x01 never printed", milliseconds(500));  // what is still in the pipe
+    for (const std::string& line : cli.lines()) run.out += line + '\n';
+    return run;
+}
+
+QJsonObject json(const CliRun& run) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+    EXPECT_TRUE(doc.isObject()) << run.out;
+    return doc.object();
+}
+
+QJsonObject portEntry(const QJsonObject& report, const std::string& port) {
+    for (const QJsonValue& entry : report["ports"].toArray())
+        if (entry["port"].toString().toStdString() == port) return entry.toObject();
+    ADD_FAILURE() << "no report entry for " << port;
+    return {};
+}
+
+std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
+
+bool waitForText(const std::string& path, const std::string& text, milliseconds limit) {
+    const auto deadline = steady_clock::now() + limit;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(CliEndToEnd, UpgradesThreeTasAtOnce) {
+    TempDir dir;
+    std::vector<std::unique_ptr<Child>> sims;
+    std::vector<std::string> links;
+    for (int i = 1; i <= 3; ++i) {
+        links.push_back(dir.path() + "/ta" + std::to_string(i));
+        sims.push_back(startSimulator(links.back(), {"--capture", dir.path() + "/capture" + std::to_string(i)}));
+    }
+    // One TA through its COM slot, two through their paths.
+    const CliRun run = runCli({"upgrade", "--json", "--log", dir.path() + "/dialogue.log", "--file", SmallFirmware,
+                               "COM5", links[1], links[2]},
+                              seconds(240), {"ISDN_TA_COM5=" + links[0]});
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    const QJsonObject report = json(run);
+    EXPECT_EQ(text(report["command"]), "upgrade");
+    EXPECT_EQ(report["exit-status"].toInt(), 0);
+    ASSERT_EQ(report["ports"].toArray().size(), 3);
+    for (const std::string& port : {std::string("COM5"), links[1], links[2]}) {
+        const QJsonObject entry = portEntry(report, port);
+        EXPECT_EQ(text(entry["result"]), "succeeded") << port;
+        EXPECT_EQ(text(entry["old-version"]), OldVersion) << port;
+        EXPECT_EQ(text(entry["new-version"]), NewVersion) << port;
+        EXPECT_EQ(text(entry["model"]), "KPX7710") << port;
+        EXPECT_EQ(entry["messages"].toArray().size(), 0) << port;
+    }
+    EXPECT_EQ(text(portEntry(report, "COM5")["device"]), links[0]);
+
+    // The sessions ran side by side: each port's first firmware line went out before any
+    // port had finished its transfer.
+    const std::string log = readFile(dir.path() + "/dialogue.log");
+    for (const std::string& port : {std::string("COM5"), links[1], links[2]}) {
+        EXPECT_NE(log.find(" " + port + " tx S0"), std::string::npos) << port;
+        EXPECT_LT(log.find(" " + port + " tx S0"), log.find("tx S7")) << port;
+    }
+
+    sims.clear();  // each simulator writes its capture when it ends
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(readFile(dir.path() + "/capture" + std::to_string(i)), linesWithCr(SmallFirmware)) << i;
+}
+
+TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {
+    TempDir dir;
+    const std::string a = dir.path() + "/taA", b = dir.path() + "/taB", c = dir.path() + "/taC";
+    auto simA = startSimulator(a, {"--capture", dir.path() + "/captureA"});
+    auto simB = startSimulator(b, {"--hangup-after-lines", "10"});
+    auto simC = startSimulator(c, {"--capture", dir.path() + "/captureC"});
+
+    const CliRun run = runCli({"upgrade", "--json", "--file", SmallFirmware, a, b, c}, seconds(240));
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject report = json(run);
+    EXPECT_EQ(report["exit-status"].toInt(), 1);
+    EXPECT_EQ(text(portEntry(report, a)["result"]), "succeeded");
+    EXPECT_EQ(text(portEntry(report, c)["result"]), "succeeded");
+    EXPECT_EQ(text(portEntry(report, a)["new-version"]), NewVersion);
+    const QJsonObject lost = portEntry(report, b);
+    EXPECT_EQ(text(lost["result"]), "failed");
+    EXPECT_EQ(text(lost["old-version"]), OldVersion);
+    EXPECT_EQ(text(lost["new-version"]), "");
+    // The reason names the step that got no answer: the transfer the line was lost in.
+    EXPECT_NE(text(lost["reason"]).find("UPGRADE ERROR."), std::string::npos) << text(lost["reason"]);
+    EXPECT_NE(text(lost["reason"]).find("SEND3"), std::string::npos) << text(lost["reason"]);
+    EXPECT_EQ(simB->waitExit(seconds(10)), 0) << "the simulator should have hung up";
+
+    simA.reset();
+    simC.reset();
+    EXPECT_EQ(readFile(dir.path() + "/captureA"), linesWithCr(SmallFirmware));
+    EXPECT_EQ(readFile(dir.path() + "/captureC"), linesWithCr(SmallFirmware));
+}
+
+TEST(CliEndToEnd, ReadWriteFromReadShowsExactlyTheChangeStored) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string state = dir.path() + "/state";
+    auto sim = startSimulator(link, {"--state", state});
+
+    const CliRun before = runCli({"read", "COM2"}, seconds(120), {"ISDN_TA_COM2=" + link});
+    ASSERT_EQ(before.status, 0) << before.out;
+    ASSERT_NE(before.out.find("\nmsn2=\n"), std::string::npos) << before.out;
+    ASSERT_NE(before.out.find("\ncountry-type=Euro ISDN\n"), std::string::npos) << before.out;
+
+    std::string changed = before.out;
+    changed.replace(changed.find("\nmsn2=\n"), 7, "\nmsn2=5551234\n");
+    const std::string from = dir.path() + "/settings.txt";
+    std::ofstream(from) << changed;
+    const CliRun write = runCli({"write", "--json", "COM2", "--from", from}, seconds(120), {"ISDN_TA_COM2=" + link});
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(portEntry(json(write), "COM2")["result"]), "succeeded");
+
+    // Stored: a simulator started afresh from its state file has it.
+    sim.reset();
+    sim = startSimulator(link, {"--state", state});
+    const CliRun after = runCli({"read", "COM2"}, seconds(120), {"ISDN_TA_COM2=" + link});
+    ASSERT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(after.out, changed);
+}
+
+TEST(CliEndToEnd, CtrlCInAnUpgradeLeavesTheTaAsCancelDoesAndClosesThePort) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string capture = dir.path() + "/capture";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--log", simLog, "--capture", capture});
+
+    pid_t cliPid = -1;
+    const CliRun run = runCli({"upgrade", "--json", "--log", cliLog, "--file", SmallFirmware, link}, seconds(240), {},
+                              [&](Child& cli) {
+                                  cliPid = cli.pid();
+                                  // The TA asks whether to erase its flash: it is inside its
+                                  // upgrade procedure.
+                                  ASSERT_TRUE(waitForText(cliLog, "Erase flash and load new driver (Y/N)?", seconds(60)));
+                                  ::kill(cli.pid(), SIGINT);
+                              });
+    EXPECT_EQ(run.status, 130) << run.out;
+    const QJsonObject report = json(run);
+    EXPECT_TRUE(report["interrupted"].toBool());
+    const QJsonObject entry = portEntry(report, link);
+    EXPECT_EQ(text(entry["result"]), "interrupted");
+    EXPECT_FALSE(processHoldsOpen(cliPid, link));
+
+    const std::string dialogue = readFile(simLog);
+    const size_t question = dialogue.find("Erase flash and load new driver (Y/N)?");
+    ASSERT_NE(question, std::string::npos);
+    const bool beforeErase = dialogue.find("rx \"Y\\r\"") == std::string::npos;
+    if (beforeErase) {
+        // Stopped before the erase: the TA was told "N", as Cancel tells it, restarted
+        // and keeps its firmware; nothing of the file went out.
+        EXPECT_NE(dialogue.find("rx \"N\\r\"", question), std::string::npos) << dialogue;
+        EXPECT_NE(text(entry["reason"]).find("told N and keeps its firmware"), std::string::npos) << text(entry["reason"]);
+    } else {
+        // A machine slow enough that the erase was confirmed before the signal: the
+        // transfer is finished first, then the TA is told "N" and restarts with it.
+        std::cerr << "note: the signal came after the erase; the deferred stop was tested instead\n";
+        EXPECT_NE(text(entry["reason"]).find("after the firmware transfer"), std::string::npos) << text(entry["reason"]);
+    }
+    EXPECT_NE(dialogue.find("Restarting", question), std::string::npos) << dialogue;
+
+    // The TA is out of its procedure: a detection finds it answering, with its old
+    // firmware, or with the new one whose transfer was let finish.
+    const CliRun detect = runCli({"detect", "--json", link}, seconds(60));
+    EXPECT_EQ(detect.status, 0) << detect.out;
+    EXPECT_EQ(text(portEntry(json(detect), link)["old-version"]), beforeErase ? OldVersion : NewVersion);
+    sim.reset();
+    EXPECT_EQ(readFile(capture), beforeErase ? std::string() : linesWithCr(SmallFirmware));
+}
+
+TEST(CliEndToEnd, RefusedInputSendsNothing) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    auto sim = startSimulator(link, {"--log", simLog});
+    const std::string longLine = dir.path() + "/long.s37";
+    std::ofstream(longLine) << "S00F000049534448\r\n" << std::string(200, '0') << "\r\nS70500000000FA\r\n";
+    const std::string empty = dir.path() + "/empty.s37";
+    std::ofstream(empty) << "";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {{"upgrade", "--file", longLine, link}, {}},
+        {{"upgrade", "--file", empty, link}, {}},
+        {{"upgrade", "--file", dir.path() + "/missing.s37", link}, {}},
+        {{"upgrade", "--file", SmallFirmware, "--init", longLine, link}, {}},
+        // The same device twice, through a COM slot and its path.
+        {{"upgrade", "--file", SmallFirmware, link, "COM3"}, {"ISDN_TA_COM3=" + link}},
+        {{"write", link, "--set", "spid1=" + std::string(72, '1')}, {}},
+        {{"write", link, "--set", "codec=mu-Law"}, {}},
+        {{"write", link, "--set", "colour=blue"}, {}},
+        {{"write", link, "--from", dir.path() + "/missing.txt"}, {}},
+        {{"read"}, {}},
+        {{"read", "COM9"}, {}},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.args, seconds(30), c.env);
+        EXPECT_EQ(run.status, 2) << c.args[0] << " " << c.args.back();
+    }
+    EXPECT_EQ(readFile(simLog).find(" rx "), std::string::npos) << readFile(simLog);
+}
