@@ -222,6 +222,25 @@ TEST_F(SessionJobsTest, JobsAfterARunThatStoppedBeforeAti0HearTheTa) {
     EXPECT_EQ(boxCount(), boxesBefore) << "the upgrade gate saw the TA's answer";
 }
 
+// An Upgrade click that starts no run (no upgrade file) during a read-back leaves the
+// read-back alone: it reads on to its end, and not one set command reaches the TA.
+TEST_F(SessionJobsTest, UpgradeClickWithoutAFileDuringAReadBackChangesNothing) {
+    auto ta = attachTa(TaCom);
+    start();
+    runUntil([&] { return ta->received().contains("AT&ZI0?\r"); }, RunLimitMs);
+    ASSERT_EQ(form->Session.job(), Job::ReadBack);
+
+    clickUpgrade();
+    EXPECT_EQ(lastStatus(), texts().MsgFileNotFound);
+    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
+
+    for (const char* command : {"ATCODEC=", "AT&ZI0=", "AT&N0", "AT&W0&W1"})
+        EXPECT_FALSE(ta->received().contains(command)) << command;
+    EXPECT_TRUE(ta->received().contains("ATI5\r"));
+    EXPECT_EQ(form->CallC->ItemIndex(), 0) << "the read-back reached the page";
+    EXPECT_EQ(form->Session.job(), Job::Idle);
+}
+
 // Every job start and end is traced with its job, in order.
 TEST_F(SessionJobsTest, TransitionsAreTracedInOrder) {
     auto ta = attachTa(TaCom);
