@@ -178,3 +178,20 @@ ControlValue getValue(Child& tool, const std::string& name) {
     EXPECT_NE(line, "") << "no value for " << name;
     return parseValue(line);
 }
+
+std::string linesWithCr(const std::string& file) {
+    std::string out, line;
+    const std::string text = readFile(file);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += line + '\r';
+            line.clear();
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) out += line + '\r';
+    return out;
+}

@@ -60,6 +60,9 @@ std::unique_ptr<Child> startTool(int taCom, const std::string& link, const std::
 // Whether the process holds the device (or the target of the link) open.
 bool processHoldsOpen(pid_t pid, const std::string& device);
 std::string readFile(const std::string& path);
+// The bytes a firmware file puts on the line with the CR-terminated transfer: each line
+// without its line end, followed by one CR.
+std::string linesWithCr(const std::string& file);
 
 // The value fields of a "value NAME|TEXT|INDEX|ENABLED|VISIBLE" line.
 struct ControlValue {

@@ -25,25 +25,6 @@ const std::string SmallFirmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
 const char NewVersion[] = "ISDN TA KPX7710 V3.01";  // fw-small's S0 header
 
-// The bytes the CR-terminated transfer puts on the line: each line of the file without
-// its line end, then one CR.
-std::string linesWithCr(const std::string& file) {
-    std::string out, line;
-    const std::string text = readFile(file);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out += line + '\r';
-            line.clear();
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) out += line + '\r';
-    return out;
-}
-
 struct CliRun {
     int status = -1;
     std::string out;  // standard output

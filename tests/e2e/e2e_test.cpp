@@ -15,25 +15,6 @@ namespace {
 
 const std::string ScanEnd = "status Select COM PORT and FILE,Press [UPGRADE]...";
 
-// The bytes a firmware file puts on the line with the CR-terminated transfer: each line
-// without its line end, followed by one CR.
-std::string linesWithCr(const std::string& file) {
-    std::string out, line;
-    const std::string text = readFile(file);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out += line + '\r';
-            line.clear();
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) out += line + '\r';
-    return out;
-}
-
 TEST(EndToEnd, FindsTheTaOnItsPortReadsItsSettingsAndClosesThePort) {
     TempDir dir;
     const std::string link = dir.path() + "/ttyTA";

@@ -361,7 +361,7 @@ TEST(SimFirmware, GeneratedFileIsValidAndCarriesTheVersion) {
     EXPECT_EQ(std::string(header.record.data.begin(), header.record.data.end()), "ISDN TA KPX7710 V3.01");
 }
 
-TEST(SimFirmware, SpecLimits) {
+TEST(SimFirmware, LayoutLimits) {
     EXPECT_EQ(sim::firmwareLayoutError({2, "V", sim::DefaultRecordLength}), "");
     EXPECT_NE(sim::firmwareLayoutError({1, "V", sim::DefaultRecordLength}), "");
     EXPECT_NE(sim::firmwareLayoutError({20, "V", 41}), "");
