@@ -220,7 +220,7 @@ int runCli() {
     // ---- one job per port, all at once
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ProgressView view(terminal);
-    if (!installSignals()) err(QStringLiteral("isdn-ta-cli: signalCount cannot be caught; Ctrl-C ends at once\n"));
+    if (!installSignals()) err(QStringLiteral("isdn-ta-cli: signals cannot be caught; Ctrl-C ends at once\n"));
 
     std::vector<std::unique_ptr<PortJob>> jobs;
     for (const PortTarget& target : ports.targets) {

@@ -26,23 +26,7 @@ constexpr int EraseLine = 1;    // "Y": the TA erases its flash and waits for th
 constexpr int TransferLine = 2; // "SEND3": the file
 constexpr int ResetLine = 3;    // "N": the TA restarts with what it has
 
-void fillEnglishTexts(StatusTexts& s) {
-    const i18n::StatusTable& t = i18n::textsFor(i18n::EnglishIndex).status;
-    s.MsgDetectCom = QString::fromUtf8(t.MsgDetectCom);
-    s.MsgSelectPortFile = QString::fromUtf8(t.MsgSelectPortFile);
-    s.MsgDetectError = QString::fromUtf8(t.MsgDetectError);
-    s.MsgStartup = QString::fromUtf8(t.MsgStartup);
-    s.MsgUpgradeError = QString::fromUtf8(t.MsgUpgradeError);
-    s.MsgUpgradeDone = QString::fromUtf8(t.MsgUpgradeDone);
-    s.MsgInitialWait = QString::fromUtf8(t.MsgInitialWait);
-    s.MsgUpgradeWait = QString::fromUtf8(t.MsgUpgradeWait);
-    s.MsgLoading = QString::fromUtf8(t.MsgLoading);
-    s.MsgInitialOver = QString::fromUtf8(t.MsgInitialOver);
-    s.MsgUpgradeOver = QString::fromUtf8(t.MsgUpgradeOver);
-    s.MsgFileNotFound = QString::fromUtf8(t.MsgFileNotFound);
-    s.MsgModemError = QString::fromUtf8(t.MsgModemError);
-    s.MsgErasing = QString::fromUtf8(t.MsgErasing);
-}
+void fillEnglishTexts(StatusTexts& s) { s = statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status); }
 
 // The TA's answer to ATI5 in the console the read-back leaves.
 QString modelFrom(const QStringList& lines) {

@@ -35,6 +35,12 @@ struct StatusTexts {
     QString MsgErasing;
 };
 
+namespace i18n {
+struct StatusTable;
+}
+// The status texts of one language's table.
+StatusTexts statusTextsOf(const i18n::StatusTable& table);
+
 struct SessionState {
     uint8_t WorkMode = 2;        // 0..3 upgrade modes, 4 settings read-back, 5 settings write
     uint8_t PortOpened = 0;      // 1 while the session holds Comm1 open

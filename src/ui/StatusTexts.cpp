@@ -11,21 +11,7 @@ void TForm1::MsgPrompt(unsigned LanguageCode) {
     const LanguageTexts* texts = findTexts(LanguageCode, ChineseVariant);
     if (!texts) return;  // no texts for this language: nothing changes
 
-    const StatusTable& t = texts->status;
-    Session.StatusText.MsgDetectCom = QString::fromUtf8(t.MsgDetectCom);
-    Session.StatusText.MsgSelectPortFile = QString::fromUtf8(t.MsgSelectPortFile);
-    Session.StatusText.MsgDetectError = QString::fromUtf8(t.MsgDetectError);
-    Session.StatusText.MsgStartup = QString::fromUtf8(t.MsgStartup);
-    Session.StatusText.MsgUpgradeError = QString::fromUtf8(t.MsgUpgradeError);
-    Session.StatusText.MsgUpgradeDone = QString::fromUtf8(t.MsgUpgradeDone);
-    Session.StatusText.MsgInitialWait = QString::fromUtf8(t.MsgInitialWait);
-    Session.StatusText.MsgUpgradeWait = QString::fromUtf8(t.MsgUpgradeWait);
-    Session.StatusText.MsgLoading = QString::fromUtf8(t.MsgLoading);
-    Session.StatusText.MsgInitialOver = QString::fromUtf8(t.MsgInitialOver);
-    Session.StatusText.MsgUpgradeOver = QString::fromUtf8(t.MsgUpgradeOver);
-    Session.StatusText.MsgFileNotFound = QString::fromUtf8(t.MsgFileNotFound);
-    Session.StatusText.MsgModemError = QString::fromUtf8(t.MsgModemError);
-    Session.StatusText.MsgErasing = QString::fromUtf8(t.MsgErasing);
+    Session.StatusText = statusTextsOf(texts->status);
 
     // From the saved design values, never the current ones: no drift over any number of
     // changes, and a shift of 0 restores the design.
