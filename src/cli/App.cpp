@@ -224,16 +224,16 @@ int runCli() {
 
     std::vector<std::unique_ptr<PortJob>> jobs;
     for (const PortTarget& target : ports.targets) {
-        JobSpec spec;
-        spec.command = args.command;
-        spec.target = target;
-        spec.searchSlot = searchAllSlots;
-        spec.firmwareFile = QFileInfo(args.firmwareFile).absoluteFilePath();
-        spec.initFile = args.initFile.isEmpty() ? QString() : QFileInfo(args.initFile).absoluteFilePath();
-        spec.type = args.type;
-        spec.changes = changes;
-        spec.log = log.isOpen() ? &log : nullptr;
-        jobs.push_back(std::make_unique<PortJob>(spec));
+        JobSpec order;
+        order.command = args.command;
+        order.target = target;
+        order.searchSlot = searchAllSlots;
+        order.firmwareFile = QFileInfo(args.firmwareFile).absoluteFilePath();
+        order.initFile = args.initFile.isEmpty() ? QString() : QFileInfo(args.initFile).absoluteFilePath();
+        order.type = args.type;
+        order.changes = changes;
+        order.log = log.isOpen() ? &log : nullptr;
+        jobs.push_back(std::make_unique<PortJob>(order));
     }
     for (auto& job : jobs) job->start();
 

@@ -48,10 +48,10 @@ QString upgradeCommand(int line) {
 // The work of one job, on its thread: the session's observer and the steps between jobs.
 class PortWork : public SessionObserver {
 public:
-    PortWork(PortJob& job, const JobSpec& spec) : job_(job), spec_(spec) {
-        progress_.port = spec.target.name;
-        report_.port = spec.target.name;
-        report_.device = spec.target.device;
+    PortWork(PortJob& job, const JobSpec& order) : job_(job), spec_(order) {
+        progress_.port = order.target.name;
+        report_.port = order.target.name;
+        report_.device = order.target.device;
     }
 
     void run() {
@@ -364,7 +364,7 @@ private:
 
 }  // namespace
 
-PortJob::PortJob(JobSpec spec) : spec_(std::move(spec)) {
+PortJob::PortJob(JobSpec order) : spec_(std::move(order)) {
     progress_.port = spec_.target.name;
     progress_.status = QStringLiteral("waiting");
     report_.port = spec_.target.name;

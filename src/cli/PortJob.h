@@ -48,7 +48,7 @@ struct JobSpec {
 
 class PortJob {
 public:
-    explicit PortJob(JobSpec spec);
+    explicit PortJob(JobSpec order);
     ~PortJob();
     PortJob(const PortJob&) = delete;
     PortJob& operator=(const PortJob&) = delete;
