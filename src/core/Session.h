@@ -68,7 +68,8 @@ public:
     void ProbePort(int com);
     // comPortText names the port ("COM3"); the files are UpgradeFileName/InitFileName.
     void UPGRADEClick(const QString& comPortText);
-    // Settings OK: false (and a box) when the port cannot be taken.
+    // Settings OK: false when no write starts: during an upgrade run (nothing happens), or
+    // with a box when the port cannot be taken.
     bool Button2Click(const QString& comPortText);
     // The program ends: a TA found waiting inside its upgrade procedure is told "no", and
     // the job under way ends with its port closed.
