@@ -15,6 +15,14 @@ namespace {
 
 const std::string ScanEnd = "status Select COM PORT and FILE,Press [UPGRADE]...";
 
+// The message boxes the program has shown, for a failure's message.
+std::string shownBoxes(Child& tool) {
+    std::string boxes;
+    for (const std::string& line : tool.lines())
+        if (line.rfind("box ", 0) == 0) boxes += "\n" + line;
+    return boxes.empty() ? "\nno message box" : boxes;
+}
+
 TEST(EndToEnd, FindsTheTaOnItsPortReadsItsSettingsAndClosesThePort) {
     TempDir dir;
     const std::string link = dir.path() + "/ttyTA";
@@ -120,7 +128,7 @@ TEST(EndToEnd, WrittenSettingsSurviveASimulatorRestart) {
     const auto deadline = steady_clock::now() + seconds(60);
     while (readFile(state).find("5551234") == std::string::npos && steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(200));
-    ASSERT_NE(readFile(state).find("5551234"), std::string::npos) << readFile(state);
+    ASSERT_NE(readFile(state).find("5551234"), std::string::npos) << readFile(state) << shownBoxes(*tool);
     for (int i = 0; i < 100 && getValue(*tool, "Button4").visible; ++i) std::this_thread::sleep_for(milliseconds(100));
     EXPECT_FALSE(getValue(*tool, "Button4").visible);
 
