@@ -12,6 +12,9 @@ CommPort::CommPort(Platform& platform) : platform_(platform), backend_(platform.
         // QByteArray keeps a zero byte after its last counted byte.
         platform_.dispatch([&] { receive_(bytes.constData(), int(bytes.size())); });
     });
+    backend_->setLineLostSink([this](const QString& reason) {
+        if (lineLost_) platform_.dispatch([&] { lineLost_(reason); });
+    });
 }
 
 CommPort::~CommPort() { ClosePort(); }
@@ -28,7 +31,7 @@ void CommPort::ClosePort() {
 bool CommPort::IsOpen() const { return backend_->isOpen(); }
 
 bool CommPort::WriteData(const char* data, int count) {
-    if (!backend_->isOpen() || count <= 0) return false;
+    if (!backend_->isOpen() || backend_->lineLost() || count <= 0) return false;
     const QByteArray bytes(data, count);
     if (tap_) tap_(Direction::Sent, bytes);
     backend_->write(bytes);
@@ -44,6 +47,8 @@ void CommPort::PurgeOutput() {
 }
 
 void CommPort::WaitMs(int ms) { platform_.holdMs(ms); }
+
+bool CommPort::LineLost() const { return backend_->isOpen() && backend_->lineLost(); }
 
 int CommPort::OutQueueCount() { return backend_->isOpen() ? backend_->outQueueCount() : 0; }
 

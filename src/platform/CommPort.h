@@ -24,13 +24,18 @@ public:
     // Discards unread input and unsent output; does nothing when closed.
     void ClosePort();
     bool IsOpen() const;
-    // Copies the bytes and returns at once; false, with nothing sent, when closed.
+    // Copies the bytes and returns at once; false, with nothing sent, when closed or when
+    // the line is lost.
     bool WriteData(const char* data, int count);
     void PurgeInput();
     void PurgeOutput();
     // Holds the window's thread; no event is handled meanwhile.
     void WaitMs(int ms);
     int OutQueueCount();
+    // True once the open port's line is gone (hung up, device removed) until it is closed.
+    bool LineLost() const;
+    // Called on the window's thread when the line is lost, after the last delivery.
+    void setLineLostHandler(SerialBackend::LineLostSink fn) { lineLost_ = std::move(fn); }
 
     // The installed receive handler; Buffer holds BufferLength bytes and one extra zero
     // byte, valid only during the call.
@@ -46,6 +51,7 @@ private:
     Platform& platform_;
     std::unique_ptr<SerialBackend> backend_;
     ReceiveFn receive_;
+    SerialBackend::LineLostSink lineLost_;
     TapFn tap_;
 };
 

@@ -63,6 +63,14 @@ public:
     // Bytes written but not yet on the wire (our queue and the driver's).
     virtual int outQueueCount() = 0;
     virtual void setDeliverySink(DeliverySink sink) = 0;
+
+    // Told once, on the thread that created the backend and after the last delivery, when
+    // the line is gone for good (the device hung up or was removed). From then until
+    // close() nothing is read and nothing is sent.
+    using LineLostSink = std::function<void(const QString& reason)>;
+    virtual void setLineLostSink(LineLostSink sink) = 0;
+    // True once the line is gone; may be asked while that thread is held.
+    virtual bool lineLost() const = 0;
 };
 
 class Platform {

@@ -153,6 +153,7 @@ struct Shared {
     std::atomic<qint64> portBuffer{0};  // QSerialPort::bytesToWrite(), as last seen
     std::mutex handleMutex;             // held while the handle is asked or closed
     qintptr handle = -1;                // the open port's descriptor, -1 when none
+    std::atomic<bool> lineLost{false};  // the line is gone until the port is closed
 };
 
 struct OpenResult {
@@ -165,9 +166,10 @@ struct OpenResult {
 class Worker : public QObject {
 public:
     using Deliver = std::function<void(QByteArray)>;
+    using Lost = std::function<void(QString)>;
 
-    Worker(std::shared_ptr<Shared> shared, Deliver deliver)
-        : shared_(std::move(shared)), deliver_(std::move(deliver)) {}
+    Worker(std::shared_ptr<Shared> shared, Deliver deliver, Lost lost)
+        : shared_(std::move(shared)), deliver_(std::move(deliver)), lost_(std::move(lost)) {}
 
     OpenResult open(const QString& device) {
         device_ = device;
@@ -279,16 +281,19 @@ private:
                                lineHungUp(port_->handle()));
         if (!lineGone || failed_) return;
         failed_ = true;
-        printError(QStringLiteral("%1: %2; the port is no longer read").arg(device_, port_->errorString()));
+        shared_->lineLost = true;  // nothing more is sent from now on
+        const QString reason = port_->errorString();
+        printError(QStringLiteral("%1: %2; the port is no longer read").arg(device_, reason));
         // Closed from the event loop, not from inside QSerialPort's own signal.
-        QMetaObject::invokeMethod(this, [this] { dropLine(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, reason] { dropLine(reason); }, Qt::QueuedConnection);
     }
 
-    void dropLine() {
+    void dropLine(const QString& reason) {
         if (!lineUp()) return;
         silence_->stop();
         handBurst();  // what came before the failure is still handed over
         closePort();
+        lost_(reason);
     }
 
     void closePort() {
@@ -303,6 +308,7 @@ private:
 
     std::shared_ptr<Shared> shared_;
     Deliver deliver_;
+    Lost lost_;
     QString device_;
     QSerialPort* port_ = nullptr;
     QTimer* silence_ = nullptr;
@@ -321,11 +327,16 @@ QtSerial::QtSerial(DevicePathFn devicePath)
     : devicePath_(std::move(devicePath)),
       receiver_(std::make_unique<QObject>()),
       sink_(std::make_shared<DeliverySink>()),
+      lostSink_(std::make_shared<LineLostSink>()),
       shared_(std::make_shared<serialdetail::Shared>()) {}
 
 QtSerial::~QtSerial() { close(); }
 
 void QtSerial::setDeliverySink(DeliverySink sink) { *sink_ = std::move(sink); }
+
+void QtSerial::setLineLostSink(LineLostSink sink) { *lostSink_ = std::move(sink); }
+
+bool QtSerial::lineLost() const { return thread_ && shared_->lineLost.load(); }
 
 bool QtSerial::open(int comNumber) {
     if (thread_) return false;
@@ -349,9 +360,19 @@ bool QtSerial::open(int comNumber) {
             },
             Qt::QueuedConnection);
     };
+    auto lost = [receiver = receiver_.get(), sink = lostSink_, shared = shared_](QString reason) {
+        QMetaObject::invokeMethod(
+            receiver,
+            [sink, shared, reason = std::move(reason)] {
+                const LineLostSink handler = *sink;
+                if (handler && shared->lineLost) handler(reason);  // not once the port is closed
+            },
+            Qt::QueuedConnection);
+    };
+    shared_->lineLost = false;
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("COM%1").arg(comNumber));
-    worker_ = new Worker(shared_, std::move(deliver));
+    worker_ = new Worker(shared_, std::move(deliver), std::move(lost));
     worker_->moveToThread(thread_.get());
     thread_->start();
 
@@ -399,12 +420,13 @@ void QtSerial::stopThread() {
     thread_.reset();
     shared_->queued = 0;
     shared_->portBuffer = 0;
+    shared_->lineLost = false;
     std::lock_guard lock(shared_->handleMutex);
     shared_->handle = -1;
 }
 
 void QtSerial::write(const QByteArray& bytes) {
-    if (!thread_ || bytes.isEmpty()) return;
+    if (!thread_ || shared_->lineLost || bytes.isEmpty()) return;
     shared_->queued += bytes.size();
     Worker* worker = worker_;
     QMetaObject::invokeMethod(worker, [worker, bytes] { worker->write(bytes); }, Qt::QueuedConnection);

@@ -62,6 +62,8 @@ public:
     void purgeOutput() override;
     int outQueueCount() override;
     void setDeliverySink(DeliverySink sink) override;
+    void setLineLostSink(LineLostSink sink) override;
+    bool lineLost() const override;
 
 private:
     void reportOpenFailure(int comNumber, const QString& device, const QString& reason);
@@ -72,6 +74,7 @@ private:
     DevicePathFn devicePath_;
     std::unique_ptr<QObject> receiver_;
     std::shared_ptr<DeliverySink> sink_;
+    std::shared_ptr<LineLostSink> lostSink_;
     std::shared_ptr<serialdetail::Shared> shared_;
     std::unique_ptr<QThread> thread_;
     serialdetail::Worker* worker_ = nullptr;  // lives on thread_, deleted after it ends

@@ -112,6 +112,10 @@ void VirtualPlatform::attach(int comNumber, std::shared_ptr<VirtualDevice> devic
 
 void VirtualPlatform::detach(int comNumber) { port(comNumber).device.reset(); }
 
+void VirtualPlatform::hangUp(int comNumber) {
+    if (VirtualSerial* holder = port(comNumber).holder) holder->loseLine();
+}
+
 void VirtualPlatform::setUnopenable(int comNumber, bool unopenable) { port(comNumber).unopenable = unopenable; }
 
 QByteArray VirtualPlatform::written(int comNumber) const {

@@ -75,6 +75,9 @@ public:
     // ---- the simulated world
     void attach(int comNumber, std::shared_ptr<VirtualDevice> device);
     void detach(int comNumber);
+    // The line of COM<n> hangs up now: what has arrived is still delivered, then the
+    // backend holding the port is told the line is lost; nothing more goes either way.
+    void hangUp(int comNumber);
     // A device that cannot be opened (busy, no permission) although it exists.
     void setUnopenable(int comNumber, bool unopenable);
     void setUserLanguageId(quint16 id) { languageId_ = id; }

@@ -18,6 +18,7 @@ bool VirtualSerial::open(int comNumber) {
     port.holder = this;
     ++port.openCount;
     port_ = &port;
+    lost_ = false;
     txBusyUntilUnits_ = nowUnits();
     port.device->opened(platform_.nowMs());
     return true;
@@ -30,11 +31,12 @@ void VirtualSerial::close() {
     VirtualPlatform::PortState& port = *port_;
     port.holder = nullptr;
     port_ = nullptr;
+    lost_ = false;
     if (port.device) port.device->closed(platform_.nowMs());
 }
 
 void VirtualSerial::write(const QByteArray& bytes) {
-    if (!isOpen() || bytes.isEmpty()) return;
+    if (!isOpen() || lost_ || bytes.isEmpty()) return;
     port_->written += bytes;
     const qint64 start = std::max(nowUnits(), txBusyUntilUnits_);
     txBusyUntilUnits_ = start + UnitsPerByte * bytes.size();
@@ -42,6 +44,21 @@ void VirtualSerial::write(const QByteArray& bytes) {
     const qint64 doneMs = (txBusyUntilUnits_ + UnitsPerMs - 1) / UnitsPerMs;
     const quint64 id = platform_.schedule(doneMs, Kind::Line, [this] { transmitted(); });
     outgoing_.push_back({start, bytes, id});
+}
+
+void VirtualSerial::loseLine() {
+    if (!isOpen() || lost_) return;
+    lost_ = true;
+    for (const Outgoing& out : outgoing_) platform_.cancel(out.eventId);
+    outgoing_.clear();
+    txBusyUntilUnits_ = nowUnits();
+    platform_.cancel(silenceEvent_);
+    silenceEvent_ = 0;
+    if (!burst_.isEmpty()) endBurst();  // what came before the hang-up is still handed over
+    platform_.schedule(platform_.nowMs(), Kind::Window, [self = std::weak_ptr<VirtualSerial*>(self_)] {
+        const auto alive = self.lock();
+        if (alive && (*alive)->lost_ && (*alive)->lostSink_) (*alive)->lostSink_(QStringLiteral("the line hung up"));
+    });
 }
 
 void VirtualSerial::purgeInput() {
@@ -99,6 +116,7 @@ void VirtualSerial::handToDevice(const QByteArray& bytes) {
 }
 
 void VirtualSerial::arrive(const QByteArray& bytes) {
+    if (lost_) return;
     burst_ += bytes;
     // A read ends at once when it has a full buffer.
     while (burst_.size() >= VirtualPlatform::BurstMaxBytes) {

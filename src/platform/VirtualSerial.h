@@ -40,6 +40,11 @@ public:
     void purgeOutput() override;
     int outQueueCount() override;
     void setDeliverySink(DeliverySink sink) override { sink_ = std::move(sink); }
+    void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
+    bool lineLost() const override { return lost_; }
+
+    // The line hangs up (VirtualPlatform::hangUp).
+    void loseLine();
 
     // A chunk of the device's reply has reached the port.
     void arrive(const QByteArray& bytes);
@@ -68,6 +73,8 @@ private:
     VirtualPlatform& platform_;
     VirtualPlatform::PortState* port_ = nullptr;
     DeliverySink sink_;
+    LineLostSink lostSink_;
+    bool lost_ = false;
     std::deque<Outgoing> outgoing_;
     qint64 txBusyUntilUnits_ = 0;
     QByteArray burst_;

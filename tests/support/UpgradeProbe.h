@@ -67,6 +67,8 @@ private:
             return owner_.queueCountOverride ? owner_.queueCountOverride() : inner_->outQueueCount();
         }
         void setDeliverySink(DeliverySink sink) override { inner_->setDeliverySink(std::move(sink)); }
+        void setLineLostSink(LineLostSink sink) override { inner_->setLineLostSink(std::move(sink)); }
+        bool lineLost() const override { return inner_->lineLost(); }
 
     private:
         UpgradeProbePlatform& owner_;

@@ -435,6 +435,29 @@ TEST_F(VirtualSerialTest, PurgeInputLeavesDeliveriesAlreadyWaitingForTheWindow) 
     EXPECT_EQ(deliveries, (std::vector<Delivery>{{"OK\r\n", 400}}));
 }
 
+TEST_F(VirtualSerialTest, AHangUpHandsOverWhatCameThenSaysTheLineIsLostAndSendsNothingMore) {
+    device->on("ATI0\r", "OK\r\n", 20);
+    std::vector<std::pair<QString, qint64>> lost;
+    comm.setLineLostHandler([&](const QString& reason) { lost.emplace_back(reason, vp.nowMs()); });
+    ASSERT_TRUE(comm.OpenPort());
+    write("ATI0\r");
+    vp.advance(100);  // "OK" has arrived, its burst is not over
+    vp.hangUp(3);
+    EXPECT_TRUE(comm.LineLost());
+    EXPECT_FALSE(write("AT&W0\r"));
+    vp.advance(1000);
+    EXPECT_EQ(deliveries, (std::vector<Delivery>{{"OK\r\n", 100}}));
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].second, 100);
+    EXPECT_EQ(vp.written(3), "ATI0\r");
+
+    comm.ClosePort();  // a new open has a live line again
+    EXPECT_FALSE(comm.LineLost());
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_TRUE(write("ATI0\r"));
+    EXPECT_EQ(lost.size(), 1u);
+}
+
 TEST_F(VirtualSerialTest, OutQueueCountFallsAtTheLineRate) {
     ASSERT_TRUE(comm.OpenPort());
     write(QByteArray(1152, 'a'));

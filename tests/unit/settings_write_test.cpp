@@ -395,6 +395,8 @@ private:
             return inner_->outQueueCount() + extra;
         }
         void setDeliverySink(DeliverySink sink) override { inner_->setDeliverySink(std::move(sink)); }
+        void setLineLostSink(LineLostSink sink) override { inner_->setLineLostSink(std::move(sink)); }
+        bool lineLost() const override { return inner_->lineLost(); }
 
     private:
         DrainPlatform& p_;
