@@ -3,9 +3,12 @@
 # ta-sim on a pseudo-terminal mapped to COM1, and runs the program, which finds the
 # simulated TA and fills the TA SETTING page.
 #   scripts/demo.sh             with a display: the window, for you to use; without one:
-#                               runs under Xvfb and saves screenshots to docs/images/demo/
+#                               runs under Xvfb and saves screenshots to build/demo/
 #   scripts/demo.sh --upgrade   also upgrades the simulated TA with a sample firmware file
 #                               (unattended, under Xvfb when there is no display)
+# The work tree stays as it was: pictures go under build/ and the simulator's folder is
+# removed at the end. The pictures in docs/images/demo/ are documentation and are updated
+# by hand from build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,15 +20,25 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target isdn-ta-tool ta-sim samples
 
-work=$(mktemp -d /tmp/isdn-ta-demo.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/isdn-ta-demo.XXXXXX")
+sim_pid=
+tool_pid=
+cleanup() {
+  for pid in $tool_pid $sim_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  # The simulator's log outlives its folder, for a look at the dialogue afterwards.
+  if [ -f "$work/ta-sim.log" ]; then mkdir -p build/demo; cp "$work/ta-sim.log" build/demo/; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 link=$work/ttyTA
 build/bin/ta-sim --link "$link" --state "$work/ta-state" --log "$work/ta-sim.log" > "$work/ta-sim.out" &
 sim_pid=$!
-cleanup() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
-trap cleanup EXIT
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 [ -e "$link" ] || { echo "ta-sim did not start" >&2; exit 1; }
-echo "TA simulator on $link (mapped to COM1); its log: $work/ta-sim.log"
+echo "TA simulator on $link (mapped to COM1); its log will be in build/demo/ta-sim.log"
 export ISDN_TA_COM1=$link
 
 if [ -n "${DISPLAY:-}" ] && [ $upgrade -eq 0 ]; then
@@ -34,12 +47,13 @@ if [ -n "${DISPLAY:-}" ] && [ $upgrade -eq 0 ]; then
 fi
 
 # Unattended: drive the program through its automation channel.
-shots=$root/docs/images/demo
+shots=$root/build/demo
 mkdir -p "$shots"
 runner=()
 [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1024x768x24")
 export ISDN_TA_AUTOMATION=1
 coproc TOOL { "${runner[@]}" build/bin/isdn-ta-tool; }
+tool_pid=$TOOL_PID
 tool_in=${TOOL[1]}
 tool_out=${TOOL[0]}
 
@@ -71,5 +85,6 @@ if [ $upgrade -eq 1 ]; then
   send "shot $shots/upgrade-done.png"; expect "done shot" 10
 fi
 send "quit"
-wait "$TOOL_PID" 2>/dev/null || true
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=
 echo "Screenshots in $shots"

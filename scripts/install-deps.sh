@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the tool, its tests and its demo need, if any is missing.
+# Installs the Debian packages the tool, its tests, its packages and its demo need, if any
+# is missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev googletest
   xvfb xauth fonts-wqy-microhei
+  desktop-file-utils appstream man-db  # the install checks: validators, `man -l`
+  dpkg-dev file                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
 )
 
 missing=()
