@@ -209,11 +209,16 @@ public:
         Posted posted;
         bytes_ += mail.bytes.size();
         mail_.push_back(std::move(mail));
-        // The notice of a lost line is never dropped, and it comes last anyway.
-        while (bytes_ > MaxWaitingBytes && !mail_.front().lost) {
-            posted.dropped += mail_.front().bytes.size();
-            bytes_ -= mail_.front().bytes.size();
-            mail_.pop_front();
+        // The oldest deliveries go; a notice of a lost line (an earlier open's, still
+        // waiting) stays.
+        for (auto it = mail_.begin(); bytes_ > MaxWaitingBytes && it != mail_.end();) {
+            if (it->lost) {
+                ++it;
+                continue;
+            }
+            posted.dropped += it->bytes.size();
+            bytes_ -= it->bytes.size();
+            it = mail_.erase(it);
         }
         posted.wake = !pending_;
         pending_ = true;
