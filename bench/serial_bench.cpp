@@ -3,6 +3,7 @@
 // next settings query is due 2 ms later. Prints a table; asserts nothing.
 
 #include "BenchSupport.h"
+#include "platform/QtSerial.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -112,6 +113,60 @@ void memoryAfterScan() {
         "");
 }
 
+// A device that talks faster than a serial line (a pseudo-terminal written as fast as it
+// takes) while the window's thread is held: what waits for the window stays bounded.
+void floodWhileHeld() {
+    constexpr int HeldMs = 2000;
+    int master = -1, slave = -1;
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        row("flood while the window is held", "no pseudo-terminal", "");
+        return;
+    }
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    mapPorts(1, name);
+    {
+        platform::QtSerial serial;
+        if (!serial.open(1)) {
+            row("flood while the window is held", "port did not open", "");
+        } else {
+            std::atomic<bool> stop{false};
+            std::atomic<qint64> sent{0};
+            std::thread writer([&] {
+                const std::vector<char> block(65536, 'x');
+                while (!stop) {
+                    pollfd p{master, POLLOUT, 0};
+                    poll(&p, 1, 5);
+                    const ssize_t n = write(master, block.data(), block.size());
+                    if (n > 0) sent += n;
+                }
+            });
+            const long rssBefore = residentKb(getpid());
+            qint64 most = 0;
+            const double start = monoMs();
+            while (monoMs() - start < HeldMs) {  // no event is handled meanwhile
+                most = std::max(most, serial.waitingBytes());
+                usleep(5000);
+            }
+            const long rssAfter = residentKb(getpid());
+            stop = true;
+            writer.join();
+            const double seconds = (monoMs() - start) / 1000;
+            row("flood of a held window: device rate",
+                QString::asprintf("%.0f MB/s", double(sent) / seconds / 1e6), "");
+            row("  bytes waiting for the window (peak)", QString::number(most), "<= 1048576");
+            row("  resident memory growth over 2 s", QString::asprintf("%ld kB", rssAfter - rssBefore),
+                "about 1 MB, not rate x 2 s");
+        }
+    }
+    close(master);
+    close(slave);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +180,6 @@ int main(int argc, char** argv) {
     absentScan();
     oneProbe();
     memoryAfterScan();
+    floodWhileHeld();
     return 0;
 }

@@ -3,16 +3,29 @@
 //   window's thread                          port thread (Worker)
 //   open()         -- blocking call -->      QSerialPort::open, 115200 8N1
 //   write()        -- queued, in order -->   QSerialPort::write -> driver -> line
-//   purgeInput()   -- blocking call -->      drop driver input and the burst gathered so far
+//   purgeInput()   -- blocking call -->      drop what the driver holds; the burst
+//                                            gathered so far (the read under way) stays
 //   purgeOutput()  -- blocking call -->      drop driver and QSerialPort output
 //                                            readyRead: add to the burst, restart the
 //                                            250 ms silence timer; 22048 bytes: hand over
-//   sink(bytes)    <-- posted delivery --    silence timer fires: hand the burst over
+//   sink(bytes)    <-- mailbox, in order --  silence timer fires: hand the burst over
+//   lost sink      <-- mailbox, last --      a confirmed hang-up: hand the burst over,
+//                                            close the device, read and send no more
 //   close()        -- queued shutdown -->    clear, close; the thread ends (wait <= 10 s)
 //
 // Qt 6 reports no framing, parity or overrun errors, so after each read the driver's error
-// counters are asked (Linux); a change is delivered as the line-error text. A line that
-// hangs up (device pulled) is told once on standard error and read no more.
+// counters are asked (Linux); a change is delivered as the line-error text.
+//
+// QSerialPort's errors do not tell a lost line from a passing failure: a read that finds
+// nothing (a purge emptied the driver after the line showed readable) is reported with
+// whatever errno was left behind, and on some of those QSerialPort stops reading. So an
+// error ends the line only when the descriptor confirms it (poll: hang-up or error; the
+// device gone; EIO, ENXIO or ENODEV on a fresh question); any other error is cleared and
+// reading goes on.
+//
+// Deliveries wait for the window's thread in a mailbox of at most MaxWaitingBytes, with
+// one posted event at a time that hands over the oldest and asks for the next turn; the
+// line-lost notice goes through the same mailbox, so it comes after the last delivery.
 //
 // Open is a blocking call into the port's thread rather than open-then-moveToThread:
 // QSerialPort creates its socket notifiers on the thread that opens it, and they must
@@ -26,6 +39,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
@@ -36,11 +50,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 #if defined(Q_OS_UNIX)
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 #if defined(Q_OS_LINUX)
 #include <linux/serial.h>
@@ -91,15 +110,37 @@ bool readLineErrorCounts(qintptr handle, LineErrorCounts& counts) {
 #endif
 }
 
-// Whether the other end has gone (a USB adapter pulled, a pseudo-terminal's master closed).
-bool lineHungUp(qintptr handle) {
+// Why the line is gone for good (the other end hung up, the device was removed), or
+// nothing while it is up. Every answer here comes from a question asked now, never from an
+// errno that an earlier call left behind.
+QString lineGoneReason(qintptr handle, const QString& device, QSerialPort::SerialPortError error) {
 #if defined(Q_OS_UNIX)
+    Q_UNUSED(error);
     const KeepErrno keep;
-    pollfd line{int(handle), 0, 0};  // hang-up and error are reported whatever is asked
-    return handle >= 0 && ::poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const int fd = int(handle);
+    if (fd < 0) return QStringLiteral("the port has no descriptor");
+    pollfd line{fd, 0, 0};  // hang-up and error are reported whatever is asked
+    if (::poll(&line, 1, 0) == 1) {
+        if (line.revents & POLLNVAL) return QStringLiteral("the port's descriptor is no longer valid");
+        if (line.revents & (POLLHUP | POLLERR)) return QStringLiteral("the line hung up");
+    }
+    termios attributes{};
+    errno = 0;
+    if (::tcgetattr(fd, &attributes) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // QSerialPort takes a bare name as one under /dev.
+    const QString path = device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    errno = 0;
+    if (::access(QFile::encodeName(path).constData(), F_OK) != 0 && errno == ENOENT)
+        return QStringLiteral("the device is gone");
+    return {};
 #else
+    // Elsewhere QSerialPort's own word is all there is: the device went away.
     Q_UNUSED(handle);
-    return false;
+    Q_UNUSED(device);
+    if (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError)
+        return QStringLiteral("the device is gone");
+    return {};
 #endif
 }
 
@@ -147,6 +188,69 @@ quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& afte
 
 namespace serialdetail {
 
+// One thing for the window's thread: a delivery, or the notice that the line is lost.
+struct Mail {
+    QByteArray bytes;
+    bool lost = false;
+    QString reason;
+    int generation = 0;  // the open it belongs to
+};
+
+// What the port's thread hands to the window's thread, oldest first, bounded in bytes.
+class Mailbox {
+public:
+    struct Posted {
+        qint64 dropped = 0;  // delivered bytes dropped to stay within the bound
+        bool wake = false;   // no turn of the window's thread is pending: post one
+    };
+
+    Posted post(Mail mail) {
+        const std::lock_guard lock(mutex_);
+        Posted posted;
+        bytes_ += mail.bytes.size();
+        mail_.push_back(std::move(mail));
+        // The oldest deliveries go; a notice of a lost line (an earlier open's, still
+        // waiting) stays.
+        for (auto it = mail_.begin(); bytes_ > MaxWaitingBytes && it != mail_.end();) {
+            if (it->lost) {
+                ++it;
+                continue;
+            }
+            posted.dropped += it->bytes.size();
+            bytes_ -= it->bytes.size();
+            it = mail_.erase(it);
+        }
+        posted.wake = !pending_;
+        pending_ = true;
+        return posted;
+    }
+
+    // The oldest mail; `more` tells whether another turn is needed.
+    std::optional<Mail> take(bool& more) {
+        const std::lock_guard lock(mutex_);
+        std::optional<Mail> mail;
+        if (!mail_.empty()) {
+            mail = std::move(mail_.front());
+            mail_.pop_front();
+            bytes_ -= mail->bytes.size();
+        }
+        more = !mail_.empty();
+        pending_ = more;
+        return mail;
+    }
+
+    qint64 waitingBytes() const {
+        const std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<Mail> mail_;
+    qint64 bytes_ = 0;
+    bool pending_ = false;
+};
+
 // What the window's thread reads of the port thread's work without waiting for it.
 struct Shared {
     std::atomic<qint64> queued{0};      // handed to write(), not yet given to QSerialPort
@@ -154,6 +258,8 @@ struct Shared {
     std::mutex handleMutex;             // held while the handle is asked or closed
     qintptr handle = -1;                // the open port's descriptor, -1 when none
     std::atomic<bool> lineLost{false};  // the line is gone until the port is closed
+    std::atomic<int> generation{0};     // counts the opens
+    Mailbox mailbox;
 };
 
 struct OpenResult {
@@ -162,14 +268,18 @@ struct OpenResult {
     QString reason;
 };
 
+// A passing error that comes again and again without a byte between waits this long
+// before reading is taken up again, so that a device that keeps failing cannot spin.
+constexpr int PassingErrorRetryMs = 10;
+constexpr int PassingErrorsAtOnce = 3;
+
 // Everything here runs on the port's thread.
 class Worker : public QObject {
 public:
-    using Deliver = std::function<void(QByteArray)>;
-    using Lost = std::function<void(QString)>;
+    using Post = std::function<qint64(Mail)>;  // returns the bytes dropped by the bound
 
-    Worker(std::shared_ptr<Shared> shared, Deliver deliver, Lost lost)
-        : shared_(std::move(shared)), deliver_(std::move(deliver)), lost_(std::move(lost)) {}
+    Worker(std::shared_ptr<Shared> shared, Post post, int generation)
+        : shared_(std::move(shared)), post_(std::move(post)), generation_(generation) {}
 
     OpenResult open(const QString& device) {
         device_ = device;
@@ -191,7 +301,7 @@ public:
         silence_->setTimerType(Qt::PreciseTimer);
         silence_->setInterval(BurstSilenceMs);
         connect(silence_, &QTimer::timeout, this, [this] { handBurst(); });
-        connect(port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
+        connect(port_, &QSerialPort::readyRead, this, [this] { gather(port_->readAll()); });
         connect(port_, &QSerialPort::bytesWritten, this, [this] { notePortBuffer(); });
         connect(port_, &QSerialPort::errorOccurred, this,
                 [this](QSerialPort::SerialPortError error) { onError(error); });
@@ -211,10 +321,12 @@ public:
         shared_->queued -= bytes.size();
     }
 
+    // Only what the driver holds goes: bytes QSerialPort has already taken from it belong
+    // to the read under way, as does the burst, which is handed over when its silence ends.
     void purgeInput() {
-        if (lineUp()) port_->clear(QSerialPort::Input);
-        silence_->stop();
-        burst_.clear();
+        if (!lineUp()) return;
+        if (port_->bytesAvailable() > 0) gather(port_->readAll());
+        port_->clear(QSerialPort::Input);
     }
 
     void purgeOutput() {
@@ -239,9 +351,10 @@ private:
 
     void notePortBuffer() { shared_->portBuffer = lineUp() ? port_->bytesToWrite() : 0; }
 
-    void onReadyRead() {
-        if (!lineUp()) return;
-        burst_ += port_->readAll();
+    void gather(const QByteArray& bytes) {
+        if (bytes.isEmpty() || !lineUp()) return;
+        passingErrors_ = 0;
+        burst_ += bytes;
         if (const quint32 word = takeLineErrors()) {
             handBurst();
             hand(lineErrorText(word));
@@ -269,31 +382,45 @@ private:
         burst_.clear();
     }
 
-    void hand(QByteArray bytes) { deliver_(std::move(bytes)); }
+    void hand(QByteArray bytes) {
+        const qint64 dropped = post_(Mail{std::move(bytes), false, {}, generation_});
+        if (dropped > 0 && !overflowTold_) {
+            overflowTold_ = true;
+            printError(QStringLiteral("%1: more than %2 bytes received and not yet handled; the oldest are dropped")
+                           .arg(device_)
+                           .arg(MaxWaitingBytes));
+        }
+    }
 
     void onError(QSerialPort::SerialPortError error) {
-        // The device went away or the line hung up: the port stays open for the window,
-        // whose waits time out, but it is read no more, so nothing spins on a dead line.
-        // A read or write error on a line that is still up is passing (a read finds
-        // nothing after a purge): the port goes on.
-        const bool lineGone = error == QSerialPort::ResourceError ||
-                              ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) &&
-                               lineHungUp(port_->handle()));
-        if (!lineGone || failed_) return;
+        if (error == QSerialPort::NoError || failed_ || !lineUp()) return;
+        const QString gone = lineGoneReason(port_->handle(), device_, error);
+        if (gone.isEmpty()) {
+            // The line is up: the error passes. QSerialPort stops reading after some of
+            // them; reading is taken up again from the event loop, not from inside its signal.
+            const int delay = ++passingErrors_ > PassingErrorsAtOnce ? PassingErrorRetryMs : 0;
+            QTimer::singleShot(delay, this, [this] { readOn(); });
+            return;
+        }
         failed_ = true;
         shared_->lineLost = true;  // nothing more is sent from now on
-        const QString reason = port_->errorString();
-        printError(QStringLiteral("%1: %2; the port is no longer read").arg(device_, reason));
-        // Closed from the event loop, not from inside QSerialPort's own signal.
-        QMetaObject::invokeMethod(this, [this, reason] { dropLine(reason); }, Qt::QueuedConnection);
+        printError(QStringLiteral("%1: %2; the port is no longer read").arg(device_, gone));
+        QMetaObject::invokeMethod(this, [this, gone] { dropLine(gone); }, Qt::QueuedConnection);
+    }
+
+    void readOn() {
+        if (failed_ || !lineUp()) return;
+        port_->clearError();
+        // A read of QSerialPort starts its reading again; what it has is the burst's.
+        gather(port_->readAll());
     }
 
     void dropLine(const QString& reason) {
         if (!lineUp()) return;
         silence_->stop();
-        handBurst();  // what came before the failure is still handed over
+        handBurst();  // what came before the hang-up is still handed over, before the notice
         closePort();
-        lost_(reason);
+        post_(Mail{{}, true, reason, generation_});
     }
 
     void closePort() {
@@ -307,19 +434,50 @@ private:
     }
 
     std::shared_ptr<Shared> shared_;
-    Deliver deliver_;
-    Lost lost_;
+    Post post_;
+    int generation_;
     QString device_;
     QSerialPort* port_ = nullptr;
     QTimer* silence_ = nullptr;
     QByteArray burst_;
     LineErrorCounts errorCounts_;
     bool failed_ = false;
+    bool overflowTold_ = false;  // once per open
+    int passingErrors_ = 0;      // passing errors since the last byte
 };
 
 }  // namespace serialdetail
 
+using serialdetail::Mail;
 using serialdetail::Worker;
+
+namespace {
+
+// One turn of the window's thread: hands over the oldest mail, after asking for the next
+// turn when more waits (so a handler that runs a nested event loop still gets them in order).
+void handOverNext(QObject* receiver, const std::shared_ptr<SerialBackend::DeliverySink>& sink,
+                  const std::shared_ptr<SerialBackend::LineLostSink>& lostSink,
+                  const std::shared_ptr<serialdetail::Shared>& shared) {
+    QMetaObject::invokeMethod(
+        receiver,
+        [receiver, sink, lostSink, shared] {
+            bool more = false;
+            std::optional<Mail> mail = shared->mailbox.take(more);
+            if (more) handOverNext(receiver, sink, lostSink, shared);
+            if (!mail) return;
+            if (mail->lost) {
+                const SerialBackend::LineLostSink handler = *lostSink;
+                // Not once the port is closed, nor for an earlier open.
+                if (handler && shared->lineLost && shared->generation == mail->generation) handler(mail->reason);
+            } else {
+                const SerialBackend::DeliverySink handler = *sink;  // the handler may replace the sink
+                if (handler) handler(mail->bytes);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
 
 QtSerial::QtSerial() : QtSerial(DevicePathFn()) {}
 
@@ -338,6 +496,8 @@ void QtSerial::setLineLostSink(LineLostSink sink) { *lostSink_ = std::move(sink)
 
 bool QtSerial::lineLost() const { return thread_ && shared_->lineLost.load(); }
 
+qint64 QtSerial::waitingBytes() const { return shared_->mailbox.waitingBytes(); }
+
 bool QtSerial::open(int comNumber) {
     if (thread_) return false;
     if (comNumber == FirstComNumber) reported_.fill(false);  // a new scan tells again
@@ -351,28 +511,16 @@ bool QtSerial::open(int comNumber) {
         return false;
     }
 
-    auto deliver = [receiver = receiver_.get(), sink = sink_](QByteArray bytes) {
-        QMetaObject::invokeMethod(
-            receiver,
-            [sink, bytes = std::move(bytes)] {
-                const DeliverySink handler = *sink;  // the handler may replace the sink
-                if (handler) handler(bytes);
-            },
-            Qt::QueuedConnection);
-    };
-    auto lost = [receiver = receiver_.get(), sink = lostSink_, shared = shared_](QString reason) {
-        QMetaObject::invokeMethod(
-            receiver,
-            [sink, shared, reason = std::move(reason)] {
-                const LineLostSink handler = *sink;
-                if (handler && shared->lineLost) handler(reason);  // not once the port is closed
-            },
-            Qt::QueuedConnection);
+    auto post = [receiver = receiver_.get(), sink = sink_, lostSink = lostSink_, shared = shared_](Mail mail) {
+        const serialdetail::Mailbox::Posted posted = shared->mailbox.post(std::move(mail));
+        if (posted.wake) handOverNext(receiver, sink, lostSink, shared);
+        return posted.dropped;
     };
     shared_->lineLost = false;
+    const int generation = ++shared_->generation;
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("COM%1").arg(comNumber));
-    worker_ = new Worker(shared_, std::move(deliver), std::move(lost));
+    worker_ = new Worker(shared_, std::move(post), generation);
     worker_->moveToThread(thread_.get());
     thread_->start();
 

@@ -28,6 +28,10 @@ inline constexpr int BurstMaxBytes = 22048;
 inline constexpr int LineBaudRate = 115200;
 // How long close() waits for the port's thread before ending it.
 inline constexpr int CloseWaitMs = 10000;
+// Received bytes handed to the window's thread and not yet delivered are kept up to this
+// many; beyond it the oldest are dropped, so a device that talks faster than the window
+// handles it cannot grow memory without bound while the window's thread is held.
+inline constexpr qint64 MaxWaitingBytes = 1024 * 1024;
 
 // The driver's line-error counters (framing, overrun, parity), as the kernel counts them.
 struct LineErrorCounts {
@@ -64,6 +68,10 @@ public:
     void setDeliverySink(DeliverySink sink) override;
     void setLineLostSink(LineLostSink sink) override;
     bool lineLost() const override;
+
+    // Received bytes handed to the window's thread and not yet delivered (at most
+    // MaxWaitingBytes); may be asked while that thread is held.
+    qint64 waitingBytes() const;
 
 private:
     void reportOpenFailure(int comNumber, const QString& device, const QString& reason);

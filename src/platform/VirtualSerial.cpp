@@ -27,7 +27,10 @@ bool VirtualSerial::open(int comNumber) {
 void VirtualSerial::close() {
     if (!isOpen()) return;
     dropUnsent();
-    purgeInput();
+    // The read under way ends with the port: its bytes are lost.
+    burst_.clear();
+    platform_.cancel(silenceEvent_);
+    silenceEvent_ = 0;
     VirtualPlatform::PortState& port = *port_;
     port.holder = nullptr;
     port_ = nullptr;
@@ -62,9 +65,10 @@ void VirtualSerial::loseLine() {
 }
 
 void VirtualSerial::purgeInput() {
-    burst_.clear();
-    platform_.cancel(silenceEvent_);
-    silenceEvent_ = 0;
+    // Drops only what the driver holds and no read has taken yet. Here a read is always
+    // under way and takes each byte as it arrives (the port's own thread does so in real
+    // time), so the burst being gathered stays, ends after its silence as usual and is
+    // delivered; deliveries waiting for the window stay too.
 }
 
 void VirtualSerial::purgeOutput() {

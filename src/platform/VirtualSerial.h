@@ -7,6 +7,10 @@
 //   write --(line rate)--> device.receive --(chunk.atMs)--> gather
 //   gather --(250 ms silence, or 22048 bytes at once)--> delivery on the window's thread
 //
+// A read is always under way, as with the real port's thread: purgeInput() finds nothing
+// in the driver and leaves the burst being gathered and the waiting deliveries alone;
+// close() ends the read and its bytes are lost.
+//
 // Private to the virtual backend: tests use VirtualPlatform, not this class.
 
 #include "platform/VirtualPlatform.h"

@@ -34,6 +34,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -783,22 +784,83 @@ TEST_F(QtSerialTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
     EXPECT_EQ(joined, data);
 }
 
-TEST_F(QtSerialTest, PurgeInputDropsWhatWasNotHandedOverYet) {
-    // Right away the old bytes are still with the driver; 60 ms later the port's thread
-    // has read them into the burst, whose 250 ms of silence have not yet passed.
-    for (const int settleMs : {0, 60}) {
-        SCOPED_TRACE(settleMs);
+TEST_F(QtSerialTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
+    // 60 ms after the old bytes came the port's thread has read them: they are the read
+    // under way (the burst whose 250 ms of silence have not yet passed), which a purge
+    // keeps, and the new bytes join it. Right away they may still be with the driver,
+    // which drops them, or already read: either way nothing is cut or reordered.
+    struct PurgeCase {
+        int settleMs;
+        std::vector<QByteArray> allowed;
+    };
+    const PurgeCase cases[] = {
+        {0, {"FRESH", "STALEFRESH"}},
+        {60, {"STALEFRESH"}},
+    };
+    for (const PurgeCase& c : cases) {
+        SCOPED_TRACE(c.settleMs);
         QtPlatform p;
         deliveries_.clear();
         auto serial = makeSerial();
         ASSERT_TRUE(serial->open(PtyCom));
         writeMaster("STALE");
-        p.holdMs(settleMs);
+        p.holdMs(c.settleMs);
         serial->purgeInput();
         writeMaster("FRESH");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
-        EXPECT_EQ(deliveries_, std::vector<QByteArray>{"FRESH"});
+        QByteArray got;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                got.clear();
+                for (const QByteArray& d : deliveries_) got += d;
+                return got.endsWith("FRESH");
+            },
+            WaitLimitMs));
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), got), c.allowed.end()) << got.toStdString();
     }
+}
+
+TEST_F(QtSerialTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
+    QtPlatform p;
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    writeMaster("OK\r\n");
+    p.holdMs(600);  // the burst ends while the window's thread is held
+    serial->purgeInput();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
+    EXPECT_EQ(deliveries_, std::vector<QByteArray>{"OK\r\n"});
+}
+
+// A reply that the driver holds when a purge comes: the port's thread may have seen the
+// line readable just before the purge emptied it, and its read then finds nothing. That
+// is no lost line: reading and sending go on. Repeated with the purge a little later each
+// round, so that it meets the reply at every point of its way in.
+TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    StderrCapture err;
+    int rounds = 0;
+    for (; rounds < 20000 && !serial->lineLost(); ++rounds) {
+        writeMaster("\r\nOK\r\n");
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.nsecsElapsed() < (rounds % 50) * 1000) {
+        }
+        serial->purgeInput();
+    }
+    EXPECT_FALSE(serial->lineLost()) << "after " << rounds << " rounds";
+    EXPECT_FALSE(err.text().contains(QLatin1String("no longer read"))) << err.text().toStdString();
+
+    serial->write("ATI0\r");
+    EXPECT_EQ(readMaster(5), QByteArray("ATI0\r"));
+    writeMaster("FRESH");
+    const auto received = [&] {
+        QByteArray all;
+        for (const QByteArray& d : deliveries_) all += d;
+        return all;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received().endsWith("FRESH"); }, WaitLimitMs));
+    // Whatever the purges left is whole replies, in order.
+    EXPECT_TRUE(received().chopped(5).replace("\r\nOK\r\n", "").isEmpty());
 }
 
 TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
@@ -858,6 +920,83 @@ TEST_F(QtSerialTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
     EXPECT_TRUE(serial->isOpen());  // the window closes it as usual
     serial->close();
     EXPECT_FALSE(serial->isOpen());
+}
+
+TEST_F(QtSerialTest, AHangUpIsToldOnceAfterTheLastDeliveryAndNothingIsSentAfterIt) {
+    QtCorePlatform p;
+    CommPort comm(p);
+    comm.Port = PtyCom;
+    std::vector<QString> events;
+    comm.setReceiveHandler(
+        [&](const char* buffer, int length) { events.push_back(QStringLiteral("data ") + QString::fromLatin1(buffer, length)); });
+    comm.setLineLostHandler([&](const QString& reason) { events.push_back(QStringLiteral("lost ") + reason); });
+    QByteArray sent;
+    comm.setTap([&](CommPort::Direction direction, const QByteArray& bytes) {
+        if (direction == CommPort::Direction::Sent) sent += bytes;
+    });
+    ASSERT_TRUE(comm.OpenPort());
+    StderrCapture err;
+    writeMaster("LAST\r\n");
+    p.holdMs(100);  // the port's thread has read it; its 250 ms of silence have not passed
+    closeMaster();  // the other side hangs up
+    QElapsedTimer clock;
+    clock.start();
+    while (!comm.LineLost() && clock.elapsed() < WaitLimitMs) p.holdMs(10);
+    ASSERT_TRUE(comm.LineLost());
+    EXPECT_FALSE(comm.WriteData("ATI0\r", 5));
+    EXPECT_EQ(comm.OutQueueCount(), 0);
+    EXPECT_TRUE(events.empty());  // nothing is handled while the window's thread is held
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back().startsWith(QLatin1String("lost")); },
+                                WaitLimitMs));
+    QTest::qWait(300);
+    ASSERT_EQ(events.size(), 2u) << events.back().toStdString();
+    EXPECT_EQ(events[0], QStringLiteral("data LAST\r\n"));
+    EXPECT_EQ(events[1], QStringLiteral("lost the line hung up"));
+    EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
+    EXPECT_EQ(err.text().count(QLatin1String("no longer read")), 1) << err.text().toStdString();
+    comm.ClosePort();
+    EXPECT_FALSE(comm.LineLost());
+}
+
+TEST_F(QtSerialTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounded) {
+    auto serial = makeSerial();
+    ASSERT_TRUE(serial->open(PtyCom));
+    StderrCapture err;
+    const QByteArray data = pattern(4 * MaxWaitingBytes);
+    qint64 most = 0;
+    // Nothing here runs the event loop: every delivery waits for this thread.
+    constexpr qsizetype Piece = 65536;
+    for (qsizetype at = 0; at < data.size(); at += Piece) {
+        writeMaster(data.mid(at, Piece));
+        most = std::max(most, serial->waitingBytes());
+    }
+    // The last burst is handed over after its silence; then the count stays.
+    qint64 last = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < WaitLimitMs) {
+        QThread::msleep(400);
+        const qint64 now = serial->waitingBytes();
+        most = std::max(most, now);
+        if (now == last) break;
+        last = now;
+    }
+    EXPECT_LE(most, MaxWaitingBytes);
+    EXPECT_GE(last, MaxWaitingBytes - BurstMaxBytes);
+    EXPECT_EQ(err.text().count(QLatin1String("oldest are dropped")), 1) << err.text().toStdString();
+
+    // The newest data is kept, whole and in order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serial->waitingBytes() == 0; }, WaitLimitMs));
+    QByteArray got;
+    for (const QByteArray& d : deliveries_) got += d;
+    EXPECT_EQ(got.size(), last);
+    EXPECT_TRUE(data.endsWith(got));
+    // The port reads on.
+    deliveries_.clear();
+    writeMaster("MORE");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
+    EXPECT_EQ(deliveries_, std::vector<QByteArray>{"MORE"});
 }
 
 TEST_F(QtSerialTest, OpenFailuresAreToldOncePerPortPerScan) {

@@ -414,15 +414,57 @@ TEST(VirtualSerial, RepliesAreDeliveredInBurstsEndedBySilenceOrAFullBuffer) {
     }
 }
 
-TEST_F(VirtualSerialTest, PurgeInputDropsTheBurstBeingGathered) {
-    device->on("ATI0\r", "old", 20);
-    device->on("ATI0\r", "new", 300);
-    ASSERT_TRUE(comm.OpenPort());
-    write("ATI0\r");
-    vp.advance(100);  // "old" has arrived, its burst is not over
-    comm.PurgeInput();
-    vp.advance(1000);
-    EXPECT_EQ(deliveries, (std::vector<Delivery>{{"new", ProbeOnWireMs + 300 + SilenceMs}}));
+// A purge drops only what the driver holds; the port's reader takes every byte as it
+// arrives, so the burst it is gathering (the read under way) is kept and delivered after
+// its own silence, with whatever joins it before that.
+TEST(VirtualSerial, PurgeInputKeepsTheReadUnderWay) {
+    struct Reply {
+        QByteArray bytes;
+        qint64 delayMs;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;  // answers to "ATI0\r", delays from its arrival
+        qint64 purgeAtMs;            // after the probe is on the wire
+        std::vector<Delivery> expected;
+    };
+    const qint64 at = ProbeOnWireMs;
+    const Case cases[] = {
+        {"the burst gathered before the purge ends on its own silence",
+         {{"old", 20}, {"new", 300}},
+         80,
+         {{"old", at + 20 + SilenceMs}, {"new", at + 300 + SilenceMs}}},
+        {"bytes within its silence join it", {{"old", 20}, {"new", 200}}, 80, {{"oldnew", at + 200 + SilenceMs}}},
+        {"a purge before the first byte changes nothing", {{"OK\r\n", 20}}, 10, {{"OK\r\n", at + 20 + SilenceMs}}},
+        {"purges after every byte of a stream change nothing",
+         {{"a", 10}, {"b", 30}, {"c", 50}},
+         -1,
+         {{"abc", at + 50 + SilenceMs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPlatform world;
+        auto ta = std::make_shared<ScriptedDevice>();
+        for (const Reply& r : c.replies) ta->on("ATI0\r", r.bytes, r.delayMs);
+        world.attach(1, ta);
+        CommPort port(world);
+        std::vector<Delivery> got;
+        port.setReceiveHandler([&](const char* buffer, int length) { got.push_back({QByteArray(buffer, length), world.nowMs()}); });
+        ASSERT_TRUE(port.OpenPort());
+        port.WriteData("ATI0\r", 5);
+        if (c.purgeAtMs >= 0) {
+            world.advance(at + c.purgeAtMs);
+            port.PurgeInput();
+        } else {
+            // As a transfer does: the window's thread held, a purge every few milliseconds.
+            for (int i = 0; i < 40; ++i) {
+                world.holdMs(2);
+                port.PurgeInput();
+            }
+        }
+        world.advance(2000);
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST_F(VirtualSerialTest, PurgeInputLeavesDeliveriesAlreadyWaitingForTheWindow) {

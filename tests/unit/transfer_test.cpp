@@ -191,20 +191,19 @@ TEST_F(TransferTest, SendFileLeavesTimersAndHandlerAlone) {
     EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
 }
 
-// Send2File drops what the TA has sent back after every line and once more after its
-// 3000 ms pause; only what is delivered before that last drop reaches the matcher.
-TEST_F(TransferTest, Send2FileDropsTheAnswersToAllButTheLastLine) {
-    struct Row {
-        qint64 lastReplyDelayMs;
-        bool lastReplyKept;
-    } rows[] = {{0, true}, {2000, true}, {2900, false}};
+// Send2File purges the input after every line and once more after its 3000 ms pause. A
+// purge drops only what the driver holds: the port reads every byte as it comes, so the
+// TA's answers, whether during the lines, in the pause or just before the last purge,
+// all reach the matcher, whole and in order, once the window's thread is free again.
+TEST_F(TransferTest, Send2FilePurgesKeepTheAnswersThePortHasRead) {
+    const qint64 lastReplyDelays[] = {0, 2000, 2900};
     const QString path = writeFile(QStringLiteral("fw.s37"), "L1\r\nL2\r\nL3\r\n");
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.lastReplyDelayMs);
+    for (const qint64 delay : lastReplyDelays) {
+        SCOPED_TRACE(delay);
         auto fresh = attachScripted();
         fresh->on("L1\r", "R1\r\n");
         fresh->on("L2\r", "R2\r\n");
-        fresh->on("L3\r", "R3\r\n", row.lastReplyDelayMs);
+        fresh->on("L3\r", "R3\r\n", delay);
         form->Session.Comm1.ClosePort();
         ASSERT_TRUE(form->Session.Comm1.OpenPort());
         form->Session.RxCount = 0;
@@ -214,7 +213,7 @@ TEST_F(TransferTest, Send2FileDropsTheAnswersToAllButTheLastLine) {
         vp.advance(1000);  // deliveries queued during the pause are handled now
 
         const std::string_view received(form->Session.RxBuf.data(), size_t(form->Session.RxCount));
-        EXPECT_EQ(received, row.lastReplyKept ? "R3\r\n" : "");
+        EXPECT_EQ(received, "R1\r\nR2\r\nR3\r\n");
     }
 }
 
