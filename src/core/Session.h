@@ -111,6 +111,11 @@ public:
     void Send2File(const QString& FileName, int Mode);
     // The script WorkMode selects, and its lines; none outside 0..3.
     const QStringList* ScriptList() const;
+    // The mode the Upgrade button runs in.
+    static constexpr int RunMode = 2;
+    // The files the run's transfers will send, checked as they will be read: false, with a
+    // status or a box, when one is missing or cannot go out whole.
+    bool CheckRunFiles();
 
     // ---- settings
     void GetSetCMD();
