@@ -157,6 +157,7 @@ void TaSession::endRun(const char* how) {
 void TaSession::SendCMD() {
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
+    if (!settleFirstCommand()) return;
 
     // Upgrade gate: after ATUPG the TA must have announced its upgrade procedure.
     if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
@@ -210,6 +211,8 @@ void TaSession::SendCMD() {
     } else {
         Comm1.WriteData(cmd, int(textLength(CmdBuf)));
     }
+    // A line lost meanwhile ends the run now, not at the watchdog.
+    if (lineLostNow()) return;
 
     if (StepIndex == lineCount - 1) {
         StepIndex = -1;
