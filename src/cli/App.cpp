@@ -78,16 +78,14 @@ bool installSignals() {
     return true;
 }
 
-// A firmware or INIT file as the transfer will read it: refused when it cannot be read,
-// is empty, or has a line that cannot be sent whole.
+// A firmware or INIT file as the transfer will read it, with the checks the window makes
+// at its Upgrade click: refused when it is not a regular file (a FIFO is never opened),
+// cannot be read, is empty, or has a line that cannot go out whole.
 QString checkTransferFile(const QString& name, const char* what) {
     const QFileInfo info(name);
     if (!info.exists() || info.isDir()) return QStringLiteral("%1 file \"%2\" not found").arg(QLatin1String(what), name);
-    try {
-        if (firmware::countLines(name) == 0) return QStringLiteral("%1 file \"%2\" has no line").arg(QLatin1String(what), name);
-    } catch (const std::exception& e) {
-        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
-    }
+    if (const auto problem = firmware::checkFile(name))
+        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), firmware::describe(name, *problem));
     return {};
 }
 

@@ -66,7 +66,7 @@ public:
         session_ = &session;
         fillEnglishTexts(session.StatusText);
         if (spec_.log) {
-            session.Comm1.setTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
+            session.setDialogueTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
                 spec_.log->bytes(spec_.target.name, direction == platform::CommPort::Direction::Sent ? "tx" : "rx", bytes);
             });
         }
@@ -123,6 +123,7 @@ public:
         if (spec_.log)
             spec_.log->note(spec_.target.name, QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(step)).arg(index));
         lastStep_ = QLatin1String(step);
+        if (lastStep_ == QLatin1String("line lost")) lineLost_ = true;
         if (job == Job::UpgradeRun && lastStep_ == QLatin1String("send")) lastSent_ = index;
         // The job's end is taken up once the handler that ended it has returned (a box
         // may still follow it).
@@ -185,6 +186,10 @@ private:
     void probeEnded() {
         const bool found = session_->ModemFound == 1;
         const bool insideUpgrade = session_->CancelRequested > 0;
+        if (!found && lineLost_) {
+            finish(Result::Failed, QStringLiteral("%1 on %2").arg(lineLostText(session_->LostLineReason()), spec_.target.device));
+            return;
+        }
         if (!found) {
             const QString said = boxesSince(boxesBefore_);
             finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
@@ -248,7 +253,10 @@ private:
 
     void writeEnded() {
         const QString said = boxesSince(boxesBefore_);
-        if (!said.isEmpty())
+        if (lineLost_)
+            finish(Result::Failed, QStringLiteral("%1: the write was abandoned; the settings were not stored")
+                                       .arg(lineLostText(session_->LostLineReason())));
+        else if (!said.isEmpty())
             finish(Result::Failed, QStringLiteral("the write was abandoned: %1").arg(said));
         else if (lastStep_ == QLatin1String("write closed"))
             finish(Result::Succeeded, {});
@@ -262,11 +270,14 @@ private:
             finish(Result::Succeeded, {});
             return;
         }
-        const QString said = boxesSince(boxesBefore_);
-        const QString command = upgradeCommand(lastSent_);
-        QString where = command.isEmpty() ? QString() : QStringLiteral(" at '%1' (script line %2)").arg(command).arg(lastSent_ + 1);
-        if (lastStep_ == QLatin1String("no answer")) where = QStringLiteral(": no answer") + where;
-        finish(Result::Failed, (said.isEmpty() ? lastStatus_ : said) + where);
+        UpgradeEnd end;
+        end.lastStep = lastStep_;
+        end.status = lastStatus_;
+        end.boxes = boxesSince(boxesBefore_);
+        end.command = upgradeCommand(lastSent_);
+        end.scriptLine = lastSent_ + 1;
+        end.lostReason = session_->LostLineReason();
+        finish(Result::Failed, upgradeFailure(end));
     }
 
     // A stop request, between steps.
@@ -360,6 +371,7 @@ private:
     int lastTenth_ = -1;
     bool endQueued_ = false;
     bool deferTold_ = false;
+    bool lineLost_ = false;  // the session lost the line during this job
 };
 
 }  // namespace

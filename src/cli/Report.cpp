@@ -133,6 +133,18 @@ QString progressLine(const Progress& p) {
     return line + p.status;
 }
 
+QString lineLostText(const QString& reason) { return QStringLiteral("line lost (%1)").arg(reason); }
+
+QString upgradeFailure(const UpgradeEnd& end) {
+    QString where = end.command.isEmpty() ? QString()
+                                          : QStringLiteral(" at '%1' (script line %2)").arg(end.command).arg(end.scriptLine);
+    if (end.lastStep == QLatin1String("no answer"))
+        where = QStringLiteral(": no answer") + where;
+    else if (end.lastStep == QLatin1String("line lost"))
+        where = QStringLiteral(": ") + lineLostText(end.lostReason) + where;
+    return (end.boxes.isEmpty() ? end.status : end.boxes) + where;
+}
+
 QString escapeBytes(const QByteArray& bytes) {
     QString out;
     out.reserve(bytes.size());

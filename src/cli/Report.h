@@ -73,6 +73,21 @@ struct Progress {
 };
 QString progressLine(const Progress& progress);
 
+// How a run that did not succeed ended, as its session told it.
+struct UpgradeEnd {
+    QString lastStep;    // the session's last step: "no answer", "line lost", "gate closed", ...
+    QString status;      // the last status text
+    QString boxes;       // the texts of the boxes the run showed, in one line
+    QString command;     // the script command sent last ("SEND3"); empty when none
+    int scriptLine = 0;  // its 1-based line
+    QString lostReason;  // why the line was lost
+};
+// The reason a failed run gets: what it showed (boxes, else the status), then how the
+// step ended ("no answer", or "line lost" with the reason) and where.
+QString upgradeFailure(const UpgradeEnd& end);
+// "line lost (<reason>)".
+QString lineLostText(const QString& reason);
+
 // Bytes for the dialogue log: printable ASCII as it is, backslash as "\\", CR, LF and TAB
 // as "\r", "\n", "\t", every other byte as "\xHH".
 QString escapeBytes(const QByteArray& bytes);

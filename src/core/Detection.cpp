@@ -104,6 +104,7 @@ void TaSession::Timer1Timer() {
     writeCommand(Comm1, "ATE1");
     Comm1.WaitMs(ProbePauseMs);
     writeCommand(Comm1, probeCommand(WorkMode));
+    if (lineLostNow()) return;
     Timer3.setEnabled(true);
 }
 

@@ -1,25 +1,50 @@
 #pragma once
 // A firmware or INIT file as the transfers read it: bytes, a CR ends a line, an LF right
 // after that CR belongs to it, a lone LF is an ordinary character, Ctrl-Z ends the file
-// and the last line needs no end. A line must fit the transfer's line buffer: a longer
-// one would go out cut and corrupt the firmware, so it refuses the whole file.
+// and the last line needs no end. A line must fit the transfer's line buffer and hold no
+// NUL: a longer line, or one cut at its NUL, would corrupt the firmware, so either
+// refuses the whole file.
+//
+// The reader never holds more than the line buffer: the rest of an over-long line is only
+// counted, up to MaxCountedLength, where reading stops. A file that is not a regular file (a FIFO, a device such
+// as /dev/zero, a folder) is refused from its metadata, before any open that could block.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 namespace firmware {
 
-constexpr int LineBufferSize = 200;  // a line and its NUL: at most 199 characters go out
+constexpr int LineBufferSize = 200;        // a line and its NUL: at most 199 characters go out
+constexpr int MaxCountedLength = 65536;    // an over-long line is counted no further
+
+// One line as read: its text up to the line buffer's size, and what the rules look at.
+struct Line {
+    QByteArray text;         // at most LineBufferSize - 1 characters
+    qint64 length = 0;       // characters of the line, counted up to MaxCountedLength + 1
+    qsizetype firstNul = -1; // 0-based column of the first NUL byte, -1 when none
+    qsizetype loneLf = -1;   // 0-based column of the first LF not right after a CR, -1 when none
+
+    bool overLong() const { return length >= LineBufferSize; }
+};
 
 // The lines of a file, read in one pass from its start. Throws platform::Error when the
-// file cannot be opened or read.
+// file is not a regular file, cannot be opened or cannot be read.
 class FirmwareLines {
 public:
     explicit FirmwareLines(const QString& name);
 
-    // The next line without its end; false when the file has no more lines.
+    // The next line; false when the file has no more lines.
+    bool read(Line& line);
+    // The next line's text, for sending: throws platform::Error, naming the line, when it
+    // does not fit the line buffer or holds a NUL (nothing cut ever goes out).
     bool next(QByteArray& line);
+    // Lines read so far.
+    int lineNumber() const { return number_; }
+    // What the last failed read said.
+    QString errorString() const { return file_.errorString(); }
 
 private:
     // The next byte, or -1 at the end of the file or at a Ctrl-Z.
@@ -28,10 +53,26 @@ private:
     QFile file_;
     QString name_;
     bool ended_ = false;
+    int number_ = 0;
 };
 
+// Why a file cannot go out whole, line by line.
+struct FileProblem {
+    int line = 0;  // 1-based; 0 when it is about the file as a whole
+    QString reason;
+};
+
+// The checks made before a run starts, before any byte goes to the TA: a regular,
+// readable file, not empty, every line within the line buffer, no NUL byte, and lines
+// that end in CR (a lone LF means the file's lines end in LF alone). Nothing when the
+// file can be sent.
+std::optional<FileProblem> checkFile(const QString& name);
+
+// "File "<name>", line <n>: <reason>" (or without the line when it is about the file).
+QString describe(const QString& name, const FileProblem& problem);
+
 // The number of lines; throws platform::Error, naming the line, when one does not fit
-// the line buffer, and when the file cannot be read.
+// the line buffer or holds a NUL, and when the file cannot be read.
 int countLines(const QString& name);
 
 }  // namespace firmware

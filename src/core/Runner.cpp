@@ -13,6 +13,7 @@
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
 
 #include "core/Dialogue.h"
+#include "core/FirmwareFile.h"
 #include "core/Session.h"
 #include "core/Lists.h"
 
@@ -83,6 +84,10 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
         ShowStatus(StatusText.MsgFileNotFound);
         return;
     }
+    // Every file the run will send is read through before the TA is told anything: a file
+    // found wanting at its transfer step would leave a TA that has already erased its
+    // flash without firmware.
+    if (!CheckRunFiles()) return;
 
     // The port box is read before anything starts: a box without a port number gives
     // its conversion error and no run begins (no timer is started).
@@ -110,9 +115,35 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
     openPort(port);
 }
 
+bool TaSession::CheckRunFiles() {
+    const QStringList& script = scripts_[RunMode];
+    QStringList names;
+    for (const QString& item : script) {
+        const QString command = item.section(QLatin1Char(';'), 0, 0);
+        const QString& name = command.startsWith(QLatin1String("SEND2")) ? InitFileName : UpgradeFileName;
+        if (command.startsWith(QLatin1String("SEND")) && !names.contains(name)) names << name;
+    }
+    for (const QString& name : names) {
+        const QFileInfo info(name);
+        if (name.isEmpty() || !info.exists() || info.isDir()) {
+            ShowStatus(StatusText.MsgFileNotFound);
+            return false;
+        }
+    }
+    for (const QString& name : names) {
+        if (const auto problem = firmware::checkFile(name)) {
+            MessageDlg(firmware::describe(name, *problem) +
+                           QStringLiteral("\rThe upgrade did not start: nothing was sent to the TA."),
+                       platform::BoxKind::Error);
+            return false;
+        }
+    }
+    return true;
+}
+
 // What a run starts from: the upgrade mode, no received text, an empty console.
 void TaSession::prepareRun() {
-    WorkMode = 2;
+    WorkMode = RunMode;
     std::fill(RxBuf.begin(), RxBuf.end(), 0);
     consoleClear();
 }
@@ -126,6 +157,7 @@ void TaSession::endRun(const char* how) {
 void TaSession::SendCMD() {
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
+    if (!settleFirstCommand()) return;
 
     // Upgrade gate: after ATUPG the TA must have announced its upgrade procedure.
     if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
@@ -179,6 +211,8 @@ void TaSession::SendCMD() {
     } else {
         Comm1.WriteData(cmd, int(textLength(CmdBuf)));
     }
+    // A line lost meanwhile ends the run now, not at the watchdog.
+    if (lineLostNow()) return;
 
     if (StepIndex == lineCount - 1) {
         StepIndex = -1;

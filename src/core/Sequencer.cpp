@@ -23,6 +23,9 @@ void TaSession::GetSetCMD() {
     Timer1.setOnTimer(&TaSession::GetSetCMD);
     Timer1.setEnabled(false);
 
+    // A write's first command waits for late replies to the job before it.
+    if (WorkMode == 5 && StepIndex == 0 && !settleFirstCommand()) return;
+
     const ScriptId id = WorkMode == 4 ? ScriptId::ReadBackQueries : ScriptId::SetCommands;
     const QStringList& list = scripts_[size_t(id)];
     const int lastLine = int(list.size()) - 1;
@@ -54,6 +57,7 @@ void TaSession::GetSetCMD() {
         WaitString(reply);
 
     Comm1.WriteData(CmdBuf.data(), int(std::strlen(CmdBuf.data())));
+    if (lineLostNow()) return;
     ++StepIndex;
 
     // The wait notice of a write goes once the call-type command is out.

@@ -4,6 +4,8 @@
 
 #include "core/Lists.h"
 
+#include <algorithm>
+
 const char* jobName(Job job) {
     switch (job) {
     case Job::Idle: return "idle";
@@ -45,6 +47,15 @@ TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
       scripts_{design::ListBox1Items(), design::ListBox2Items(), design::ListBox3Items(),
                design::ListBox4Items(), design::ListBox5Items(), design::ListBox6Items()} {
     Comm1.setReceiveHandler([this](const char* buffer, int length) { deliver(buffer, length); });
+    Comm1.setLineLostHandler([this](const QString& reason) { Comm1LineLost(reason); });
+    Comm1.setTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
+        if (direction == platform::CommPort::Direction::Sent) {
+            beforeFirstWrite_ = false;
+            lastSentMs_ = platform_.nowMs();
+            lastSentCom_ = openCom_;
+        }
+        if (dialogueTap_) dialogueTap_(direction, bytes);
+    });
 }
 
 TaSession::~TaSession() { Close(); }
@@ -56,6 +67,8 @@ void TaSession::Close() {
 }
 
 void TaSession::deliver(const char* buffer, int length) {
+    // Queued before this job began, or come before it said anything: not an answer to it.
+    if (beforeFirstWrite_) return;
     const ReceiveHandler handler = OnReceiveData;
     if (handler) (this->*handler)(buffer, length);
 }
@@ -74,6 +87,8 @@ void TaSession::beginJob(Job job) {
     // A run that stopped after its file transfer leaves the quiet handler installed; a
     // job that logged nothing would then find no answer in the console.
     setReceiveHandler(&TaSession::Comm1ReceiveData);
+    beforeFirstWrite_ = true;
+    firstCommand_ = true;
     setJob(job, "start", 0);
 }
 
@@ -92,6 +107,82 @@ void TaSession::jobFailed() {
     stopTimers();
     closePort();
     setJob(Job::Idle, "failed", StepIndex);
+}
+
+// ---------------------------------------------------------------- the line
+
+namespace {
+constexpr int ScanTickMs = 100;  // the scan's next port
+// A reply later than a settings step's second, with the 250 ms of silence that end its
+// burst, answers nothing any more; the first command of a job waits that long after the
+// previous job's last one.
+constexpr int LateReplyMs = 1500;
+const char* const UnknownLoss = "the line hung up or the device went away";
+}  // namespace
+
+void TaSession::Comm1LineLost(const QString& reason) {
+    // A loss a step has already acted on (its port is closed by now) changes nothing.
+    if (!Comm1.LineLost()) return;
+    lostLineReason_ = reason.isEmpty() ? QString::fromLatin1(UnknownLoss) : reason;
+    step("line lost", job_ == Job::Scan ? ScanPort : StepIndex);
+    switch (job_) {
+    case Job::UpgradeRun:
+        stopTimers();
+        ShowStatus(StatusText.MsgUpgradeError);
+        endRun("line lost");
+        break;
+    case Job::SettingsWrite:
+        stopTimers();
+        abandonWrite(StatusText.MsgModemError);
+        break;
+    case Job::ReadBack:
+        stopTimers();
+        closePort();
+        setJob(Job::Idle, "line lost", StepIndex);
+        ShowStatus(StatusText.MsgSelectPortFile);
+        MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+        break;
+    case Job::Scan:
+        // No TA answers on this port: the scan goes on with the next one.
+        Timer2.setEnabled(false);
+        Timer3.setEnabled(false);
+        closePort();
+        ModemFound = 0;
+        Timer1.setOnTimer(&TaSession::Timer1Timer);
+        Timer1.setInterval(ScanTickMs);
+        Timer1.setEnabled(true);
+        break;
+    case Job::Idle:
+        closePort();
+        break;
+    }
+}
+
+bool TaSession::lineLostNow() {
+    if (!Comm1.LineLost()) return false;
+    Comm1LineLost(QString());
+    return true;
+}
+
+bool TaSession::settleFirstCommand() {
+    if (!firstCommand_) return true;
+    const qint64 now = platform_.nowMs();
+    const qint64 until = lastSentMs_ + LateReplyMs;
+    if (openCom_ != 0 && lastSentCom_ == openCom_ && now < until) {
+        step("settle", StepIndex);
+        Timer1.setInterval(int(until - now));
+        Timer1.setEnabled(true);
+        return false;
+    }
+    firstCommand_ = false;
+    // What the TA still said to the job before is gone; nothing is awaited yet.
+    Comm1.PurgeInput();
+    std::fill(RxBuf.begin(), RxBuf.end(), 0);
+    RxCount = 0;
+    LineBuf[0] = '\0';
+    LinePos = 0;
+    LastMatchPos = -1;
+    return true;
 }
 
 bool TaSession::openPort(int com) {

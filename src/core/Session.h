@@ -83,6 +83,17 @@ public:
     // ends and the port is closed. Holds for every later transfer of the session.
     void RequestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
 
+    // ---- the line
+    // The port's line is gone (hung up, device removed): the job under way ends at once
+    // with its own error (a run: MsgUpgradeError; a write: the MsgModemError box; a
+    // read-back: the MsgDetectError box; a scan goes on with the next port), nothing more
+    // is sent and the port is closed. A loss already acted on changes nothing.
+    void Comm1LineLost(const QString& reason);
+    // Why the line was lost last; empty before any loss.
+    const QString& LostLineReason() const { return lostLineReason_; }
+    // A tap on the port's bytes (a dialogue log); the session keeps Comm1's own.
+    void setDialogueTap(platform::CommPort::TapFn fn) { dialogueTap_ = std::move(fn); }
+
     // ---- receive side
     void Comm1ReceiveData(const char* Buffer, int BufferLength);
     void Comm1ReceiveClear(const char* Buffer, int BufferLength);
@@ -111,6 +122,11 @@ public:
     void Send2File(const QString& FileName, int Mode);
     // The script WorkMode selects, and its lines; none outside 0..3.
     const QStringList* ScriptList() const;
+    // The mode the Upgrade button runs in.
+    static constexpr int RunMode = 2;
+    // The files the run's transfers will send, checked as they will be read: false, with a
+    // status or a box, when one is missing or cannot go out whole.
+    bool CheckRunFiles();
 
     // ---- settings
     void GetSetCMD();
@@ -146,13 +162,20 @@ private:
     bool openPort(int com);
     void closePort();
     void deliver(const char* buffer, int length);
+    // True, with the job ended, when the line was found lost (for steps that write while
+    // they hold the thread, before the loss is told).
+    bool lineLostNow();
+    // The first command of a run or write: false (Timer1 re-armed) while a reply to the
+    // previous job's last command may still come; then the input is dropped.
+    bool settleFirstCommand();
 
     // Status, console and gauge: the state the session keeps and the observer shows.
     void ShowStatus(const QString& text);
     void MessageDlg(const QString& text, platform::BoxKind kind);
     void setGaugeMax(int value);
     void setGaugeProgress(int value);
-    void TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
+    // False when the line was lost and the transfer stopped before its end.
+    bool TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
     void abandonWrite(const QString& text);
     void prepareRun();
     void endRun(const char* how);
@@ -166,5 +189,13 @@ private:
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
     int lastScanPort_ = 8;
     std::atomic<bool> stopRequested_{false};
+    QString lostLineReason_;
+    platform::CommPort::TapFn dialogueTap_;
+    // In-flight replies of the job before: nothing received before a job's first command
+    // can answer it, and its first command waits for the previous job's late replies.
+    bool beforeFirstWrite_ = false;
+    bool firstCommand_ = false;
+    qint64 lastSentMs_ = 0;
+    int lastSentCom_ = 0;
     std::array<QStringList, 6> scripts_;
 };

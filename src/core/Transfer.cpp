@@ -8,8 +8,9 @@
 //             per line: 4 ms pause, write the line and a CR, drop the input
 //             -> 3000 ms pause, drop the input
 //
-// A file is read as core/FirmwareFile.h says; a line too long for the line buffer refuses
-// the whole file before anything is sent.
+// A file is read as core/FirmwareFile.h says; a line too long for the line buffer, or one
+// with a NUL, refuses the whole file before anything is sent. A lost line ends a transfer
+// before its next line.
 
 #include "core/FirmwareFile.h"
 #include "core/Session.h"
@@ -55,7 +56,7 @@ void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const
 // What both transfers share: the wait message of the mode, the line count and the gauge,
 // then per line the gauge, the line sent by sendLine, the progress text and the repaint,
 // and at the end the end message of the mode.
-void TaSession::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
+bool TaSession::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
     if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
 
@@ -70,6 +71,8 @@ void TaSession::TransferLines(const QString& FileName, int Mode, const std::func
                                       .arg(FileName)
                                       .arg(i)
                                       .arg(count));
+        // A lost line takes nothing more: the progress stops where it is.
+        if (Comm1.LineLost()) return false;
         setGaugeProgress(i);
         sendLine(line);
         ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
@@ -78,6 +81,7 @@ void TaSession::TransferLines(const QString& FileName, int Mode, const std::func
 
     if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);
     if (Mode == 1) ShowStatus(StatusText.MsgUpgradeOver);
+    return true;
 }
 
 void TaSession::SendFile(const QString& FileName, int Mode) {
@@ -93,13 +97,14 @@ void TaSession::Send2File(const QString& FileName, int Mode) {
     // handler stays so until the next "ATI0" step.
     setReceiveHandler(&TaSession::Comm1ReceiveClear);
 
-    TransferLines(FileName, Mode, [&](const QByteArray& line) {
+    const bool whole = TransferLines(FileName, Mode, [&](const QByteArray& line) {
         platform_.holdMs(LinePauseMs);
         Comm1.WriteData(line.constData(), sendLength(line));
         Comm1.WriteData(&Cr, 1);
         Comm1.PurgeInput();
     });
 
+    if (!whole) return;
     platform_.holdMs(AfterTransferMs);
     Comm1.PurgeInput();
 }

@@ -111,6 +111,9 @@ void TaSession::EndSettingsWrite() {
         if (now < pending) lastProgressMs = platform_.nowMs();
         pending = now;
     }
+    // The line went while the store command waited to go out: it may never have reached
+    // the TA, so the write is not reported as done.
+    if (lineLostNow()) return;
     if (pending > 0)
         std::fprintf(stderr,
                      "isdn-ta: %d bytes of the settings store command were still unsent after "

@@ -156,3 +156,30 @@ TEST(CliReport, LogLinesEscapeControlBytes) {
     for (const Case& c : cases) EXPECT_EQ(escapeBytes(c.bytes).toStdString(), c.text);
     EXPECT_EQ(logLine(12.3456, "COM2", "tx", "ATZ\\r").toStdString(), "12.346 COM2 tx ATZ\\r\n");
 }
+
+// A failed run's reason says how its last step ended: a hang-up is told as a lost line
+// with its reason, never as a missing answer.
+TEST(CliReport, UpgradeFailureNamesHowTheRunEnded) {
+    struct Case {
+        const char* name;
+        UpgradeEnd end;
+        QString reason;
+    };
+    const auto end = [](const char* step, const char* status, const char* boxes, const char* command, int line,
+                        const char* lost) {
+        return UpgradeEnd{QString::fromUtf8(step), QString::fromUtf8(status), QString::fromUtf8(boxes),
+                          QString::fromUtf8(command), line, QString::fromUtf8(lost)};
+    };
+    const Case cases[] = {
+        {"line_lost_in_the_transfer", end("line lost", "UPGRADE ERROR.", "", "SEND3", 3, "the line hung up"),
+         "UPGRADE ERROR.: line lost (the line hung up) at 'SEND3' (script line 3)"},
+        {"unanswered_step", end("no answer", "UPGRADE ERROR.", "", "Y", 2, ""),
+         "UPGRADE ERROR.: no answer at 'Y' (script line 2)"},
+        {"gate_closed_shows_its_box", end("gate closed", "", "Modem detect error", "ATUPG", 1, ""),
+         "Modem detect error at 'ATUPG' (script line 1)"},
+        {"step_that_threw", end("failed", "Upgrade file sending", "File \"fw\": line 2 holds a NUL byte", "SEND3", 3, ""),
+         "File \"fw\": line 2 holds a NUL byte at 'SEND3' (script line 3)"},
+        {"before_any_step", end("no script", "UPGRADE ERROR.", "", "", 0, ""), "UPGRADE ERROR."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(upgradeFailure(c.end), c.reason) << c.name;
+}

@@ -43,7 +43,10 @@ public:
     void versionShown(VersionRow row, const QString& text) override { versions.emplace_back(row, text); }
     void portShown(int com) override { ports.push_back(com); }
     void gaugeRange(int maxValue) override { gaugeMax = maxValue; }
-    void gaugeProgress(int value) override { gauge = value; }
+    void gaugeProgress(int value) override {
+        gauge = value;
+        if (onGaugeProgress) onGaugeProgress(value);
+    }
     void consoleAdded(const QString& text) override { console << text; }
     void consoleCleared() override { ++consoleClears; }
     void repaintNow(bool /*progressOnly*/) override { ++repaints; }
@@ -78,6 +81,8 @@ public:
     int writeAsks = 0;
     int noticesDone = 0;
     std::vector<RecordedStep> steps;
+    // Called at each gauge position, while a transfer holds the session's thread.
+    std::function<void(int)> onGaugeProgress;
 };
 
 class SessionFixture : public ::testing::Test {

@@ -545,4 +545,171 @@ TEST_F(SessionTest, SessionDestroyedMidWriteClosesItsPort) {
     EXPECT_EQ(ta->model().storedSettings(), sim::TaSettings{});
 }
 
+// ---------------------------------------------------------------- a line that is lost
+
+bool stepSeen(const std::vector<RecordedStep>& steps, Job job, const char* name) {
+    for (const RecordedStep& s : steps)
+        if (s.job == job && s.step == name) return true;
+    return false;
+}
+
+// Each job meets a hang-up of its line: it ends at once with its own error, the port is
+// closed, and nothing of the job follows.
+enum class LostAt { MidTransfer, EraseWait, SettingsWrite, ReadBack };
+
+struct LostCase {
+    const char* name;
+    LostAt at;
+    Job lostIn;
+    std::string endStep;  // the last step once the loss is handled
+    bool upgradeError;    // MsgUpgradeError in the status line
+    const char* box;      // "modem", "detect" or "" for none
+    qint64 endWithinMs;   // from the hang-up to the job's end
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+const LostCase lostCases[] = {
+    {"mid_transfer", LostAt::MidTransfer, Job::UpgradeRun, "line lost", true, "", 10},
+    {"run_waiting_for_the_erase", LostAt::EraseWait, Job::UpgradeRun, "line lost", true, "", 0},
+    // The write hands Timer1 back to the scan tick, which ends it 100 ms later.
+    {"settings_write", LostAt::SettingsWrite, Job::SettingsWrite, "write closed", false, "modem", 100},
+    {"read_back", LostAt::ReadBack, Job::ReadBack, "line lost", false, "detect", 0},
+};
+
+class LineLost : public SessionTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
+    const LostCase& c = GetParam();
+    auto ta = attachTa();
+    qint64 hungUpAt = -1;
+    const auto hangUp = [&] {
+        hungUpAt = vp.nowMs();
+        vp.hangUp(TaCom);
+    };
+    switch (c.at) {
+    case LostAt::MidTransfer:
+        session.UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+        // Inside the transfer, which holds the session's thread.
+        observer.onGaugeProgress = [&](int line) {
+            if (line == 50 && hungUpAt < 0) hangUp();
+        };
+        session.UPGRADEClick(QStringLiteral("COM3"));
+        break;
+    case LostAt::EraseWait:
+        session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+        session.UPGRADEClick(QStringLiteral("COM3"));
+        runUntil([&] { return ta->received().endsWith("Y\r"); }, UpgradeLimitMs);
+        hangUp();
+        break;
+    case LostAt::SettingsWrite:
+        observer.toWrite = usaRecord();
+        ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+        runUntil([&] { return ta->received().contains("ATSTBY="); }, WriteLimitMs);
+        hangUp();
+        break;
+    case LostAt::ReadBack:
+        session.ProbePort(TaCom);
+        runUntil([&] { return ta->received().contains("AT&ZI1?"); }, ScanLimitMs);
+        hangUp();
+        break;
+    }
+    ASSERT_NE(session.job(), Job::Idle);
+    runUntil([&] { return hungUpAt >= 0 && session.job() == Job::Idle; }, UpgradeLimitMs);
+
+    EXPECT_LE(vp.nowMs() - hungUpAt, c.endWithinMs);
+    EXPECT_TRUE(stepSeen(observer.steps, c.lostIn, "line lost"));
+    EXPECT_EQ(observer.steps.back().step, c.endStep);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_FALSE(session.LostLineReason().isEmpty());
+    const StatusTexts& t = session.StatusText;
+    EXPECT_EQ(observer.statuses.contains(t.MsgUpgradeError), c.upgradeError);
+    EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeOver)) << "the transfer never reports its end";
+    EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeDone));
+    std::vector<QString> boxes;
+    for (const ObservedBox& box : observer.boxes) boxes.push_back(box.text);
+    const std::string box = c.box;
+    if (box == "modem") {
+        EXPECT_EQ(boxes, std::vector<QString>{t.MsgModemError});
+    } else if (box == "detect") {
+        EXPECT_EQ(boxes, std::vector<QString>{t.MsgDetectError});
+    } else {
+        EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_TRUE(vp.boxes().empty()) << "no error box of a step that threw";
+    EXPECT_EQ(ta->model().storedSettings(), sim::TaSettings{}) << "nothing stored";
+
+    // Nothing follows: no step, no status.
+    const size_t steps = observer.steps.size();
+    const qsizetype statuses = observer.statuses.size();
+    vp.advance(UpgradeLimitMs);
+    EXPECT_EQ(observer.steps.size(), steps);
+    EXPECT_EQ(observer.statuses.size(), statuses);
+    EXPECT_FALSE(anyTimerEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LineLost, ::testing::ValuesIn(lostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The progress stops at the line the hang-up came before: no later line is counted.
+TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
+    auto ta = attachTa();
+    session.UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+    observer.onGaugeProgress = [&](int line) {
+        if (line == 50) vp.hangUp(TaCom);
+    };
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
+
+    const QString loading = session.StatusText.MsgLoading + QStringLiteral(" ...");
+    QString lastLoading;
+    for (const QString& status : observer.statuses)
+        if (status.startsWith(loading)) lastLoading = status;
+    EXPECT_EQ(lastLoading, loading + QStringLiteral("51/200"));
+    EXPECT_EQ(observer.gauge, 50);
+    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeError);
+}
+
+// A hang-up on the port being probed: no TA there; the scan goes on and finds the TA on
+// the next port.
+TEST_F(SessionTest, ScanGoesOnPastAPortWhoseLineIsLost) {
+    auto lost = attachTa(TaCom);
+    auto other = attachTa(5);
+    session.Label1Click();
+    runUntil([&] { return lost->received().contains("ATI0\r"); }, ScanLimitMs);
+    vp.hangUp(TaCom);
+    runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
+
+    EXPECT_TRUE(stepSeen(observer.steps, Job::Scan, "line lost"));
+    EXPECT_EQ(observer.ports, (std::vector<int>{TaCom, 5}));
+    EXPECT_EQ(observer.reads.size(), 1u) << "the read-back of the TA on COM5";
+    EXPECT_EQ(observer.version(VersionRow::Old), QString::fromStdString(other->model().currentVersion()));
+    EXPECT_EQ(boxCount(), 0);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_FALSE(vp.isPortOpen(5));
+}
+
+// ---------------------------------------------------------------- replies still in flight
+
+// A slow TA still answers the read-back's last queries when the upgrade starts at once
+// (as isdn-ta-cli starts it): those answers are not taken for the answer to ATUPG, and
+// the run goes to its end.
+TEST_F(SessionTest, SlowTaLateReadBackRepliesDoNotAnswerTheRunsFirstStep) {
+    auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.replyDelayMs = 800; }));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+    ASSERT_EQ(observer.reads.size(), 1u);
+    const qsizetype statusMark = observer.statuses.size();
+
+    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.UPGRADEClick(QStringLiteral("COM3"));
+    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
+
+    EXPECT_FALSE(observer.statuses.mid(statusMark).contains(session.StatusText.MsgUpgradeError));
+    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeDone);
+    EXPECT_EQ(ta->model().currentVersion(), "ISDN TA KPX7710 V3.01");
+    EXPECT_EQ(ta->model().firmwareErrors(), 0);
+    EXPECT_EQ(boxCount(), 0);
+}
+
 }  // namespace

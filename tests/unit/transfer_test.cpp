@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Transfer { SendFile, Send2File };
@@ -82,7 +84,6 @@ const LineCase lineCases[] = {
     {"ctrl_z_ends_the_file", "A\r\nB\r\n" + Ctrl_Z + "C\r\nD\r\n", {"A", "B"}},
     {"ctrl_z_inside_a_line", "A\r\nB" + Ctrl_Z + "C\r\n", {"A", "B"}},
     {"one_line", "S00600004844521B\r\n", {"S00600004844521B"}},
-    {"nul_cuts_what_is_sent", QByteArray("AB\0CD\r\nE\r\n", 10), {"AB", "E"}},
     {"longest_line_that_fits", QByteArray(199, 'x') + "\r\n", {QByteArray(199, 'x')}},
 };
 
@@ -234,6 +235,10 @@ const RefusalCase refusalCases[] = {
     {"only_ctrl_z", "fw.s37", Ctrl_Z + "S0\r\n", {}},
     {"line_of_200", "fw.s37", "S0\r\nS1\r\n" + QByteArray(200, 'x') + "\r\nS9\r\n", {"%f", "line 3", "200"}},
     {"long_last_line_without_end", "fw.s37", "S0\r\n" + QByteArray(250, 'x'), {"%f", "line 2", "250"}},
+    // A line would go out cut at its NUL: the TA would take a broken record.
+    {"nul_byte", "fw.s37", QByteArray("S0\r\nAB\0CD\r\nE\r\n", 15), {"%f", "line 2", "NUL"}},
+    // Not held whole: the rest of the line is only counted, up to a bound.
+    {"huge_line_without_cr", "fw.s37", QByteArray(1 << 20, 'x'), {"%f", "line 1", "more than 65536"}},
 };
 
 class TransferRefusal : public TransferTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -260,6 +265,24 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TransferRefusal, ::testing::ValuesIn(refusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files that are not regular files are refused from their metadata: a FIFO is never
+// opened (the open would wait for a writer for ever), a device is never read.
+TEST_F(TransferTest, FifoAndDeviceAreRefusedWithoutBeingOpened) {
+    const QString fifo = dir.filePath(QStringLiteral("fw.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+            SCOPED_TRACE(path.toStdString() + " " + name(t));
+            run(t, path);
+            EXPECT_TRUE(writesSinceMark().isEmpty());
+            const auto boxes = boxesSinceMark();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not a regular file"))) << boxes[0].text.toStdString();
+        }
+    }
+}
 
 // ---- the bound on SendFile's wait for an empty transmit queue
 
