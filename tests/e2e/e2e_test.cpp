@@ -26,7 +26,7 @@ std::string shownBoxes(Child& tool) {
 TEST(EndToEnd, FindsTheTaOnItsPortReadsItsSettingsAndClosesThePort) {
     TempDir dir;
     const std::string link = dir.path() + "/ttyTA";
-    auto sim = startSimulator(link, {"--version", "ISDN TA KPX7710 V2.27"});
+    auto sim = startSimulator(link, {"--firmware-version", "ISDN TA KPX7710 V2.27"});
     auto tool = startTool(3, link);
 
     ASSERT_NE(tool->expect("status Detecting COM1...", seconds(30)), "");
