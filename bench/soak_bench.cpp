@@ -4,7 +4,8 @@
 // per part (runs, failures, times), the resident memory of the program (its peak in the
 // first and the last run) and of the simulators (at the start and the end), and every
 // failure. An upgrade counts as good only when the program says it succeeded with the new
-// version and the simulator received the file byte for byte. Asserts nothing.
+// version and the simulator received the file byte for byte; after a failed one the
+// simulator, left inside its transfer, is started afresh. Asserts nothing.
 //
 //   soak_bench [--scans N] [--tas K] [--upgrades M] [--lines L] [--answer TEXT]
 //
@@ -210,9 +211,10 @@ Part scans(const std::string& dir, const Options& o, std::vector<Simulator>& sim
     return part;
 }
 
-Part upgrades(const std::string& dir, const Options& o, Simulator& sim) {
+Part upgrades(const std::string& dir, const Options& o, Simulator& sim, int& restarts) {
     const std::string capture = dir + "/capture";
-    sim = startSimulator(dir, "upgrade", {"--answer-lines", o.answer, "--capture", capture});
+    const std::vector<std::string> simOptions{"--answer-lines", o.answer, "--capture", capture};
+    sim = startSimulator(dir, "upgrade", simOptions);
     Part part;
     std::string oldVersion = "ISDN TA KPX7710 V2.27";
     for (int i = 1; i <= o.upgrades; ++i) {
@@ -242,7 +244,18 @@ Part upgrades(const std::string& dir, const Options& o, Simulator& sim) {
             ++part.good;
             oldVersion = version;
         } else {
+            // A TA left inside its transfer answers nothing more, as a real one would; a
+            // fresh simulator lets the next upgrades count on their own. Its capture at
+            // exit shows how far the file got.
+            stop(sim);
+            const std::size_t got = readFile(capture).size();
+            problem += "the TA was left with " + std::to_string(got) + " of " +
+                       std::to_string(linesWithCr(readFile(firmware)).size()) + " bytes; simulator restarted";
             part.failures.push_back("upgrade " + std::to_string(i) + " (from " + oldVersion + "): " + problem);
+            std::filesystem::remove(capture);
+            sim = startSimulator(dir, "upgrade", simOptions);
+            ++restarts;
+            oldVersion = "ISDN TA KPX7710 V2.27";
         }
         std::fprintf(stderr, "upgrades %d/%d (%.1f s)%s\n", i, o.upgrades, ms / 1000, problem.empty() ? "" : " FAILED");
     }
@@ -292,7 +305,8 @@ int main(int argc, char** argv) {
     for (const Simulator& s : scanSims) stop(s);
 
     Simulator upgradeSim;
-    const Part upgrade = upgrades(dir, o, upgradeSim);
+    int restarts = 0;
+    const Part upgrade = upgrades(dir, o, upgradeSim, restarts);
     const long upgradeSimEndKb = residentKb(upgradeSim.pid);
     stop(upgradeSim);
 
@@ -329,8 +343,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < scanSims.size(); ++i)
         std::printf("| %-48s | %-12s | %-12s | %-12s |\n", ("ta-sim of the scans, TA " + std::to_string(i + 1)).c_str(),
                     kb(scanSims[i].startKb).c_str(), kb(scanSimEndKb[i]).c_str(), "");
-    std::printf("| %-48s | %-12s | %-12s | %-12s |\n", "ta-sim of the upgrades", kb(upgradeSim.startKb).c_str(),
-                kb(upgradeSimEndKb).c_str(), "");
+    std::printf("| %-48s | %-12s | %-12s | %-12s |\n",
+                restarts ? ("ta-sim of the upgrades (the last of " + std::to_string(restarts + 1) + ")").c_str()
+                         : "ta-sim of the upgrades",
+                kb(upgradeSim.startKb).c_str(), kb(upgradeSimEndKb).c_str(), "");
 
     std::printf("\nfailures: %zu\n", scan.failures.size() + upgrade.failures.size());
     for (const std::string& f : scan.failures) std::printf("  %s\n", f.c_str());
