@@ -2,13 +2,16 @@
 //
 // Loop: poll the master (and the signal pipe) until the next answer falls due; feed what
 // arrives to the model with the monotonic ms clock; write answers when due. A hang-up
-// asked for by the model closes both sides of the line and ends the program.
+// asked for by the model closes both sides of the line and ends the program. With the
+// flood on, the line is kept full between answers: filler goes out whenever the master
+// takes it and nothing else is waiting, so an answer is never split by filler.
 
 #include "model/TaModel.h"
 #include "tool/CommandLine.h"
 #include "tool/PtyLink.h"
 #include "tool/Trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -88,17 +91,22 @@ public:
     Ending run() {
         for (;;) {
             sendDue();
-            if (model_.transferEnded() && !captured_) {
+            if (model_.transfersEnded() != captured_) {
+                // Each transfer's bytes replace the last, so a run of upgrades against one
+                // simulator can be checked one by one.
+                captured_ = model_.transfersEnded();
                 writeCapture(args_.capture, model_.firmwareReceived());
-                captured_ = true;
-                trace_.note(clock_.nowMs(), "transfer ended");
+                trace_.note(clock_.nowMs(), "transfer ended: " + std::to_string(model_.firmwareLines()) +
+                                                " records, " + std::to_string(model_.firmwareErrors()) +
+                                                " errors, " + std::to_string(model_.firmwareReceived().size()) +
+                                                " bytes");
             }
             if (model_.hangupRequested()) {
                 trace_.note(clock_.nowMs(), "hang-up");
                 return Ending::HangUp;
             }
             pollfd fds[2] = {{link_.master(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-            if (!unsent_.empty()) {
+            if (!unsent_.empty() || args_.ta.flood) {
                 fds[0].events |= POLLOUT;
             }
             if (poll(fds, 2, timeoutMs()) < 0) {
@@ -120,6 +128,8 @@ public:
     }
 
     const sim::TaModel& model() const { return model_; }
+    uint64_t floodBytes() const { return floodBytes_; }
+    int64_t nowMs() const { return clock_.nowMs(); }
 
 private:
     int timeoutMs() const {
@@ -154,12 +164,22 @@ private:
             }
             due_.pop_front();
         }
+        if (unsent_.empty()) {
+            // One chunk of filler per turn of the loop, so that input is still read
+            // however fast the program takes the flood.
+            unsent_ = model_.flood(ReadChunk);
+            unsentFlood_ = unsent_.size();
+        }
         while (!unsent_.empty()) {
             const ssize_t n = write(link_.master(), unsent_.data(), unsent_.size());
             if (n <= 0) {
                 break;  // the line is full (or closed): the rest goes when POLLOUT says so
             }
-            unsent_.erase(0, static_cast<std::size_t>(n));
+            const std::size_t written = static_cast<std::size_t>(n);
+            const std::size_t flooded = std::min(written, unsentFlood_);
+            unsentFlood_ -= flooded;
+            floodBytes_ += flooded;
+            unsent_.erase(0, written);
         }
     }
 
@@ -170,7 +190,9 @@ private:
     Clock clock_;
     std::deque<sim::Output> due_;  // the model hands them out in time order
     std::string unsent_;
-    bool captured_ = false;
+    std::size_t unsentFlood_ = 0;  // filler at the head of unsent_
+    uint64_t floodBytes_ = 0;
+    int captured_ = 0;  // transfers whose capture has been written
 };
 
 }  // namespace
@@ -181,6 +203,14 @@ int main(int argc, char** argv) {
     if (!args) {
         std::cerr << "ta-sim: " << error << '\n' << simtool::Usage;
         return 2;
+    }
+    if (args->action == simtool::SimArgs::Action::Help) {
+        std::cout << simtool::Usage << '\n' << simtool::Help;
+        return 0;
+    }
+    if (args->action == simtool::SimArgs::Action::Version) {
+        std::cout << simtool::versionText();
+        return 0;
     }
     if (!installSignals()) {
         std::cerr << "ta-sim: cannot install signal handlers\n";
@@ -200,6 +230,9 @@ int main(int argc, char** argv) {
 
     Simulator simulator(*args, link, trace);
     const Ending ending = simulator.run();
+    if (args->ta.flood) {
+        trace.note(simulator.nowMs(), "flooded " + std::to_string(simulator.floodBytes()) + " bytes");
+    }
     link.hangUp();
     link.removeLink();
     writeCapture(args->capture, simulator.model().firmwareReceived());

@@ -81,11 +81,16 @@ std::vector<Output> TaModel::receive(std::string_view bytes, int64_t nowMs) {
 
 void TaModel::takeByte(char c, int64_t now, std::vector<Output>& out) {
     if (phase_ == Phase::Receiving) {
+        const int before = firmware_.lines();
         firmware_.feed(c);
+        if (options_.lineAnswer && firmware_.lines() > before) {
+            queueOutput(out, now + options_.replyDelayMs, *options_.lineAnswer + std::string(text::LineEnd));
+        }
         if (options_.hangupAfterLines >= 0 && firmware_.lines() >= options_.hangupAfterLines) {
             hangup_ = true;
         }
         if (firmware_.ended()) {
+            ++transfersEnded_;
             phase_ = Phase::ResetQuestion;
             queueOutput(out, now + options_.replyDelayMs,
                  std::string(text::DownloadCompleteHead) + std::to_string(firmware_.lines()) +
@@ -305,6 +310,25 @@ int64_t TaModel::queueOutput(std::vector<Output>& out, int64_t atMs, std::string
     lastOutMs_ = atMs;
     out.push_back({atMs, std::move(bytes)});
     return atMs;
+}
+
+std::string TaModel::flood(std::size_t count) {
+    std::string bytes;
+    if (!options_.flood) {
+        return bytes;
+    }
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        if (floodAt_ == 0) {
+            floodLine_ = FloodLine;
+            std::string number = std::to_string(++floodLines_ % 100000000);
+            floodLine_.replace(FloodNumberAt + FloodNumberDigits - number.size(), number.size(), number);
+        }
+        const std::size_t take = std::min(count - bytes.size(), floodLine_.size() - floodAt_);
+        bytes.append(floodLine_, floodAt_, take);
+        floodAt_ = (floodAt_ + take) % floodLine_.size();
+    }
+    return bytes;
 }
 
 std::string TaModel::noise() {

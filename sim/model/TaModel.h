@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ struct TaOptions {
     int eraseMs = 1500;
     int resetMs = 1500;
     int hangupAfterLines = -1;  // >= 0: ask for a hang-up after that many firmware lines
+    // Set: every firmware record is answered with this text and CR LF, as real TAs do.
+    std::optional<std::string> lineAnswer;
+    // Talks without pause: flood() hands out an endless stream of filler lines.
+    bool flood = false;
 };
 
 class TaModel {
@@ -58,6 +63,16 @@ public:
     int firmwareErrors() const { return firmware_.errors(); }
     // The latest transfer has received its end record.
     bool transferEnded() const { return firmware_.ended(); }
+    // Transfers that have received their end record since the model was made.
+    int transfersEnded() const { return transfersEnded_; }
+
+    // The next count bytes of the flood, where the previous call left off; empty unless
+    // the flood is on. FloodLine is one line of it, the digits counting the lines.
+    std::string flood(std::size_t count);
+    static constexpr std::string_view FloodLine =
+        "flood 00000000 ...............................................\r\n";
+    static constexpr std::size_t FloodNumberAt = 6;
+    static constexpr std::size_t FloodNumberDigits = 8;
     std::string currentVersion() const { return version_; }
 
     Phase phase() const { return phase_; }
@@ -93,6 +108,10 @@ private:
     std::string line_;
     int64_t deafUntilMs_ = 0;  // erasing or restarting: input is lost until then
     int64_t lastOutMs_ = 0;
+    int transfersEnded_ = 0;
+    uint64_t floodLines_ = 0;    // lines of the flood begun so far
+    std::size_t floodAt_ = 0;    // bytes of the current flood line handed out
+    std::string floodLine_;
     uint32_t noiseState_ = 0x2545F491u;
     TaSettings current_;
     TaSettings stored_;

@@ -21,8 +21,30 @@ std::optional<int> toCount(std::string_view text) {
 
 }  // namespace
 
+std::string versionText() { return std::string("ta-sim ") + TA_SIM_VERSION + "\n"; }
+
 std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string& error) {
     SimArgs args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            args.action = SimArgs::Action::Help;
+            return args;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--version") {
+            continue;
+        }
+        // The TA's firmware text had this name once: a value after it would start a
+        // simulator that plays another TA, so it is refused rather than ignored.
+        if (i + 1 < argc && argv[i + 1][0] != '-') {
+            error = "--version takes no value; the TA's firmware text is --firmware-version TEXT";
+            return std::nullopt;
+        }
+        args.action = SimArgs::Action::Version;
+        return args;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         bool* flag = nullptr;
@@ -31,6 +53,7 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         else if (arg == "--garbage") flag = &args.ta.garbage;
         else if (arg == "--dollar") flag = &args.ta.dollarPrompt;
         else if (arg == "--in-upgrade") flag = &args.ta.inUpgrade;
+        else if (arg == "--flood") flag = &args.ta.flood;
         if (flag) {
             *flag = true;
             continue;
@@ -38,12 +61,14 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
 
         std::string* text = nullptr;
         int* number = nullptr;
+        std::optional<std::string>* optionalText = nullptr;
         if (arg == "--link") text = &args.link;
         else if (arg == "--model") text = &args.ta.model;
-        else if (arg == "--version") text = &args.ta.version;
+        else if (arg == "--firmware-version") text = &args.ta.version;
         else if (arg == "--state") text = &args.ta.stateFile;
         else if (arg == "--capture") text = &args.capture;
         else if (arg == "--log") text = &args.log;
+        else if (arg == "--answer-lines") optionalText = &args.ta.lineAnswer;
         else if (arg == "--reply-delay") number = &args.ta.replyDelayMs;
         else if (arg == "--erase-ms") number = &args.ta.eraseMs;
         else if (arg == "--reset-ms") number = &args.ta.resetMs;
@@ -59,6 +84,8 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         const std::string_view value = argv[++i];
         if (text) {
             *text = value;
+        } else if (optionalText) {
+            *optionalText = std::string(value);
         } else if (const auto parsed = toCount(value)) {
             *number = *parsed;
         } else {

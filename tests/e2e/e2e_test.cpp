@@ -3,6 +3,8 @@
 
 #include "Harness.h"
 
+#include "model/Firmware.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +28,7 @@ std::string shownBoxes(Child& tool) {
 TEST(EndToEnd, FindsTheTaOnItsPortReadsItsSettingsAndClosesThePort) {
     TempDir dir;
     const std::string link = dir.path() + "/ttyTA";
-    auto sim = startSimulator(link, {"--version", "ISDN TA KPX7710 V2.27"});
+    auto sim = startSimulator(link, {"--firmware-version", "ISDN TA KPX7710 V2.27"});
     auto tool = startTool(3, link);
 
     ASSERT_NE(tool->expect("status Detecting COM1...", seconds(30)), "");
@@ -75,6 +77,45 @@ TEST(EndToEnd, UpgradesTheSimulatedTa) {
 
     sim.reset();  // ta-sim writes its capture when it ends
     EXPECT_EQ(readFile(capture), linesWithCr(firmware));
+}
+
+// Real TAs answer every firmware line; the transfer drops those answers as it goes and
+// must still see the TA's "Download complete" question after the last line.
+TEST(EndToEnd, UpgradesATaThatAnswersEveryLine) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string capture = dir.path() + "/received.bin";
+    const std::string log = dir.path() + "/ta-sim.log";
+    const std::string firmware = dir.path() + "/fw-400.s37";
+    std::ofstream(firmware, std::ios::binary) << sim::generateFirmware({400, "ISDN TA KPX7710 V3.04", 78});
+    auto sim = startSimulator(link, {"--answer-lines", "OK", "--capture", capture, "--log", log});
+    auto tool = startTool(2, link);
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("type Edit1 " + firmware);
+    ASSERT_EQ(getValue(*tool, "Edit1").text, firmware);
+    tool->send("click UPGRADE");
+    ASSERT_NE(tool->expect("status Erasing .......", seconds(30)), "");
+    ASSERT_NE(tool->expect("status Loading ...1/400", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Loading ...400/400", seconds(120)), "");
+    ASSERT_NE(tool->expect("status Upgrade over,wait for reset card....", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Upgrade over . Thank you !!", seconds(120)), "") << shownBoxes(*tool);
+
+    EXPECT_EQ(getValue(*tool, "Panel9").text, "ISDN TA KPX7710 V3.04");
+    EXPECT_FALSE(processHoldsOpen(tool->pid(), link));
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+
+    sim.reset();
+    EXPECT_EQ(readFile(capture), linesWithCr(firmware));
+    // The TA did answer: every record, and the question after the end record.
+    const std::string trace = readFile(log);
+    std::size_t answers = 0;
+    for (std::size_t at = trace.find("tx \"OK\\r\\n\""); at != std::string::npos;
+         at = trace.find("tx \"OK\\r\\n\"", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 400u);
+    EXPECT_NE(trace.find("transfer ended: 400 records, 0 errors"), std::string::npos);
 }
 
 TEST(EndToEnd, LineLostInMidTransferIsReportedAndTheProgramStaysUsable) {

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -611,6 +613,219 @@ TEST(SimInUpgrade, YesGoesOnToTheErase) {
     Ta ta(options);
     EXPECT_EQ(joined(ta.send("Y\r", 100)), "Erasing flash ...\r\nErase done, send the file now\r\n");
     EXPECT_EQ(ta.model.phase(), TaModel::Phase::Receiving);
+}
+
+// ---------------------------------------------------------------- answering every line
+
+// How the tool may put a file on the line: SEND3's line and CR as two writes, SEND1's
+// records back to back in pieces, the file's own CR LF line ends in pieces, and SEND3
+// over a file with blank lines (a lone CR each).
+enum class Sending { LineThenCr, BackToBack, CrLfPieces, WithBlankLines };
+
+struct AnswerRun {
+    std::vector<Output> outputs;
+    std::vector<int64_t> closedAtMs;  // when each record became complete, by the test's count
+    std::string sent;
+};
+
+AnswerRun sendFileTo(Ta& ta, const std::vector<std::string>& lines, Sending how) {
+    AnswerRun run;
+    auto push = [&](const std::string& bytes, int64_t afterMs) {
+        for (Output& o : ta.send(bytes, afterMs)) run.outputs.push_back(std::move(o));
+        run.sent += bytes;
+    };
+    switch (how) {
+    case Sending::LineThenCr:
+    case Sending::WithBlankLines:
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (how == Sending::WithBlankLines && i % 5 == 2) push("\r", 4);  // blank: no record
+            push(lines[i], 4);
+            push("\r", 0);
+            run.closedAtMs.push_back(ta.now);
+        }
+        break;
+    case Sending::BackToBack: {
+        // A record is complete when the next one begins; the end record at once.
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            push(lines[i].substr(0, 1), 3);
+            if (i > 0) run.closedAtMs.push_back(ta.now);
+            push(lines[i].substr(1), 0);
+        }
+        run.closedAtMs.push_back(ta.now);
+        break;
+    }
+    case Sending::CrLfPieces:
+        for (const std::string& line : lines) {
+            push(line + "\r", 2);
+            run.closedAtMs.push_back(ta.now);
+            push("\n", 2);
+        }
+        break;
+    }
+    return run;
+}
+
+TEST(SimAnswering, EveryRecordIsAnsweredAfterTheReplyDelayAndTheFileArrivesUnchanged) {
+    const std::vector<std::string> good = fileLines(sim::generateFirmware({12, "ISDN TA KPX7710 V3.01", 78}));
+    std::vector<std::string> oneBad = good;
+    oneBad[4][20] = oneBad[4][20] == 'A' ? 'B' : 'A';
+    const std::string Done = "\r\nDownload complete, 12 lines, 0 errors. Reset now <Y/N>?\r\n";
+    const std::string DoneBad = "\r\nDownload complete, 12 lines, 1 errors. Reset now <Y/N>?\r\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> answer;
+        Sending how;
+        const std::vector<std::string>& lines;
+        bool dollar;
+        std::string done;
+    } cases[] = {
+        {"OK, line then CR", "OK", Sending::LineThenCr, good, false, Done},
+        {"OK, back to back", "OK", Sending::BackToBack, good, false, Done},
+        {"OK, CR LF in pieces", "OK", Sending::CrLfPieces, good, false, Done},
+        {"OK, blank lines between", "OK", Sending::WithBlankLines, good, false, Done},
+        {"a bad record is answered too", "OK", Sending::LineThenCr, oneBad, false, DoneBad},
+        {"a text of its own", "* 0001 stored", Sending::LineThenCr, good, false, Done},
+        {"an empty text: the line end alone", "", Sending::LineThenCr, good, false, Done},
+        {"after the dollar prompt", "OK", Sending::LineThenCr, good, true, Done},
+        {"not asked for: the end alone", std::nullopt, Sending::LineThenCr, good, false, Done},
+    };
+    for (const auto& c : cases) {
+        TaOptions options;
+        options.lineAnswer = c.answer;
+        options.dollarPrompt = c.dollar;
+        options.replyDelayMs = 7;
+        options.eraseMs = 100;
+        Ta ta(options);
+        ta.command("ATUPG", 100);
+        if (!c.dollar) {
+            ta.send("Y\r", 100);
+            ta.now += 200;
+        }
+        ASSERT_EQ(ta.model.phase(), TaModel::Phase::Receiving) << c.name;
+        const AnswerRun run = sendFileTo(ta, c.lines, c.how);
+        ASSERT_EQ(run.closedAtMs.size(), c.lines.size()) << c.name;
+
+        std::vector<Output> expected;
+        if (c.answer) {
+            for (int64_t at : run.closedAtMs) expected.push_back({at + 7, *c.answer + "\r\n"});
+        }
+        expected.push_back({run.closedAtMs.back() + 7, c.done});
+        ASSERT_EQ(run.outputs.size(), expected.size()) << c.name << ": " << joined(run.outputs);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(run.outputs[i].bytes, expected[i].bytes) << c.name << " #" << i;
+            EXPECT_EQ(run.outputs[i].atMs, expected[i].atMs) << c.name << " #" << i;
+        }
+        // Answering changes nothing of what the TA takes in.
+        EXPECT_EQ(ta.model.firmwareReceived(), run.sent) << c.name;
+        EXPECT_EQ(ta.model.firmwareLines(), 12) << c.name;
+        EXPECT_EQ(ta.model.transfersEnded(), 1) << c.name;
+    }
+}
+
+TEST(SimAnswering, OnlyFirmwareRecordsAreAnswered) {
+    TaOptions options;
+    options.lineAnswer = "OK";
+    options.eraseMs = 1500;
+    Ta ta(options);
+    // Commands, the question and the erase are as without the option.
+    EXPECT_EQ(ta.command("ATI0", 100), answered("ATI0", {"ISDN TA KPX7710 V2.27"}));
+    EXPECT_EQ(ta.command("ATUPG", 100),
+              "ATUPG\r\r\nISDN TA upgrade procedure starts:\r\nErase flash and load new driver (Y/N)?\r\n");
+    EXPECT_EQ(ta.command("Y", 100), "Erasing flash ...\r\nErase done, send the file now\r\n");
+    const std::vector<std::string> lines = fileLines(sim::generateFirmware({5, "ISDN TA KPX7710 V3.01", 78}));
+    // A record sent during the erase is lost, and so gets no answer.
+    EXPECT_EQ(ta.command(lines[0], 500), "");
+    ta.now += 1100;
+    std::string answers;
+    for (const std::string& line : lines) answers += ta.command(line, 4);
+    EXPECT_EQ(answers, "OK\r\nOK\r\nOK\r\nOK\r\nOK\r\n\r\nDownload complete, 5 lines, 0 errors. Reset now <Y/N>?\r\n");
+    // The reset question and the restart are not records.
+    EXPECT_EQ(ta.command("AT", 100), "");
+    EXPECT_EQ(ta.command("N", 100), "\r\nRestarting ...\r\n");
+    ta.now += 2000;
+    EXPECT_EQ(ta.command("ATI0", 100), answered("ATI0", {"ISDN TA KPX7710 V3.01"}));
+}
+
+TEST(SimAnswering, EachTransferOfARunOfUpgradesIsCountedAndKeptOnItsOwn) {
+    TaOptions options;
+    options.lineAnswer = "OK";
+    options.eraseMs = 0;
+    options.resetMs = 0;
+    Ta ta(options);
+    for (int upgrade = 1; upgrade <= 3; ++upgrade) {
+        const std::string version = "ISDN TA KPX7710 V3.0" + std::to_string(upgrade);
+        const std::vector<std::string> lines = fileLines(sim::generateFirmware({4 + upgrade, version, 78}));
+        ta.command("ATUPG", 100);
+        ta.command("Y", 100);
+        ta.now += 100;
+        std::string sent;
+        for (const std::string& line : lines) {
+            ta.command(line, 4);
+            sent += line + "\r";
+        }
+        EXPECT_EQ(ta.model.transfersEnded(), upgrade);
+        EXPECT_EQ(ta.model.firmwareReceived(), sent) << upgrade;  // this transfer's bytes only
+        ta.command("N", 100);
+        ta.now += 100;
+        EXPECT_EQ(ta.model.currentVersion(), version);
+    }
+}
+
+// ---------------------------------------------------------------- flood
+
+// The flood as it must read: numbered lines of FloodLine's length, from 1.
+std::string floodLines(int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08d", n);
+        text += "flood " + std::string(number) + " " + std::string(47, '.') + "\r\n";
+    }
+    return text;
+}
+
+TEST(SimFlood, AnEndlessStreamOfNumberedLinesInPiecesOfAnySize) {
+    ASSERT_EQ(TaModel::FloodLine.size(), 64u);
+    const struct {
+        const char* name;
+        std::vector<std::size_t> pieces;
+    } cases[] = {
+        {"one line", {64}},
+        {"byte by byte", std::vector<std::size_t>(200, 1)},
+        {"odd pieces across line ends", {1, 63, 65, 127, 3, 4096, 77}},
+        {"a big piece", {64 * 12345}},
+        {"nothing asked", {0, 0, 10}},
+    };
+    for (const auto& c : cases) {
+        TaOptions options;
+        options.flood = true;
+        TaModel model(options);
+        std::string got;
+        for (std::size_t piece : c.pieces) {
+            const std::string bytes = model.flood(piece);
+            EXPECT_EQ(bytes.size(), piece) << c.name;
+            got += bytes;
+        }
+        const std::string expected = floodLines(static_cast<int>(got.size() / 64 + 1));
+        EXPECT_EQ(got, expected.substr(0, got.size())) << c.name;
+    }
+}
+
+TEST(SimFlood, OffByDefaultAndNeverLooksLikeAnAnswer) {
+    TaModel quiet(TaOptions{});
+    EXPECT_EQ(quiet.flood(4096), "");
+
+    TaOptions options;
+    options.flood = true;
+    Ta ta(options);
+    const std::string stream = ta.model.flood(64 * 2000);
+    // The texts the tool waits for, and the "$" that moves its script on.
+    for (const char* awaited : {"OK", "ERROR", "ISDN", "driver", "now", "Y/N", "$", "\x1A"}) {
+        EXPECT_EQ(stream.find(awaited), std::string::npos) << awaited;
+    }
+    // The dialogue goes on as without it.
+    EXPECT_EQ(ta.command("ATI0", 100), answered("ATI0", {"ISDN TA KPX7710 V2.27"}));
+    EXPECT_EQ(ta.model.flood(64).substr(0, 15), "flood 00002001 ");
 }
 
 // ---------------------------------------------------------------- misbehaving TAs
