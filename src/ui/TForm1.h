@@ -74,6 +74,9 @@ public:
 
     // ---- the language
     unsigned GetCountryCode();
+    // The status texts of the start-up language, before anything can show one: a start-up
+    // that fails before the language is applied still shows whole texts and boxes.
+    void LoadStartupStatusTexts();
     void ApplyStartupLanguage();
     void LanguageChange();
     void ChangeLanguage();
