@@ -7,6 +7,7 @@
 //   View.cpp        the handlers that hand jobs to the session, and its reports shown
 //   Startup.cpp     start-up, end, resize;  CommandLine.cpp  the program's options
 //   Page.cpp        the TA SETTING page;    FileChoice.cpp   the file dialogs
+//   Console.cpp     the debug console's keys, control keys included
 //   Language.cpp, Captions.cpp, StatusTexts.cpp   the language choice and its texts
 
 #include "core/Session.h"
