@@ -18,6 +18,10 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 // The POTS group's values of the last read-back, kept for the group's Cancel button.
 struct SavedSettings {
     int DialS = 0;
@@ -69,9 +73,23 @@ public:
     void Button5Click();
     void CountryTypeChange();
     void SetPotsClick();
-    // Gives the edit boxes and the dial standby box the most characters their command can
-    // carry, so no command is ever cut. Called once at start.
+    // Typing into the edit boxes and the dial standby box stops where their command is full
+    // (an MSN and its SAD share one); a box always takes at least the text it holds, so a
+    // value the read-back showed is never cut. Called at start and on every change of them.
     void LimitSettingInputs();
+    // Puts a text into a setting box whole, whatever its typing limit.
+    void SetSettingText(QLineEdit* box, const QString& text);
+    // A value of the page: its set command, its name for a box (the page's captions, in the
+    // window's language) and its boxes with their own names.
+    struct SettingField {
+        QByteArray command;
+        QString name;
+        std::vector<std::pair<QLineEdit*, QString>> boxes;
+    };
+    std::vector<SettingField> SettingFields();
+    // The text of the box that refuses the page's values, when a value cannot go to the TA
+    // whole and unchanged (a command too long, a character the TA cannot receive).
+    std::optional<QString> CheckSettingsToWrite();
 
     // ---- the language
     unsigned GetCountryCode();
