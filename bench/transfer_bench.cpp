@@ -1,6 +1,7 @@
 // Firmware transfer over a pseudo-terminal with the real serial layer: both transfer forms
-// of a sample file of at least 4000 lines. Prints wall time against the design's floor,
-// the program's CPU time during the transfer, the cost of the repaint after each line, and
+// of a sample file of at least 4000 lines. Prints wall time against the design's floor
+// (Send2File: 4 ms a line) and its ratio to it, the program's CPU time during the transfer
+// and its share of the wall time, the cost of the repaint after each line, and
 // what the same file takes at a real 115200 baud line. Asserts nothing.
 
 #include "BenchSupport.h"
@@ -19,9 +20,9 @@ namespace {
 constexpr int Lines = 4000;
 constexpr double Send2FilePauseMs = 4;
 
-double cpuMs() {
+double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
@@ -90,21 +91,26 @@ int main(int argc, char** argv) {
 
     for (const bool withCr : {false, true}) {
         const char* form = withCr ? "Send2File" : "SendFile";
-        const double wall0 = monoMs(), cpu0 = cpuMs();
+        const double wall0 = monoMs(), cpu0 = cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         if (withCr)
             w.Session.Send2File(file, 1);
         else
             w.Session.SendFile(file, 1);
         const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
         const double cpu = cpuMs() - cpu0;
+        const double windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
         const double floor = withCr ? Lines * Send2FilePauseMs : 0;
         row(form, "lines", QString::number(Lines), "at least 4000");
         row(form, "wall time", QString::asprintf("%.0f ms", wall),
-            withCr ? QString::asprintf("<= %.0f ms (1.10 x floor %.0f)", floor * 1.1, floor) : QString());
+            withCr ? QString::asprintf("floor %.0f ms (4 ms a line)", floor) : QString());
+        if (withCr)
+            row(form, "  ratio to the floor", QString::asprintf("%.3f", wall / floor), QStringLiteral("<= 1.03"));
         row(form, "CPU time of the program", QString::asprintf("%.0f ms", cpu), QString());
-        row(form, "  as share of the transfer's wall time",
+        // CPU % is the process's CPU time over the wall time of the same span.
+        row(form, "  CPU % (CPU time / wall time)",
             QString::asprintf("%.1f %%", 100.0 * cpu / (withCr ? wall + 3000 : wall)),
-            withCr ? QString() : QStringLiteral("<= 10 % of one core"));
+            withCr ? QStringLiteral("<= 5 % of one core") : QStringLiteral("<= 10 % of one core"));
+        row(form, "  of it the window's thread", QString::asprintf("%.0f ms", windowCpu), QString());
         row(form, "  as share of a real 115200 baud line", QString::asprintf("%.1f %%", 100.0 * cpu / lineRateMs),
             QString());
         row(form, "repaint after each line (all lines)", QString::asprintf("%.0f ms", repaintMs * Lines), QString());

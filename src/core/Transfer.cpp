@@ -5,7 +5,8 @@
 //   SendFile  (SEND1, SEND2): count the lines -> per line: wait until the transmit
 //             queue is empty (1 ms polls, at most 10 s without progress), write the line
 //   Send2File (SEND3): Timer2 stopped, quiet receive handler -> count the lines ->
-//             per line: 4 ms pause, write the line and a CR, drop the input
+//             per line: hold until 4 ms after the previous line's write, write the
+//             line and a CR, drop the input
 //             -> 3000 ms pause, drop the input
 //
 // A file is read as core/FirmwareFile.h says; a line too long for the line buffer, or one
@@ -97,8 +98,13 @@ void TaSession::Send2File(const QString& FileName, int Mode) {
     // handler stays so until the next "ATI0" step.
     setReceiveHandler(&TaSession::Comm1ReceiveClear);
 
+    // Each line goes LinePauseMs after the previous one's write, an absolute deadline:
+    // the gauge, status line and repaint of a line are part of the pause, not added to it.
+    qint64 nextLineAtMs = platform_.nowMs() + LinePauseMs;
     const bool whole = TransferLines(FileName, Mode, [&](const QByteArray& line) {
-        platform_.holdMs(LinePauseMs);
+        const qint64 waitMs = nextLineAtMs - platform_.nowMs();
+        if (waitMs > 0) platform_.holdMs(int(waitMs));
+        nextLineAtMs = platform_.nowMs() + LinePauseMs;
         Comm1.WriteData(line.constData(), sendLength(line));
         Comm1.WriteData(&Cr, 1);
         Comm1.PurgeInput();

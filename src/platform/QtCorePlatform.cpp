@@ -47,20 +47,14 @@ qint64 QtCorePlatform::nowMs() { return clock_.elapsed(); }
 
 void QtCorePlatform::holdMs(int ms) {
     // The calling thread sleeps; events that fall due meanwhile wait for its event loop.
-    // A hold of a few milliseconds that paces the line (4 ms between firmware lines) sleeps
-    // for all but its last millisecond and then watches the clock: a sleeping thread
-    // wakes up a fraction of a millisecond late, which a transfer would pay on every line.
-    // A 1 ms poll just sleeps; waking late costs it nothing.
-    constexpr qint64 WatchLastNs = 1000000;
-    constexpr int WatchFromMs = 2;
-    const qint64 until = clock_.nsecsElapsed() + qint64(ms) * 1000000;
-    const qint64 watch = ms >= WatchFromMs ? WatchLastNs : 0;
-    for (qint64 left = until - clock_.nsecsElapsed(); left > 0; left = until - clock_.nsecsElapsed()) {
-        if (left > watch)
-            QThread::usleep(quint64((left - watch + 999) / 1000));
-        else
-            QThread::yieldCurrentThread();
-    }
+    // The hold ends when nowMs() reads its start value plus ms, on the clock's millisecond
+    // grid like the virtual clock, so that a caller pacing by absolute deadlines in nowMs()
+    // (a transfer's 4 ms per line) loses no fraction of a millisecond per hold. It sleeps
+    // to that deadline and never polls the clock: waking a little late costs nothing that
+    // adds up over a transfer.
+    const qint64 untilNs = (clock_.elapsed() + ms) * 1000000;
+    for (qint64 left = untilNs - clock_.nsecsElapsed(); left > 0; left = untilNs - clock_.nsecsElapsed())
+        QThread::usleep(quint64((left + 999) / 1000));
 }
 
 std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> onFire) {

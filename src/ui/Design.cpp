@@ -3,6 +3,7 @@
 // control is created in. Creation order is stacking order: later siblings lie on top.
 
 #include "core/Lists.h"
+#include "ui/Console.h"
 #include "ui/Pictures.h"
 #include "ui/TForm1.h"
 
@@ -248,7 +249,7 @@ void createUpgradePage(TForm1& f) {
     f.Panel14->setPalette(status);
 
     // The debug console lies over the version table when DEBUG shows it.
-    f.Memo1 = place(new platform::Memo(p, g), "Memo1", 8, 120, 465, 137);
+    f.Memo1 = place(new ui::ConsoleMemo(p, g), "Memo1", 8, 120, 465, 137);
     f.Memo1->Add(QStringLiteral("Memo1"));
     f.Memo1->hide();
     f.ListBox5 = listBox(g, "ListBox5", design::ListBox5Items(), 6, 62, 95, 97);

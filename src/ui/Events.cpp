@@ -18,6 +18,12 @@ void TForm1::ConnectEvents() {
     Button2->OnClick = [this] { Button2Click(); };
     Button5->OnClick = [this] { Button5Click(); };
     Button1->OnClick = [this] { Button1Click(); };
+    // Typing limits follow the texts: an MSN's room is what its SAD leaves, and back.
+    for (QLineEdit* box : {static_cast<QLineEdit*>(SPID1), static_cast<QLineEdit*>(SPID2), DialS->lineEdit(),
+                           static_cast<QLineEdit*>(MSN1), static_cast<QLineEdit*>(SAD1), static_cast<QLineEdit*>(MSN2),
+                           static_cast<QLineEdit*>(SAD2), static_cast<QLineEdit*>(MSN3), static_cast<QLineEdit*>(SAD3),
+                           static_cast<QLineEdit*>(MSN4), static_cast<QLineEdit*>(SAD4)})
+        if (box) connect(box, &QLineEdit::textChanged, this, [this] { LimitSettingInputs(); });
     // The session reads the file boxes when its transfer steps come, as they stand then.
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Session.UpgradeFileName = text; });
     connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { Session.InitFileName = text; });

@@ -54,6 +54,11 @@ unsigned TForm1::GetCountryCode() {
     }
 }
 
+void TForm1::LoadStartupStatusTexts() {
+    const unsigned code = GetCountryCode();
+    if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) Session.StatusText = statusTextsOf(texts->status);
+}
+
 void TForm1::ApplyStartupLanguage() {
     LangCode = int(GetCountryCode());
     // A programmatic index change fires no OnChange: LanguageChange does not run here.

@@ -11,6 +11,7 @@ TForm1::TForm1(platform::Platform& platform, const QStringList& args, QWidget* p
     : QWidget(parent), Session(platform, *this), platform_(platform), args_(args) {
     CreateControls();
     ConnectEvents();
+    LoadStartupStatusTexts();
     // The scan begins with the window: Timer1 is enabled from the start.
     Session.StartScan();
     platform_.dispatch([this] { FormCreate(); });

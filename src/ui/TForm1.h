@@ -7,6 +7,7 @@
 //   View.cpp        the handlers that hand jobs to the session, and its reports shown
 //   Startup.cpp     start-up, end, resize;  CommandLine.cpp  the program's options
 //   Page.cpp        the TA SETTING page;    FileChoice.cpp   the file dialogs
+//   Console.cpp     the debug console's keys, control keys included
 //   Language.cpp, Captions.cpp, StatusTexts.cpp   the language choice and its texts
 
 #include "core/Session.h"
@@ -16,6 +17,10 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 // The POTS group's values of the last read-back, kept for the group's Cancel button.
 struct SavedSettings {
@@ -68,12 +73,29 @@ public:
     void Button5Click();
     void CountryTypeChange();
     void SetPotsClick();
-    // Gives the edit boxes and the dial standby box the most characters their command can
-    // carry, so no command is ever cut. Called once at start.
+    // Typing into the edit boxes and the dial standby box stops where their command is full
+    // (an MSN and its SAD share one); a box always takes at least the text it holds, so a
+    // value the read-back showed is never cut. Called at start and on every change of them.
     void LimitSettingInputs();
+    // Puts a text into a setting box whole, whatever its typing limit.
+    void SetSettingText(QLineEdit* box, const QString& text);
+    // A value of the page: its set command, its name for a box (the page's captions, in the
+    // window's language) and its boxes with their own names.
+    struct SettingField {
+        QByteArray command;
+        QString name;
+        std::vector<std::pair<QLineEdit*, QString>> boxes;
+    };
+    std::vector<SettingField> SettingFields();
+    // The text of the box that refuses the page's values, when a value cannot go to the TA
+    // whole and unchanged (a command too long, a character the TA cannot receive).
+    std::optional<QString> CheckSettingsToWrite();
 
     // ---- the language
     unsigned GetCountryCode();
+    // The status texts of the start-up language, before anything can show one: a start-up
+    // that fails before the language is applied still shows whole texts and boxes.
+    void LoadStartupStatusTexts();
     void ApplyStartupLanguage();
     void LanguageChange();
     void ChangeLanguage();

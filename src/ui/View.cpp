@@ -4,7 +4,8 @@
 //   COM PORT click / speed button  -> Session.Label1Click
 //   UPGRADE                        -> Session.UPGRADEClick (port box text)
 //   Cancel                         -> Session.CancelClick, then the window closes
-//   settings OK (either)           -> Session.Button2Click; the wait notice while it writes
+//   settings OK (either)           -> the page's values checked, then Session.Button2Click;
+//                                     the wait notice while it writes
 //   a key in the console           -> Session.Memo1KeyPress
 
 #include "ui/TForm1.h"
@@ -24,6 +25,11 @@ void TForm1::Memo1KeyPress(char key) { Session.Memo1KeyPress(key); }
 
 // Either OK button: the page's and the POTS group's.
 void TForm1::Button2Click() {
+    // Nothing goes to the TA unless every value goes out whole and as typed.
+    if (const std::optional<QString> refusal = CheckSettingsToWrite()) {
+        MessageDlg(*refusal, platform::BoxKind::Error);
+        return;
+    }
     if (Session.Button2Click(ComPort->Text())) {
         PotsSet->hide();
         Button4->show();
@@ -74,13 +80,14 @@ void TForm1::settingsRead(const settings::ReadBack& r) {
         Label6->setEnabled(spids);
         Label7->setEnabled(spids);
     }
-    if (r.SPID1) SPID1->setText(*r.SPID1);
-    if (r.SPID2) SPID2->setText(*r.SPID2);
+    // Shown whole: a value longer than typing allows is refused when written, never cut.
+    if (r.SPID1) SetSettingText(SPID1, *r.SPID1);
+    if (r.SPID2) SetSettingText(SPID2, *r.SPID2);
     platform::EditBox* const msn[] = {MSN1, MSN2, MSN3, MSN4};
     platform::EditBox* const sad[] = {SAD1, SAD2, SAD3, SAD4};
     for (size_t i = 0; i < settings::PotsCount; ++i) {
-        if (r.MSN[i]) msn[i]->setText(*r.MSN[i]);
-        if (r.SAD[i]) sad[i]->setText(*r.SAD[i]);
+        if (r.MSN[i]) SetSettingText(msn[i], *r.MSN[i]);
+        if (r.SAD[i]) SetSettingText(sad[i], *r.SAD[i]);
     }
     if (r.DialS) selectEntry(DialS, *r.DialS);
     if (r.CodeC) CodeC->setItemIndex(*r.CodeC);

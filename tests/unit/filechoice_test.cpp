@@ -3,6 +3,8 @@
 
 #include "support/UpgradeProbe.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <functional>
@@ -80,6 +82,14 @@ TEST_F(FileChoiceTest, SingleClickOpensNoDialog) {
 
 // ---- the debug console
 
+// A key as the window system delivers it, with the text it gives.
+void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers, const char* text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString::fromLatin1(text));
+    QApplication::sendEvent(w, &release);
+}
+
 class ConsoleTest : public UpgradeFixture {
 protected:
     void SetUp() override {
@@ -105,6 +115,18 @@ TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
              QTest::keyClick(w, Qt::Key_Left);
              QTest::keyClick(w, Qt::Key_F5);
          }, ""},
+        // Control keys are character keys too.
+        {"ctrl_letters", [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+         }, "\x03\x1a"},
+        {"ctrl_letter_as_the_window_system_types_it", [](QWidget* w) { pressKey(w, Qt::Key_Q, Qt::ControlModifier, "\x11"); },
+         "\x11"},
+        {"ctrl_bracket", [](QWidget* w) { QTest::keyClick(w, Qt::Key_BracketLeft, Qt::ControlModifier); }, "\x1b"},
+        {"escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, "\x1b"},
+        {"tab", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Tab); }, "\t"},
+        // AltGr (Ctrl+Alt on some systems) types an ordinary character, sent once.
+        {"altgr_character", [](QWidget* w) { pressKey(w, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, "@"); }, "@"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

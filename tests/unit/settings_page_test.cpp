@@ -263,13 +263,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, PageCancelTest,
 
 // ---------------------------------------------------------------- length limits
 
-// Each box takes as many characters as its command leaves room for beside the CR:
-// 80 - len("ATSPID0=") - 1, 80 - len("ATSTBY=") - 1, and MSN + SAD within
-// 80 - len("AT&ZI0=") - len("*") - 1.
+// Typing stops where the box's command is full beside its CR: 80 - len("ATSPID0=") - 1,
+// 80 - len("ATSTBY=") - 1, and an MSN with its SAD within 80 - len("AT&ZI0=*") - 1, however
+// the two share it.
 struct LimitCase {
     const char* name;
     int limit;
     std::function<QLineEdit*(TForm1&)> box;
+    std::function<void(TForm1&)> partner;  // what the other box of the pair holds
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -279,24 +280,68 @@ class InputLimitTest : public SettingsPageTest, public ::testing::WithParamInter
 TEST_P(InputLimitTest, LongerTypingIsNotAccepted) {
     const LimitCase& c = GetParam();
     TForm1& f = startIdle();
+    if (c.partner) c.partner(f);
     QLineEdit* box = c.box(f);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->maxLength(), c.limit);
 
     box->clear();
     QTest::keyClicks(box, QString(c.limit + 3, QLatin1Char('5')));
     EXPECT_EQ(box->text(), QString(c.limit, QLatin1Char('5')));
 }
 
+auto holds(platform::EditBox* TForm1::*box, int length) {
+    return [=](TForm1& f) { (f.*box)->setText(QString(length, QLatin1Char('9'))); };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, InputLimitTest,
-    ::testing::Values(LimitCase{"Spid1", 71, [](TForm1& f) -> QLineEdit* { return f.SPID1; }},
-                      LimitCase{"Spid2", 71, [](TForm1& f) -> QLineEdit* { return f.SPID2; }},
-                      LimitCase{"DialStandby", 72, [](TForm1& f) { return f.DialS->lineEdit(); }},
-                      LimitCase{"Msn1", 35, [](TForm1& f) -> QLineEdit* { return f.MSN1; }},
-                      LimitCase{"Msn4", 35, [](TForm1& f) -> QLineEdit* { return f.MSN4; }},
-                      LimitCase{"Sad2", 36, [](TForm1& f) -> QLineEdit* { return f.SAD2; }},
-                      LimitCase{"Sad3", 36, [](TForm1& f) -> QLineEdit* { return f.SAD3; }}),
+    ::testing::Values(LimitCase{"Spid1", 71, [](TForm1& f) -> QLineEdit* { return f.SPID1; }, {}},
+                      LimitCase{"Spid2", 71, [](TForm1& f) -> QLineEdit* { return f.SPID2; }, {}},
+                      LimitCase{"DialStandby", 72, [](TForm1& f) { return f.DialS->lineEdit(); }, {}},
+                      LimitCase{"Msn1AloneTakesThePair", 71, [](TForm1& f) -> QLineEdit* { return f.MSN1; }, {}},
+                      LimitCase{"Sad3AloneTakesThePair", 71, [](TForm1& f) -> QLineEdit* { return f.SAD3; }, {}},
+                      LimitCase{"Msn4BesideItsSad", 31, [](TForm1& f) -> QLineEdit* { return f.MSN4; },
+                                holds(&TForm1::SAD4, 40)},
+                      LimitCase{"Sad2BesideItsMsn", 21, [](TForm1& f) -> QLineEdit* { return f.SAD2; },
+                                holds(&TForm1::MSN2, 50)},
+                      LimitCase{"OtherPairsSadDoesNotCount", 71, [](TForm1& f) -> QLineEdit* { return f.MSN1; },
+                                holds(&TForm1::SAD2, 60)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The read-back shows a pair whole (a 40-digit MSN beside its SAD), and typing then stops
+// where the pair's command is full.
+TEST_F(SettingsPageTest, ReadBackPairIsShownWholeAndTypingFillsOnlyTheRoomLeft) {
+    TForm1& f = startIdle();
+    const QString msn(40, QLatin1Char('4'));
+    f.Session.consoleClear();
+    f.Session.consoleAdd(QStringLiteral("AT&ZI0?\r\r\nZI0=") + msn + QStringLiteral(",SAD=12\r\n\r\nOK\r\n"));
+    f.Session.GetSetCMDP();
+    ASSERT_EQ(f.MSN1->text(), msn);
+    ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
+
+    f.SAD1->end(false);
+    QTest::keyClicks(f.SAD1, QString(40, QLatin1Char('7')));
+    EXPECT_EQ(f.SAD1->text(), QStringLiteral("12") + QString(29, QLatin1Char('7')));
+    EXPECT_EQ(f.MSN1->text(), msn);
+}
+
+// A text the program puts in a box beyond what typing may add is kept whole; the user can
+// shorten it but not lengthen it, and the caret stays where the user works.
+TEST_F(SettingsPageTest, TextBeyondTheTypingLimitIsKeptWholeAndCanOnlyShrink) {
+    TForm1& f = startIdle();
+    const QString longSpid(74, QLatin1Char('4'));
+    f.SetSettingText(f.SPID1, longSpid);
+    ASSERT_EQ(f.SPID1->text(), longSpid);
+
+    f.SPID1->end(false);
+    QTest::keyClicks(f.SPID1, QStringLiteral("77"));
+    EXPECT_EQ(f.SPID1->text(), longSpid) << "nothing added beyond the command's room";
+    f.SPID1->setCursorPosition(10);
+    QTest::keyClick(f.SPID1, Qt::Key_Backspace);
+    EXPECT_EQ(f.SPID1->text(), QString(73, QLatin1Char('4')));
+    EXPECT_EQ(f.SPID1->cursorPosition(), 9);
+    QTest::keyClicks(f.SPID1, QStringLiteral("7"));
+    EXPECT_EQ(f.SPID1->text(), QString(73, QLatin1Char('4'))) << "still longer than typing may make it";
+}
 
 }  // namespace

@@ -257,38 +257,67 @@ TEST_F(SettingsWriteTest, TextsThatFillTheCommandGoOutWholeWithTheirCr) {
     EXPECT_TRUE(boxesAfterStart(vp, f).empty());
 }
 
-// Should a text longer than its box allows still reach the box (the limit lifted), the
-// write refuses the command rather than send it cut.
-struct TooLongCase {
+// An MSN and its SAD share their command's room however they split it.
+TEST_F(SettingsWriteTest, APairThatFitsItsCommandGoesOutWholeHoweverItIsSplit) {
+    attachScripted();
+    TForm1& f = startIdle();
+    PageValues v;
+    v.msn = {QString(50, QLatin1Char('5')), QString(71, QLatin1Char('6')), QString(), QString(40, QLatin1Char('8'))};
+    v.sad = {QString(21, QLatin1Char('1')), QString(), QString(71, QLatin1Char('3')), QString(31, QLatin1Char('4'))};
+    fillPage(v);
+
+    pressOkAndRun();
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[5], "AT&ZI0=" + std::string(50, '5') + "*" + std::string(21, '1') + "\r");
+    EXPECT_EQ(lines[6], "AT&ZI1=" + std::string(71, '6') + "*\r");
+    EXPECT_EQ(lines[7], "AT&ZO0=*" + std::string(71, '3') + "\r");
+    EXPECT_EQ(lines[8], "AT&ZO1=" + std::string(40, '8') + "*" + std::string(31, '4') + "\r");
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
+
+// A value that cannot go out whole and as typed (too long for its command beside the CR,
+// or a character the TA has no byte for) is refused when OK is pressed: a box names the
+// field in the window's language, and nothing at all reaches the TA.
+struct RefusedCase {
     const char* name;
-    int line;             // the line whose command would be too long
-    const char* field;    // as the box names it
-    std::function<void(TForm1&)> overfill;
+    quint16 languageId;
+    std::function<void(TForm1&)> enter;
+    const char* field;     // as the box names it
+    const char* reason;    // a part of the box's text
 };
 
-void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class TooLongTest : public SettingsFixture, public ::testing::WithParamInterface<TooLongCase> {};
+class RefusedValueTest : public SettingsFixture, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(TooLongTest, WriteStopsBeforeTheCommandWithABox) {
-    const TooLongCase& c = GetParam();
+TEST_P(RefusedValueTest, OkShowsABoxNamingTheFieldAndSendsNothing) {
+    const RefusedCase& c = GetParam();
+    vp.setUserLanguageId(c.languageId);
     attachScripted();
     TForm1& f = startIdle();
     fillPage({});
-    c.overfill(f);
+    c.enter(f);
+    const int opensBefore = vp.openCount(Com);
 
-    pressOkAndRun();
+    f.Button3->click();
     vp.advance(5000);
 
-    const Lines lines = writeLines();
-    ASSERT_EQ(lines.size(), size_t(c.line)) << "every command before the long one, and nothing after";
-    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_TRUE(device->received().isEmpty());
+    EXPECT_EQ(vp.openCount(Com), opensBefore) << "the port is not even opened";
+    EXPECT_NE(f.Session.WorkMode, 5);
     EXPECT_TRUE(f.Button4->isHidden());
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_TRUE(boxes[0].text.contains(QLatin1String(c.field))) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("too long"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.field) + QLatin1Char(':'))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.reason))) << boxes[0].text.toStdString();
+
+    // Put right, the same OK writes.
+    fillPage({});
+    pressOkAndRun();
+    EXPECT_EQ(writeLines().size(), 12u);
 }
 
 void overfill(QLineEdit* box, int length) {
@@ -296,17 +325,116 @@ void overfill(QLineEdit* box, int length) {
     box->setText(QString(length, QLatin1Char('7')));
 }
 
+constexpr quint16 English = 0x0409;
+constexpr quint16 Spanish = 0x0C0A;
+constexpr quint16 ChineseTaiwan = 0x0404;
+
 INSTANTIATE_TEST_SUITE_P(
-    Settings, TooLongTest,
-    ::testing::Values(TooLongCase{"Spid1", 1, "SPID1", [](TForm1& f) { overfill(f.SPID1, 72); }},
-                      TooLongCase{"Spid2", 2, "SPID2", [](TForm1& f) { overfill(f.SPID2, 72); }},
-                      TooLongCase{"DialStandby", 3, "Dial Standby", [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); }},
-                      TooLongCase{"Pots2CallingPair", 8, "POTS2 calling party MSN/SAD",
-                                  [](TForm1& f) {
-                                      overfill(f.MSN4, 36);
-                                      overfill(f.SAD4, 36);
-                                  }}),
+    Settings, RefusedValueTest,
+    ::testing::Values(
+        RefusedCase{"Spid1TooLong", English, [](TForm1& f) { overfill(f.SPID1, 72); }, "SPID1", "too long"},
+        RefusedCase{"Spid2TooLong", English, [](TForm1& f) { overfill(f.SPID2, 72); }, "SPID2", "too long"},
+        RefusedCase{"DialStandbyTooLong", English, [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); },
+                    "Dial Standby", "too long"},
+        RefusedCase{"Pots2CallingPairTooLong", English,
+                    [](TForm1& f) {
+                        overfill(f.MSN4, 36);
+                        overfill(f.SAD4, 36);
+                    },
+                    "POTS2 Calling party MSN/SAD", "too long"},
+        RefusedCase{"DialStandbyTooLongInSpanish", Spanish, [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); },
+                    "Standby Llamada", "too long"},
+        RefusedCase{"Pots1PairTooLongInSpanish", Spanish,
+                    [](TForm1& f) {
+                        overfill(f.MSN1, 40);
+                        overfill(f.SAD1, 32);
+                    },
+                    "Puerto Analógico 1 NUM/SUB", "too long"},
+        // Full-width digits, as an input method types them.
+        RefusedCase{"FullWidthDigitsInMsn1", English, [](TForm1& f) { f.MSN1->setText(QString::fromUtf8("１２３")); },
+                    "POTS1 MSN", "\"１\" (U+FF11)"},
+        RefusedCase{"FullWidthDigitInSad4", English, [](TForm1& f) { f.SAD4->setText(QString::fromUtf8("0２")); },
+                    "POTS2 Calling party SAD", "U+FF12"},
+        RefusedCase{"EuroSignInSpid2", English, [](TForm1& f) { f.SPID2->setText(QString::fromUtf8("12€")); },
+                    "SPID2", "U+20AC"},
+        RefusedCase{"FullWidthDigitTypedInDialStandby", English,
+                    [](TForm1& f) { f.DialS->setText(QString::fromUtf8("１0")); }, "Dial Standby", "U+FF11"},
+        RefusedCase{"ControlCodeInSpid1", English, [](TForm1& f) { f.SPID1->setText(QStringLiteral("1\t2")); },
+                    "SPID1", "U+0009"},
+        RefusedCase{"FullWidthDigitsInChinese", ChineseTaiwan,
+                    [](TForm1& f) { f.MSN2->setText(QString::fromUtf8("５５")); }, "電話服務設定2 MSN", "U+FF15"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Characters of the TA's code page go out as typed, one byte each.
+TEST_F(SettingsWriteTest, LatinOneTextGoesOutExactlyAsTyped) {
+    attachScripted();
+    TForm1& f = startIdle();
+    PageValues v;
+    v.spid1 = QString::fromUtf8("Øé 1");
+    v.msn[0] = QString::fromUtf8("ü2");
+    v.sad[0] = QString::fromUtf8("ñ");
+    fillPage(v);
+
+    pressOkAndRun();
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[1], "ATSPID0=\xD8\xE9 1\r");
+    EXPECT_EQ(lines[5], "AT&ZI0=\xFC" "2*\xF1\r");
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
+
+// A value that grows too long while the write runs is still never sent cut: the write
+// stops before its command.
+TEST_F(SettingsWriteTest, AValueGrownTooLongDuringTheWriteStopsItBeforeItsCommand) {
+    attachScripted();
+    TForm1& f = startIdle();
+    fillPage({});
+    f.Button3->click();
+    ASSERT_EQ(f.Session.WorkMode, 5);
+    runUntil([&] { return device->lines().size() >= 2; }, WriteLimitMs);
+    overfill(f.SPID2, 72);
+
+    runUntil([this] { return writeOver(); }, WriteLimitMs);
+    vp.advance(5000);
+
+    const Lines lines = writeLines();
+    ASSERT_EQ(lines.size(), 2u) << "the commands before the long one, and nothing after";
+    EXPECT_FALSE(vp.isPortOpen(Com));
+    EXPECT_TRUE(f.Button4->isHidden());
+    const auto boxes = boxesAfterStart(vp, f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("SPID2"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("too long"))) << boxes[0].text.toStdString();
+}
+
+// What the read-back shows is what the next OK writes: nothing is cut on the way.
+TEST_F(SettingsWriteTest, AFortyDigitMsnReadBackIsShownAndWrittenBackWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string msn(40, '4');
+    sim::TaSettings held;
+    held.msn[0] = {msn, "12"};
+    sim::TaOptions options;
+    options.stateFile = dir.filePath(QStringLiteral("ta-state.txt")).toStdString();
+    ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
+    attachTa(Com, options);
+    TForm1& f = start();
+    runUntil([&] { return f.Session.WorkMode == 4 && f.Session.Timer1.onTimer() == &TaSession::Timer1Timer &&
+                          !f.Session.Timer1.enabled(); },
+             60000);
+    ASSERT_EQ(f.MSN1->text().toStdString(), msn);
+    ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
+
+    f.Button3->click();
+    ASSERT_EQ(f.Session.WorkMode, 5);
+    runUntil([this] { return writeOver(); }, WriteLimitMs);
+
+    const QByteArray written = vp.written(Com);
+    EXPECT_TRUE(written.contains(QByteArray::fromStdString("AT&ZI0=" + msn + "*12\r"))) << written.toStdString();
+    EXPECT_TRUE(written.contains("AT&W0&W1\r"));
+    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+}
 
 // ---------------------------------------------------------------- end of the write
 

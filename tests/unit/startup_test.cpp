@@ -3,6 +3,8 @@
 
 #include "support/WindowFixture.h"
 
+#include "i18n/Texts.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 
@@ -142,6 +144,45 @@ TEST_F(StartupTest, FailingTypeValueStopsStartupButKeepsTheWindowSize) {
         EXPECT_EQ(w.size(), QSize(503, 396));
         // The port scan still starts.
         EXPECT_TRUE(w.Session.Timer1.enabled());
+    }
+}
+
+// A start-up that stops at a bad TYPE= value has not applied the language yet; the status
+// texts of the start-up language are there all the same, so the scan that follows shows
+// whole texts and ends with a whole error box, in the user's language.
+TEST_F(StartupTest, FailingTypeValueStillScansWithTheStartupLanguagesTexts) {
+    struct Case {
+        const char* name;
+        quint16 languageId;
+        unsigned code;
+        int chineseVariant;
+    };
+    const Case cases[] = {{"English", 0x0409, i18n::LangEnglish, 0},
+                          {"Spanish", 0x0C0A, i18n::LangSpanish, 0},
+                          {"ChineseTaiwan", 0x0404, i18n::LangChinese, i18n::VariantTaiwan},
+                          {"Dutch", 0x0413, i18n::LangDutch, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualPlatform local;
+        local.setUserLanguageId(c.languageId);
+        const i18n::LanguageTexts* texts = i18n::findTexts(c.code, c.chineseVariant);
+        ASSERT_NE(texts, nullptr);
+        const QString detectCom = QString::fromUtf8(texts->status.MsgDetectCom);
+        const QString detectError = QString::fromUtf8(texts->status.MsgDetectError);
+
+        TForm1 w(local, {"TYPE=x"});
+        ASSERT_EQ(local.boxes().size(), 1u);
+        EXPECT_EQ(local.boxes()[0].text, QStringLiteral("'x' is not a valid integer value"));
+        ASSERT_TRUE(local.runUntil([&] { return local.boxes().size() >= 2; }, 30000));
+
+        EXPECT_EQ(local.boxes()[1].kind, platform::BoxKind::Error);
+        EXPECT_EQ(local.boxes()[1].text, detectError);
+        const QStringList& shown = local.statusTexts();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& text : shown) EXPECT_FALSE(text.isEmpty());
+        EXPECT_EQ(shown.first(), detectCom + QStringLiteral("1..."));
+        EXPECT_TRUE(shown.contains(detectCom + QStringLiteral("8...")));
+        EXPECT_EQ(shown.last(), QString::fromUtf8(texts->status.MsgSelectPortFile));
     }
 }
 

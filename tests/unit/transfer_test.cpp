@@ -7,7 +7,9 @@
 
 #include <QByteArrayList>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -174,6 +176,55 @@ TEST_F(TransferTest, Send2FilePacesByFourMillisecondsAndPausesAtTheEnd) {
     }
     EXPECT_GT(writes[2].queuedBefore, 0) << "no wait for the queue";
     EXPECT_EQ(vp.nowMs(), startMs + 3 * 4 + 3000);
+}
+
+// On a real machine the window's thread spends time on each line (gauge, status line,
+// repaint). That time is part of the 4 ms between two lines, not added to it: each line
+// goes 4 ms after the previous one's write, or at once when the work took longer.
+class SlowRepaintPlatform : public UpgradeProbePlatform {
+public:
+    int repaintCostMs = 0;
+    void repaintNow(const std::function<void()>& paint) override {
+        UpgradeProbePlatform::repaintNow(paint);
+        if (repaintCostMs > 0) holdMs(repaintCostMs);
+    }
+};
+
+TEST(Send2FilePace, EachLineFourMillisecondsAfterThePreviousWriteWhateverTheLineWorkCosts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("fw.s37"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 20; ++i) file.write(QByteArray(40, char('A' + i)) + "\r\n");
+    }
+    struct Case {
+        int repaintCostMs;
+        qint64 gapMs;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{4, 4}, Case{6, 6}}) {
+        SCOPED_TRACE("repaint costs " + std::to_string(c.repaintCostMs) + " ms");
+        SlowRepaintPlatform p;
+        p.attach(3, std::make_shared<ScriptedDevice>());
+        TForm1 w(p, {QStringLiteral("AUTOOFF")});
+        p.advance(500);
+        w.Session.Comm1.Port = 3;
+        ASSERT_TRUE(w.Session.Comm1.OpenPort());
+        p.repaintCostMs = c.repaintCostMs;
+        const size_t mark = p.writes().size();
+        const qint64 startMs = p.nowMs();
+
+        w.Session.Send2File(path, 1);
+
+        std::vector<qint64> lineWrites;
+        for (const auto& write : p.writesFrom(mark))
+            if (write.bytes != "\r") lineWrites.push_back(write.atMs);
+        ASSERT_EQ(lineWrites.size(), 20u);
+        EXPECT_EQ(lineWrites[0], startMs + 4) << "the first line, too, after the pause";
+        for (size_t i = 1; i < lineWrites.size(); ++i)
+            EXPECT_EQ(lineWrites[i] - lineWrites[i - 1], c.gapMs) << "line " << i;
+    }
 }
 
 TEST_F(TransferTest, Send2FileStopsTheWatchdogAndLeavesTheQuietHandler) {
