@@ -193,10 +193,15 @@ TEST(PortMapTest, EachComNumberHasItsDefaultDevice) {
 #if defined(Q_OS_LINUX)
     const char* expected[] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0", "/dev/ttyUSB1",
                               "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyS2",   "/dev/ttyS3"};
+    // With no port present (the ports this machine has would take the first slots).
+    const ComSlots noPortPresent = mapComSlots({}, {}, defaultDevices());
     for (int n = FirstComNumber; n <= LastComNumber; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(devicePathForCom(n), QLatin1String(expected[n - 1]));
+        EXPECT_EQ(noPortPresent[std::size_t(n - 1)].device, QLatin1String(expected[n - 1]));
     }
+    // The live map is the same rule over the ports the system lists.
+    const ComSlots live = currentComSlots();
+    for (int n = FirstComNumber; n <= LastComNumber; ++n) EXPECT_EQ(devicePathForCom(n), live[std::size_t(n - 1)].device);
 #else
     GTEST_SKIP() << "the default devices are Linux names";
 #endif
@@ -211,8 +216,13 @@ TEST(PortMapTest, TheVariableNamesAnyPathAndOnlyForItsOwnPort) {
     EXPECT_EQ(portVariableName(4), QLatin1String("ISDN_TA_COM4"));
     EXPECT_EQ(devicePathForCom(4), QLatin1String("/tmp/ta-sim/link"));
 #if defined(Q_OS_LINUX)
-    EXPECT_EQ(devicePathForCom(3), QLatin1String("/dev/ttyUSB0"));
-    EXPECT_EQ(devicePathForCom(7), QLatin1String("/dev/ttyS2"));
+    // The other slots keep their defaults (with no port present to take them first).
+    SlotDevices variables;
+    variables[3] = QStringLiteral("/tmp/ta-sim/link");
+    const ComSlots noPortPresent = mapComSlots(variables, {}, defaultDevices());
+    EXPECT_EQ(noPortPresent[2].device, QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(noPortPresent[6].device, QLatin1String("/dev/ttyS2"));
+    EXPECT_EQ(currentComSlots()[3].device, QLatin1String("/tmp/ta-sim/link"));
 #endif
     // Only COM1..COM8 exist for the system.
     EXPECT_EQ(devicePathForCom(0), QString());
