@@ -249,8 +249,7 @@ void Gauge::setProgress(int value) {
 }
 
 void Gauge::tellValue() {
-    if (!QAccessible::isActive()) return;  // no screen reader listens
-    QAccessibleValueChangeEvent event(this, progress_);
+    QAccessibleValueChangeEvent event(this, progress_);  // sent only while a screen reader listens
     QAccessible::updateAccessibility(&event);
 }
 

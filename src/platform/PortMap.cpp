@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #if defined(Q_OS_UNIX)
 #include <grp.h>
@@ -77,7 +78,7 @@ bool portBefore(const PresentPort& a, const PresentPort& b) {
 QString portVariableName(int comNumber) { return QStringLiteral("ISDN_TA_COM%1").arg(comNumber); }
 
 ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> present, const SlotDevices& defaults,
-                     const CanonicalFn& canonical) {
+                     const CanonicalFn& canonical, const ComSlots* kept) {
     std::map<QString, QString> resolvedPaths;  // each path is looked up on the system once
     const auto resolved = [&canonical, &resolvedPaths](const QString& path) {
         if (!canonical) return path;
@@ -113,13 +114,27 @@ ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> pres
         }
     }
 
+    if (kept) {
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            ComSlot& slot = result[i];
+            const ComSlot& before = (*kept)[i];
+            if (slot.source != SlotSource::None || before.source != SlotSource::Present) continue;
+            const bool stillPresent = std::any_of(present.begin(), present.end(),
+                                                  [&](const PresentPort& port) { return port.device == before.device; });
+            if (stillPresent && !isTaken(result, before.device)) {
+                slot.device = before.device;
+                slot.source = SlotSource::Present;
+            }
+        }
+    }
+
     std::stable_sort(present.begin(), present.end(), portBefore);
     auto nextPort = present.begin();
     for (ComSlot& slot : result) {
         if (slot.source != SlotSource::None) continue;
         while (nextPort != present.end() &&
                std::any_of(result.begin(), result.end(), [&](const ComSlot& s) { return names(s.device, *nextPort); }))
-            ++nextPort;  // a variable already names it
+            ++nextPort;  // a slot already has it
         if (nextPort == present.end()) break;
         slot.device = nextPort->device;
         slot.source = SlotSource::Present;
@@ -208,8 +223,14 @@ ComSlots currentComSlots() {
     for (ComSlot& slot : result) slot.source = SlotSource::Default;
     return result;
 #else
-    return mapComSlots(variables, std::move(present), defaultDevices(),
-                       [](const QString& path) { return QFileInfo(path).canonicalFilePath(); });
+    // The map of the last look, shared by every thread that opens ports.
+    static std::mutex lastMutex;
+    static std::optional<ComSlots> last;
+    const std::lock_guard lock(lastMutex);
+    last = mapComSlots(variables, std::move(present), defaultDevices(),
+                       [](const QString& path) { return QFileInfo(path).canonicalFilePath(); },
+                       last ? &*last : nullptr);
+    return *last;
 #endif
 }
 

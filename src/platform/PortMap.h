@@ -55,15 +55,18 @@ using CanonicalFn = std::function<QString(const QString&)>;
 // or a stable name first (ordered by them), then the others by device name (ttyS2
 // before ttyS10); the slots still left take the defaults that no slot has yet, in their
 // order. A default that is empty gives no device. canonical (optional) tells that a
-// variable's link and a present port are one device.
+// variable's link and a present port are one device. kept (optional) is the map of the
+// last look: a present port keeps its slot while it stays present, so that a port plugged
+// in later never moves the TA that a scan found to another slot before its upgrade.
 ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> present, const SlotDevices& defaults,
-                     const CanonicalFn& canonical = {});
+                     const CanonicalFn& canonical = {}, const ComSlots* kept = nullptr);
 
 // This system's defaults (Linux device names; none on macOS and the BSDs).
 SlotDevices defaultDevices();
 // The serial ports the system lists now (QSerialPortInfo), with their stable names.
 std::vector<PresentPort> presentPorts();
-// The map as it stands now: the variables, the ports present, the defaults.
+// The map as it stands now: the variables, the ports present, the defaults; ports keep
+// the slots that earlier looks of this process gave them.
 ComSlots currentComSlots();
 
 // "0403:6001 serial A50285BI \"FT232R USB UART\"": what is known of the port, for lists.

@@ -35,6 +35,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +184,33 @@ TEST(LangIdTest, TheMessageLocaleComesFromLcAllThenLcMessagesThenLang) {
         }
         EXPECT_EQ(langIdFromLocaleEnv(), c.langId);
         EXPECT_EQ(QtPlatform().userLanguageId(), c.langId);
+    }
+}
+
+// A program started from the macOS Finder has no locale variable at all: the system's
+// locale decides there; any variable that is set still wins.
+TEST(LangIdTest, TheSystemLocaleDecidesOnlyWhenNoVariableIsSet) {
+    struct SystemCase {
+        std::map<std::string, QString> variables;
+        const char* systemLocale;
+        quint16 langId;
+    };
+    const SystemCase cases[] = {
+        {{}, "es_ES", 0x0C0A},
+        {{}, "zh_TW", 0x0404},
+        {{}, "nb_NO", 0x0414},
+        {{{"LANG", QString()}, {"LC_ALL", QString()}}, "nl_BE", 0x0813},  // empty is unset
+        {{{"LANG", QStringLiteral("de_DE.UTF-8")}}, "es_ES", 0x0407},
+        {{{"LC_MESSAGES", QStringLiteral("C")}}, "es_ES", 0x0409},
+        {{}, "", 0x0409},  // elsewhere none is passed: English
+    };
+    for (const SystemCase& c : cases) {
+        SCOPED_TRACE(c.systemLocale);
+        const auto variable = [&c](const char* name) {
+            const auto value = c.variables.find(name);
+            return value != c.variables.end() ? value->second : QString();
+        };
+        EXPECT_EQ(langIdFromLocaleVariables(variable, QLatin1String(c.systemLocale)), c.langId);
     }
 }
 

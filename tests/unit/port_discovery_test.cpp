@@ -218,3 +218,29 @@ TEST(PortDiscoveryTest, TheHintForADeviceReadsItsGroupFromTheSystem) {
     EXPECT_EQ(permissionHintFor(link), permissionHintFor(device));
     EXPECT_EQ(permissionHintFor(dir.filePath(QStringLiteral("missing"))), QString());
 }
+
+TEST(PortDiscoveryTest, APortKeepsItsSlotWhenAnotherIsPluggedInLater) {
+    // The TA's adapter (serial M) found on COM1; then an adapter whose serial sorts first
+    // is plugged in: the TA stays COM1 for the upgrade, the newcomer takes a free slot.
+    const ComSlots first = mapComSlots({}, {usb("/dev/ttyUSB0", "M500")}, LinuxDefaults);
+    ASSERT_EQ(first[0].device, QLatin1String("/dev/ttyUSB0"));
+    const std::vector<PresentPort> both = {usb("/dev/ttyUSB0", "M500"), usb("/dev/ttyUSB1", "A111")};
+    ASSERT_EQ(mapComSlots({}, both, LinuxDefaults)[0].device, QLatin1String("/dev/ttyUSB1"));  // without the kept map
+    const ComSlots later = mapComSlots({}, both, LinuxDefaults, {}, &first);
+    EXPECT_EQ(later[0].device, QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(later[1].device, QLatin1String("/dev/ttyUSB1"));
+    EXPECT_EQ(later[1].source, SlotSource::Present);
+
+    // Pulled out, its slot falls back to a default and the other port stays where it is;
+    // a variable set since wins over a kept port.
+    const ComSlots pulled = mapComSlots({}, {usb("/dev/ttyUSB1", "A111")}, LinuxDefaults, {}, &later);
+    EXPECT_EQ(pulled[0].device, QLatin1String("/dev/ttyS0"));
+    EXPECT_EQ(pulled[0].source, SlotSource::Default);
+    EXPECT_EQ(pulled[1].device, QLatin1String("/dev/ttyUSB1"));
+    SlotDevices variables;
+    variables[0] = QStringLiteral("/tmp/ta-sim/link");
+    const ComSlots named = mapComSlots(variables, both, LinuxDefaults, {}, &later);
+    EXPECT_EQ(named[0].device, QLatin1String("/tmp/ta-sim/link"));
+    EXPECT_EQ(named[1].device, QLatin1String("/dev/ttyUSB1"));
+    EXPECT_EQ(named[2].device, QLatin1String("/dev/ttyUSB0"));
+}
