@@ -128,9 +128,9 @@ QString openFailureText(const QString& device, QSerialPort::SerialPortError erro
         if (info.exists() && !(info.isReadable() && info.isWritable())) {
             // The device's own group: dialout on Debian, uucp or lock elsewhere.
             if (const QString hint = permissionHintFor(device); !hint.isEmpty()) reason += QStringLiteral("; ") + hint;
-        }
-        else if (info.exists())  // allowed, yet refused: another program holds it
+        } else if (info.exists()) {  // allowed, yet refused: another program holds it
             reason += QStringLiteral(" (is another program using it?)");
+        }
     }
     return reason;
 }

@@ -23,11 +23,11 @@ TEST(OptionsE2eTest, HelpAndVersionNeedNoDisplay) {
     const struct {
         std::vector<std::string> args;
         const char* firstLine;
-        const char* alsoPrinted;
+        const char* alsoPrinted;  // nullptr: nothing else
     } cases[] = {
         {{"--help"}, "Usage: isdn-ta-tool [AUTOOFF] [DEBUG]", "--list-ports"},
         {{"DEBUG", "--Help"}, "Usage: isdn-ta-tool", "TYPE=1..4"},
-        {{"--version"}, "isdn-ta-tool 2.", "isdn-ta-tool 2."},
+        {{"--version"}, "isdn-ta-tool 2.", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -37,7 +37,11 @@ TEST(OptionsE2eTest, HelpAndVersionNeedNoDisplay) {
         ASSERT_EQ(tool.waitExit(seconds(30)), 0);
         const std::string first = tool.expect("", seconds(5));
         EXPECT_EQ(first.rfind(c.firstLine, 0), 0u) << first;
-        EXPECT_NE(tool.expect(c.alsoPrinted, seconds(5)), "");
+        if (c.alsoPrinted) {
+            EXPECT_NE(tool.expect(c.alsoPrinted, seconds(5)), "");
+        } else {
+            EXPECT_EQ(tool.lines().size(), 1u);  // the version alone
+        }
     }
 }
 
