@@ -242,7 +242,13 @@ QString devicePathForCom(int comNumber) {
     // A variable needs no look at the system's ports.
     const QString chosen = qEnvironmentVariable(portVariableName(comNumber).toLatin1().constData());
     if (!chosen.isEmpty()) return chosen;
-    return currentComSlots()[std::size_t(comNumber - FirstComNumber)].device;
+    // Listing the ports takes tens of milliseconds: the map is looked at anew when COM1 is
+    // asked for (every scan starts there) and reused for the other slots.
+    static std::mutex lookMutex;
+    static std::optional<ComSlots> looked;
+    const std::lock_guard lock(lookMutex);
+    if (comNumber == FirstComNumber || !looked) looked = currentComSlots();
+    return (*looked)[std::size_t(comNumber - FirstComNumber)].device;
 #endif
 }
 

@@ -20,7 +20,8 @@ inline constexpr int ComSlotCount = LastComNumber - FirstComNumber + 1;
 // The variable that names COM<n>'s device, "ISDN_TA_COM<n>".
 QString portVariableName(int comNumber);
 
-// The device path of COM<n>; empty when COM<n> has no device on this system.
+// The device path of COM<n>; empty when COM<n> has no device on this system. The ports
+// present are listed anew when COM1 is asked for (a scan starts there), else reused.
 QString devicePathForCom(int comNumber);
 
 // A serial port that the system lists.
