@@ -2,12 +2,24 @@
 // reads and writes its settings.
 
 #include "app/Automation.h"
+#include "app/Options.h"
 #include "platform/QtPlatform.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // --help, --version and --list-ports need no window, so no display: they are answered
+    // before the application object that would want one.
+    QStringList rawArgs;
+    for (int i = 1; i < argc; ++i) rawArgs << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<app::InfoOption> info = app::infoOption(rawArgs)) {
+        QCoreApplication core(argc, argv);  // the serial ports' look-up and open test
+        QCoreApplication::setApplicationName(QStringLiteral("isdn-ta-tool"));
+        return app::runInfoOption(*info);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("isdn-ta-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/isdn-ta-tool.svg")));

@@ -5,6 +5,8 @@
 
 #include "platform/Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -186,20 +188,69 @@ const QColor GaugeBar(0, 0, 128);          // navy
 const QColor GaugeBackground(255, 255, 255);
 }  // namespace
 
-Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// A plain widget reads as a filler: the gauge tells its role, range and value (the
+// percentage it shows, as Qt's own progress bar does).
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit GaugeAccessible(Gauge* gauge) : QAccessibleWidget(gauge, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return QStringLiteral("%1%").arg(gauge()->percentDone());
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return gauge()->Progress(); }
+    void setCurrentValue(const QVariant&) override {}  // shows progress; the user sets none
+    QVariant maximumValue() const override { return gauge()->MaxValue(); }
+    QVariant minimumValue() const override { return gauge()->MinValue(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    Gauge* gauge() const { return static_cast<Gauge*>(widget()); }
+};
+
+QAccessibleInterface* gaugeAccessible(const QString& className, QObject* object) {
+    if (object && object->isWidgetType() && className == QLatin1String(Gauge::staticMetaObject.className()))
+        return new GaugeAccessible(static_cast<Gauge*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(gaugeAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void Gauge::setMaxValue(int value) {
     if (value < min_) {
         throw Error(QStringLiteral("Gauge value out of range (%1 < %2)").arg(value).arg(min_));
     }
+    const bool changed = value != max_;
     max_ = value;
     progress_ = std::min(progress_, max_);
     update();
+    if (changed) tellValue();  // the range, and so the percentage, changed
 }
 
 void Gauge::setProgress(int value) {
+    const int before = progress_;
     progress_ = std::clamp(value, min_, max_);
     update();
+    if (progress_ != before) tellValue();
+}
+
+void Gauge::tellValue() {
+    QAccessibleValueChangeEvent event(this, progress_);  // sent only while a screen reader listens
+    QAccessible::updateAccessibility(&event);
 }
 
 int Gauge::percentDone() const {

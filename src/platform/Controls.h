@@ -97,8 +97,11 @@ private:
 };
 
 // The progress gauge: a horizontal bar (navy) with its percentage in the middle.
-// Setting the maximum below the minimum is refused with a range error.
+// Setting the maximum below the minimum is refused with a range error. Assistive
+// technology sees a progress bar with its value.
 class Gauge : public QWidget {
+    Q_OBJECT  // its own class name, by which its accessible interface is found
+
 public:
     explicit Gauge(QWidget* parent);
     int MinValue() const { return min_; }
@@ -112,6 +115,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void tellValue();  // to assistive technology
     int min_ = 0;
     int max_ = 100;
     int progress_ = 0;

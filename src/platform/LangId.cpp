@@ -1,5 +1,6 @@
 #include "platform/LangId.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -104,12 +105,24 @@ quint16 langIdFromLocale(const QString& localeName) {
     return DefaultLangId;
 }
 
-quint16 langIdFromLocaleEnv() {
-    for (const char* variable : LocaleVariables) {
-        const QString value = qEnvironmentVariable(variable);
+quint16 langIdFromLocaleVariables(const std::function<QString(const char* name)>& variable,
+                                  const QString& systemLocale) {
+    for (const char* name : LocaleVariables) {
+        const QString value = variable(name);
         if (!value.isEmpty()) return langIdFromLocale(value);
     }
-    return DefaultLangId;
+    return systemLocale.isEmpty() ? DefaultLangId : langIdFromLocale(systemLocale);
+}
+
+quint16 langIdFromLocaleEnv() {
+#if defined(Q_OS_MACOS)
+    // The user's language as set in System Settings.
+    const QString systemLocale = QLocale::system().name();
+#else
+    // Elsewhere no variable means the C locale, as for every other program.
+    const QString systemLocale;
+#endif
+    return langIdFromLocaleVariables([](const char* name) { return qEnvironmentVariable(name); }, systemLocale);
 }
 
 }  // namespace platform

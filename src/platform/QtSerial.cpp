@@ -64,6 +64,9 @@
 #if defined(Q_OS_LINUX)
 #include <linux/serial.h>
 #endif
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 namespace platform {
 
@@ -102,6 +105,15 @@ bool readLineErrorCounts(qintptr handle, LineErrorCounts& counts) {
     serial_icounter_struct icount{};
     if (handle < 0 || ::ioctl(int(handle), TIOCGICOUNT, &icount) != 0) return false;
     counts = {icount.frame, icount.overrun + icount.buf_overrun, icount.parity};
+    return true;
+#elif defined(Q_OS_WIN)
+    // The driver keeps flags, not counters, and clears them when asked: each flag raised
+    // counts one more on the caller's counters.
+    DWORD errors = 0;
+    if (handle == -1 || !::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, nullptr)) return false;
+    if (errors & CE_FRAME) ++counts.frame;
+    if (errors & CE_OVERRUN) ++counts.overrun;
+    if (errors & CE_RXPARITY) ++counts.parity;
     return true;
 #else
     Q_UNUSED(handle);
@@ -154,10 +166,12 @@ void printError(const QString& text) {
 QString openFailureText(const QString& device, QSerialPort::SerialPortError error, QString reason) {
     if (error == QSerialPort::PermissionError) {
         const QFileInfo info(device);
-        if (info.exists() && !(info.isReadable() && info.isWritable()))
-            reason += QStringLiteral("; add your user to the dialout group (then log in again)");
-        else if (info.exists())  // allowed, yet refused: another program holds it
+        if (info.exists() && !(info.isReadable() && info.isWritable())) {
+            // The device's own group: dialout on Debian, uucp or lock elsewhere.
+            if (const QString hint = permissionHintFor(device); !hint.isEmpty()) reason += QStringLiteral("; ") + hint;
+        } else if (info.exists()) {  // allowed, yet refused: another program holds it
             reason += QStringLiteral(" (is another program using it?)");
+        }
     }
     return reason;
 }
@@ -370,7 +384,7 @@ private:
     }
 
     quint32 takeLineErrors() {
-        LineErrorCounts now;
+        LineErrorCounts now = errorCounts_;  // where the driver keeps flags, they add to these
         if (!readLineErrorCounts(port_->handle(), now)) return 0;
         const quint32 word = lineErrorWord(errorCounts_, now);
         errorCounts_ = now;

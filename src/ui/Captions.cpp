@@ -6,7 +6,22 @@
 #include "i18n/Texts.h"
 #include "ui/TForm1.h"
 
+#include <initializer_list>
+
 using namespace i18n;
+
+namespace {
+
+// The two pairs of a POTS group share their captions: the description names the group,
+// and the calling party for the lower pair, in the language shown.
+void describePotsInputs(QGroupBox* group, QLabel* callingParty, std::initializer_list<QWidget*> upper,
+                        std::initializer_list<QWidget*> lower) {
+    const QString calling = group->title() + QLatin1Char(' ') + QString(callingParty->text()).remove(u'-').simplified();
+    for (QWidget* input : upper) input->setAccessibleDescription(group->title());
+    for (QWidget* input : lower) input->setAccessibleDescription(calling);
+}
+
+}  // namespace
 
 void TForm1::ChangeCountry(unsigned LanguageCode) {
     MsgPrompt(LanguageCode);
@@ -40,6 +55,7 @@ void TForm1::ChangeCountry(unsigned LanguageCode) {
     Label1->setToolTip(text(c.Label1Hint));
     Edit1->setToolTip(text(c.Edit1Hint));
     CallC->setTitle(text(c.CallC));
+    CallC->setAccessibleName(CallC->title());
     CallC->setItemText(0, text(c.CallCItem0));
     CallC->setItemText(1, text(c.CallCItem1));
     SetPots->setText(text(c.SetPots));
@@ -66,4 +82,6 @@ void TForm1::ChangeCountry(unsigned LanguageCode) {
     Label12->setToolTip(Label10->toolTip());
     Label14->setToolTip(Label10->toolTip());
     Label16->setToolTip(Label10->toolTip());
+    describePotsInputs(Pots1, Label18, {MSN1, SAD1}, {MSN3, SAD3});
+    describePotsInputs(Pots2, Label19, {MSN2, SAD2}, {MSN4, SAD4});
 }

@@ -168,8 +168,9 @@ QGroupBox* potsGroup(TForm1& f, QWidget* parent, const PotsNames& n, int x, cons
     const QString pots = group->title();
     c.msn->setAccessibleDescription(pots);
     c.sad->setAccessibleDescription(pots);
-    c.callingMsn->setAccessibleDescription(pots + QStringLiteral(" calling party"));
-    c.callingSad->setAccessibleDescription(pots + QStringLiteral(" calling party"));
+    const QString calling = pots + QLatin1Char(' ') + QString(c.callingParty->text()).remove(u'-').simplified();
+    c.callingMsn->setAccessibleDescription(calling);
+    c.callingSad->setAccessibleDescription(calling);
     tabOrder({c.msn, c.sad, c.callingMsn, c.callingSad});
     return group;
 }

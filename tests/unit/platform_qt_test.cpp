@@ -36,6 +36,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +188,33 @@ TEST(LangIdTest, TheMessageLocaleComesFromLcAllThenLcMessagesThenLang) {
     }
 }
 
+// A program started from the macOS Finder has no locale variable at all: the system's
+// locale decides there; any variable that is set still wins.
+TEST(LangIdTest, TheSystemLocaleDecidesOnlyWhenNoVariableIsSet) {
+    struct SystemCase {
+        std::map<std::string, QString> variables;
+        const char* systemLocale;
+        quint16 langId;
+    };
+    const SystemCase cases[] = {
+        {{}, "es_ES", 0x0C0A},
+        {{}, "zh_TW", 0x0404},
+        {{}, "nb_NO", 0x0414},
+        {{{"LANG", QString()}, {"LC_ALL", QString()}}, "nl_BE", 0x0813},  // empty is unset
+        {{{"LANG", QStringLiteral("de_DE.UTF-8")}}, "es_ES", 0x0407},
+        {{{"LC_MESSAGES", QStringLiteral("C")}}, "es_ES", 0x0409},
+        {{}, "", 0x0409},  // elsewhere none is passed: English
+    };
+    for (const SystemCase& c : cases) {
+        SCOPED_TRACE(c.systemLocale);
+        const auto variable = [&c](const char* name) {
+            const auto value = c.variables.find(name);
+            return value != c.variables.end() ? value->second : QString();
+        };
+        EXPECT_EQ(langIdFromLocaleVariables(variable, QLatin1String(c.systemLocale)), c.langId);
+    }
+}
+
 // ---------------------------------------------------------------- port mapping
 
 TEST(PortMapTest, EachComNumberHasItsDefaultDevice) {
@@ -194,10 +223,15 @@ TEST(PortMapTest, EachComNumberHasItsDefaultDevice) {
 #if defined(Q_OS_LINUX)
     const char* expected[] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0", "/dev/ttyUSB1",
                               "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyS2",   "/dev/ttyS3"};
+    // With no port present (the ports this machine has would take the first slots).
+    const ComSlots noPortPresent = mapComSlots({}, {}, defaultDevices());
     for (int n = FirstComNumber; n <= LastComNumber; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(devicePathForCom(n), QLatin1String(expected[n - 1]));
+        EXPECT_EQ(noPortPresent[std::size_t(n - 1)].device, QLatin1String(expected[n - 1]));
     }
+    // The live map is the same rule over the ports the system lists.
+    const ComSlots live = currentComSlots();
+    for (int n = FirstComNumber; n <= LastComNumber; ++n) EXPECT_EQ(devicePathForCom(n), live[std::size_t(n - 1)].device);
 #else
     GTEST_SKIP() << "the default devices are Linux names";
 #endif
@@ -212,8 +246,13 @@ TEST(PortMapTest, TheVariableNamesAnyPathAndOnlyForItsOwnPort) {
     EXPECT_EQ(portVariableName(4), QLatin1String("ISDN_TA_COM4"));
     EXPECT_EQ(devicePathForCom(4), QLatin1String("/tmp/ta-sim/link"));
 #if defined(Q_OS_LINUX)
-    EXPECT_EQ(devicePathForCom(3), QLatin1String("/dev/ttyUSB0"));
-    EXPECT_EQ(devicePathForCom(7), QLatin1String("/dev/ttyS2"));
+    // The other slots keep their defaults (with no port present to take them first).
+    SlotDevices variables;
+    variables[3] = QStringLiteral("/tmp/ta-sim/link");
+    const ComSlots noPortPresent = mapComSlots(variables, {}, defaultDevices());
+    EXPECT_EQ(noPortPresent[2].device, QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(noPortPresent[6].device, QLatin1String("/dev/ttyS2"));
+    EXPECT_EQ(currentComSlots()[3].device, QLatin1String("/tmp/ta-sim/link"));
 #endif
     // Only COM1..COM8 exist for the system.
     EXPECT_EQ(devicePathForCom(0), QString());
