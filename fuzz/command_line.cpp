@@ -44,7 +44,10 @@ void checkConversion(const QString& text) {
         FUZZ_CHECK(expected && *expected == value);
     } catch (const platform::Error& e) {
         FUZZ_CHECK(!expected);
-        FUZZ_CHECK(QString::fromStdString(e.what()) == QStringLiteral("'%1' is not a valid integer value").arg(text));
+        // The error's text is a C string: it shows the value up to a NUL (none on a real
+        // command line).
+        const QString message = QStringLiteral("'%1' is not a valid integer value").arg(text);
+        FUZZ_CHECK(QString::fromStdString(e.what()) == message.left(message.indexOf(QChar(0))));
     }
     // The read-back's standby rule: the number less 3 seconds.
     try {
