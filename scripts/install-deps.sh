@@ -10,6 +10,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream man-db  # the install checks: validators, `man -l`
   dpkg-dev file                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
+  clang libclang-rt-14-dev            # scripts/fuzz.sh: libFuzzer
 )
 
 missing=()

@@ -27,4 +27,6 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DISDN_SANITIZE=ON -DISDN_BUILD_BENCH=OFF
+  # Every parser's fuzz target for a short while (clang, build-fuzz/).
+  scripts/fuzz.sh 15
 fi

@@ -6,6 +6,12 @@
 
 #include <QString>
 
+#include <cstdint>
+
+inline platform::Error notAnInteger(const QString& text) {
+    return platform::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
 // A decimal whole number: leading blanks and a sign are allowed, nothing else.
 inline int StrToInt(const QString& text) {
     int i = 0;
@@ -25,6 +31,15 @@ inline int StrToInt(const QString& text) {
     }
     const bool valid = i == text.size() && i > digitsStart &&
                        (negative ? value <= qint64(INT32_MAX) + 1 : value <= INT32_MAX);
-    if (!valid) throw platform::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!valid) throw notAnInteger(text);
     return int(negative ? -value : value);
+}
+
+// A whole number less an offset. The TA may answer any number: one whose difference
+// does not fit an int fails like a number that does not convert, so no arithmetic on a
+// reply ever overflows.
+inline int StrToIntLess(const QString& text, int offset) {
+    const qint64 result = qint64(StrToInt(text)) - offset;
+    if (result < INT32_MIN || result > INT32_MAX) throw notAnInteger(text);
+    return int(result);
 }

@@ -48,7 +48,7 @@ void readPair(ReadBack& r, int pair, const QString& reply) {
 }
 
 void readStandby(ReadBack& r, const QString& reply) {
-    r.DialS = entryOf(StrToInt(afterEquals(reply, 1)) - FirstStandbySeconds, DialSCount);
+    r.DialS = entryOf(StrToIntLess(afterEquals(reply, 1), FirstStandbySeconds), DialSCount);
 }
 
 // Applies the rule of one query to its reply line.

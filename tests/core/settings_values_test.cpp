@@ -213,6 +213,28 @@ const ParseCase errorCases[] = {
          },
          ReadBack{})},
 };
+// The numbers at the ends of the int range: a value converts only when what the rule
+// computes from it fits an int too; one that would not is a conversion error.
+const ParseCase rangeCases[] = {
+    {"StandbyLowestInt",
+     {answer("ATSTBY?", "STBY=-2147483648"), answer("ATCODEC?", "CODEC=A_LAW")},
+     with([](ReadBack& r) { r.Error = "'-2147483648' is not a valid integer value"; }, ReadBack{})},
+    {"StandbyLowestThatFits", {answer("ATSTBY?", "STBY=-2147483645")}, with([](ReadBack& r) { r.DialS = -1; })},
+    {"StandbyHighestInt", {answer("ATSTBY?", "STBY=2147483647")}, with([](ReadBack& r) { r.DialS = -1; })},
+    {"StandbyPastInt",
+     {answer("ATSTBY?", "STBY=2147483648")},
+     with([](ReadBack& r) { r.Error = "'2147483648' is not a valid integer value"; }, ReadBack{})},
+    {"StandbyManyDigits",
+     {answer("ATSTBY?", "STBY=-99999999999999999999999")},
+     with([](ReadBack& r) { r.Error = "'-99999999999999999999999' is not a valid integer value"; }, ReadBack{})},
+    {"SwitchTypeLowestInt", {answer("ATP?", "P=-2147483648")}, with([](ReadBack& r) { r.CountryType = -1; })},
+    {"SwitchTypePastInt",
+     {answer("ATP?", "P=-2147483649")},
+     with([](ReadBack& r) { r.Error = "'-2147483649' is not a valid integer value"; }, ReadBack{})},
+};
+INSTANTIATE_TEST_SUITE_P(IntRange, ParseReadBack, ::testing::ValuesIn(rangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(BadNumber, ParseReadBack, ::testing::ValuesIn(errorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -381,7 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadNumberCase{"SwitchType", {{"ATP?", "P=X1"}}, "'X1' is not a valid integer value", AsDesigned},
                       BadNumberCase{"SwitchTypeTail", {{"ATP?", "P=123 x"}}, "'123 x' is not a valid integer value", AsDesigned},
                       BadNumberCase{"Standby", {{"ATP?", "P=12 Japan"}, {"ATSTBY?", "STBY=abc"}},
-                                    "'abc' is not a valid integer value", 12}),
+                                    "'abc' is not a valid integer value", 12},
+                      // The rule's seconds-to-entry step would overflow on the lowest int.
+                      BadNumberCase{"StandbyLowestInt", {{"ATP?", "P=12 Japan"}, {"ATSTBY?", "STBY=-2147483648"}},
+                                    "'-2147483648' is not a valid integer value", 12}),
     [](const ::testing::TestParamInfo<BadNumberCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
