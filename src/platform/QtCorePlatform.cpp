@@ -57,11 +57,17 @@ void QtCorePlatform::holdMs(int ms) {
     const qint64 watch = ms >= WatchFromMs ? WatchLastNs : 0;
     for (qint64 left = until - clock_.nsecsElapsed(); left > 0; left = until - clock_.nsecsElapsed()) {
         if (left > watch)
-            QThread::usleep(quint64((left - watch + 999) / 1000));
+            pause(left - watch);
         else
             QThread::yieldCurrentThread();
     }
 }
+
+void QtCorePlatform::pause(qint64 ns) { QThread::usleep(quint64((ns + 999) / 1000)); }
+
+qint64 QtCorePlatform::clockNs() const { return clock_.nsecsElapsed(); }
+
+void QtCorePlatform::stayAwake(bool on) { awake_.set(on); }
 
 std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> onFire) {
     return std::make_unique<QtTimerBackend>(std::move(onFire));

@@ -429,8 +429,10 @@ TEST(OpenDialogTest, TheDialogStartsAsSetAndReturnsTheFullPathOrNothing) {
 
 // ---------------------------------------------------------------- clock, holds, timers, repaint
 
+// The widget-free backend's hold (isdn-ta-cli's sessions); the window's, which paints
+// meanwhile, is in hold_test.cpp.
 TEST(QtPlatformTest, HoldSleepsTheWholeTimeAndHandlesNoEvent) {
-    QtPlatform p;
+    QtCorePlatform p;
     int fires = 0;
     auto timer = p.createTimer([&] { ++fires; });
     timer->start(1);
