@@ -790,7 +790,7 @@ TEST_F(QtSerialTest, PurgeInputDropsWhatWasNotHandedOverYet) {
     // has read them into the burst, whose 250 ms of silence have not yet passed.
     for (const int settleMs : {0, 60}) {
         SCOPED_TRACE(settleMs);
-        QtPlatform p;
+        QtCorePlatform p;  // a hold that lets nothing in
         deliveries_.clear();
         auto serial = makeSerial();
         ASSERT_TRUE(serial->open(PtyCom));
@@ -817,7 +817,7 @@ TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
 }
 
 TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
-    QtPlatform p;
+    QtCorePlatform p;  // a hold that lets nothing in
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     writeMaster("LATE");
@@ -831,7 +831,7 @@ TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
 }
 
 TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
-    QtPlatform p;
+    QtCorePlatform p;  // a hold that lets nothing in
     int handled = 0;
     {
         auto serial = std::make_unique<QtSerial>();
