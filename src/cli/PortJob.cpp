@@ -60,6 +60,7 @@ public:
         QObject context;
         context_ = &context;
         platform::QtCorePlatform host;
+        host_ = &host;
         host.setDevicePathForCom(spec_.target.com, spec_.target.device);
         host.setMessageSink([this](platform::BoxKind kind, const QString& text) { box(kind, text); });
         TaSession session(host, *this);
@@ -120,6 +121,8 @@ public:
     settings::SettingsRecord settingsToWrite() override { return record_; }
     void writeNoticeDone() override {}
     void jobStep(Job job, const char* step, int index) override {
+        // The machine stays awake while an upgrade runs (one inhibitor for the process).
+        if (host_) host_->stayAwake(job == Job::UpgradeRun);
         if (spec_.log)
             spec_.log->note(spec_.target.name, QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(step)).arg(index));
         lastStep_ = QLatin1String(step);
@@ -357,6 +360,7 @@ private:
     QEventLoop* loop_ = nullptr;
     QObject* context_ = nullptr;
     TaSession* session_ = nullptr;
+    platform::QtCorePlatform* host_ = nullptr;  // the session's, while run() lasts
     QElapsedTimer clock_;
     Phase phase_ = Phase::Start;
     Progress progress_;

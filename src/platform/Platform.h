@@ -79,8 +79,9 @@ public:
 
     // Millisecond clock.
     virtual qint64 nowMs() = 0;
-    // Holds the window's thread for ms milliseconds: no event is handled meanwhile; timer
-    // events and deliveries that fall due are handled afterwards, in order.
+    // Holds the window's thread for ms milliseconds: no handler runs meanwhile; timer
+    // events and deliveries that fall due are handled afterwards, in order. (The window's
+    // backend still paints and answers the desktop during it; see QtPlatform.h.)
     virtual void holdMs(int ms) = 0;
 
     // A timer fires, and a serial backend delivers, on the thread that created it; start,
@@ -99,6 +100,9 @@ public:
     virtual quint16 userLanguageId() = 0;
     // Told of every text put into the status line (tests keep them in order).
     virtual void statusShown(const QString& /*text*/) {}
+    // While on (a firmware upgrade runs), the machine does not suspend or idle-sleep: a TA
+    // cut off in mid-flash can be left without firmware. Repeating a state changes nothing.
+    virtual void stayAwake(bool /*on*/) {}
 
     // The single dispatch point: runs an event handler and catches any exception; its
     // text goes to a modal error box and the handler ends there.

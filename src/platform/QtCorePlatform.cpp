@@ -54,8 +54,14 @@ void QtCorePlatform::holdMs(int ms) {
     // adds up over a transfer.
     const qint64 untilNs = (clock_.elapsed() + ms) * 1000000;
     for (qint64 left = untilNs - clock_.nsecsElapsed(); left > 0; left = untilNs - clock_.nsecsElapsed())
-        QThread::usleep(quint64((left + 999) / 1000));
+        pause(left);  // the window's backend lets painting in meanwhile
 }
+
+void QtCorePlatform::pause(qint64 ns) { QThread::usleep(quint64((ns + 999) / 1000)); }
+
+qint64 QtCorePlatform::clockNs() const { return clock_.nsecsElapsed(); }
+
+void QtCorePlatform::stayAwake(bool on) { awake_.set(on); }
 
 std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> onFire) {
     return std::make_unique<QtTimerBackend>(std::move(onFire));

@@ -12,6 +12,7 @@
 // open-file dialog is always cancelled.
 
 #include "platform/Platform.h"
+#include "platform/SleepInhibitor.h"
 
 #include <QElapsedTimer>
 
@@ -42,6 +43,8 @@ public:
     // Runs paint at once.
     void repaintNow(const std::function<void()>& paint) override;
     quint16 userLanguageId() override;
+    // One request of the process's sleep inhibitor (platform/SleepInhibitor.h).
+    void stayAwake(bool on) override;
 
     // Where message boxes go instead of standard error; an empty sink restores that.
     void setMessageSink(MessageSink sink);
@@ -51,8 +54,14 @@ public:
     // COM number to the port map. Applies to ports opened from then on.
     void setDevicePathForCom(int comNumber, const QString& path);
 
+protected:
+    // A hold's sleep: the calling thread sleeps ns nanoseconds (a little more, as sleeps do).
+    virtual void pause(qint64 ns);
+    qint64 clockNs() const;
+
 private:
     QElapsedTimer clock_;
+    AwakeRequest awake_;
     MessageSink messageSink_;
     std::shared_ptr<std::map<int, QString>> devicePaths_ = std::make_shared<std::map<int, QString>>();
 };

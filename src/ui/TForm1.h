@@ -225,6 +225,7 @@ private:
     void settingsRead(const settings::ReadBack& values) override;
     settings::SettingsRecord settingsToWrite() override;
     void writeNoticeDone() override;
+    void jobStep(Job job, const char* step, int index) override;
 
     platform::Platform& platform_;
     QStringList args_;

@@ -127,3 +127,6 @@ settings::SettingsRecord TForm1::settingsToWrite() {
 }
 
 void TForm1::writeNoticeDone() { Button4->hide(); }
+
+// The machine stays awake while an upgrade runs, from its start to whatever ends it.
+void TForm1::jobStep(Job job, const char* /*step*/, int /*index*/) { platform_.stayAwake(job == Job::UpgradeRun); }

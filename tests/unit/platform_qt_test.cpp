@@ -469,8 +469,10 @@ TEST(OpenDialogTest, TheDialogStartsAsSetAndReturnsTheFullPathOrNothing) {
 
 // ---------------------------------------------------------------- clock, holds, timers, repaint
 
+// The widget-free backend's hold (isdn-ta-cli's sessions); the window's, which paints
+// meanwhile, is in hold_test.cpp.
 TEST(QtPlatformTest, HoldSleepsTheWholeTimeAndHandlesNoEvent) {
-    QtPlatform p;
+    QtCorePlatform p;
     int fires = 0;
     auto timer = p.createTimer([&] { ++fires; });
     timer->start(1);
@@ -838,7 +840,7 @@ TEST_F(QtSerialTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
     };
     for (const PurgeCase& c : cases) {
         SCOPED_TRACE(c.settleMs);
-        QtPlatform p;
+        QtCorePlatform p;  // a hold that lets nothing in
         deliveries_.clear();
         auto serial = makeSerial();
         ASSERT_TRUE(serial->open(PtyCom));
@@ -859,7 +861,7 @@ TEST_F(QtSerialTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
 }
 
 TEST_F(QtSerialTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
-    QtPlatform p;
+    QtCorePlatform p;  // a hold that lets nothing in
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     writeMaster("OK\r\n");
@@ -916,7 +918,7 @@ TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
 }
 
 TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
-    QtPlatform p;
+    QtCorePlatform p;  // a hold that lets nothing in
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     writeMaster("LATE");
@@ -930,7 +932,7 @@ TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
 }
 
 TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
-    QtPlatform p;
+    QtCorePlatform p;  // a hold that lets nothing in
     int handled = 0;
     {
         auto serial = std::make_unique<QtSerial>();
