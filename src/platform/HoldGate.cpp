@@ -1,7 +1,10 @@
 #include "platform/HoldGate.h"
 
+#include "platform/QtSerial.h"
+
 #include <QObject>
 
+#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -88,6 +91,12 @@ private:
     int interval_ = 0;
     quint64 round_ = 0;  // counts starts and stops: a waiting tick of an earlier round is void
     std::optional<quint64> waitingRound_;
+    struct Waiting {
+        std::deque<QByteArray> bursts;
+        qint64 bytes = 0;
+        bool told = false;  // said once per open
+    };
+    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -100,8 +109,27 @@ public:
                 deliver(*sink_, bytes);
                 return;
             }
-            gate_->defer([alive = std::weak_ptr<int>(alive_), sink = sink_, bytes] {
-                if (alive.lock()) deliver(*sink, bytes);
+            // The bursts wait here, not in the gate's closures, so that a device talking
+            // faster than the line while a transfer holds the window stays within the same
+            // bound as the port's own queue: beyond it the oldest bursts are dropped.
+            Waiting& waiting = *waiting_;
+            waiting.bursts.push_back(bytes);
+            waiting.bytes += bytes.size();
+            while (waiting.bytes > MaxWaitingBytes && waiting.bursts.size() > 1) {
+                waiting.bytes -= waiting.bursts.front().size();
+                waiting.bursts.pop_front();
+                if (!waiting.told) {
+                    waiting.told = true;
+                    std::fprintf(stderr, "more than %lld bytes received during a hold; the oldest are dropped\n",
+                                 static_cast<long long>(MaxWaitingBytes));
+                }
+            }
+            gate_->defer([alive = std::weak_ptr<int>(alive_), sink = sink_, waiting = waiting_] {
+                if (!alive.lock() || waiting->bursts.empty()) return;
+                const QByteArray oldest = waiting->bursts.front();
+                waiting->bursts.pop_front();
+                waiting->bytes -= oldest.size();
+                deliver(*sink, oldest);
             });
         });
         inner_->setLineLostSink([this](const QString& reason) {
@@ -115,7 +143,10 @@ public:
         });
     }
 
-    bool open(int comNumber) override { return inner_->open(comNumber); }
+    bool open(int comNumber) override {
+        waiting_->told = false;
+        return inner_->open(comNumber);
+    }
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
     void write(const QByteArray& bytes) override { inner_->write(bytes); }
@@ -141,6 +172,12 @@ private:
     std::shared_ptr<DeliverySink> sink_ = std::make_shared<DeliverySink>();
     std::shared_ptr<LineLostSink> lostSink_ = std::make_shared<LineLostSink>();
     std::unique_ptr<SerialBackend> inner_;
+    struct Waiting {
+        std::deque<QByteArray> bursts;
+        qint64 bytes = 0;
+        bool told = false;  // said once per open
+    };
+    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

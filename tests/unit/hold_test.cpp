@@ -5,6 +5,7 @@
 
 #include "platform/CommPort.h"
 #include "platform/QtPlatform.h"
+#include "platform/QtSerial.h"
 #include "platform/Timer.h"
 #include "ui/TForm1.h"
 
@@ -438,6 +439,37 @@ TEST(WindowHoldTest, DuringATransferTheWindowRepaintsAndAnswersWhileNoHandlerRun
     w.Session.Comm1.ClosePort();
     EXPECT_GT(pty.received(), 0);
     EXPECT_EQ(journal.insideHold, 0);
+}
+
+// A device that talks faster than the line while a transfer holds the window: what waits
+// for the hold's end stays within the port's bound, and the newest data arrives whole.
+TEST(WindowHoldTest, AFloodDuringAHoldKeepsWhatWaitsBounded) {
+    Pty pty;
+    QtPlatform p;
+    CommPort port(p);
+    port.Port = PtyCom;
+    ASSERT_TRUE(port.OpenPort());
+    QByteArray delivered;
+    port.setReceiveHandler([&](const char* bytes, int count) { delivered.append(bytes, count); });
+
+    // Numbered lines, as fast as the pseudo-terminal takes them, for as long as the hold.
+    std::atomic<bool> talking{true};
+    QByteArray lastLine;
+    std::thread talker([&] {
+        for (int line = 0; talking; ++line) {
+            lastLine = QByteArray::number(line).rightJustified(63, '.') + '\n';
+            pty.send(lastLine);
+        }
+    });
+    p.holdMs(4000);  // the window paints meanwhile, and every burst waits
+    talking = false;
+    talker.join();
+    p.holdMs(HoldMs);  // the last burst's silence ends within the hold too
+
+    qint64 last = -1;
+    while (QTest::qWaitFor([&] { return delivered.size() != last; }, 1000)) last = delivered.size();
+    EXPECT_LE(delivered.size(), 2 * MaxWaitingBytes) << "what waited during the hold was not bounded";
+    EXPECT_TRUE(delivered.endsWith(lastLine)) << "the newest data did not arrive";
 }
 
 }  // namespace
