@@ -91,10 +91,20 @@ public:
     Ending run() {
         for (;;) {
             sendDue();
-            if (model_.transfersEnded() != captured_) {
+            const bool transferEnded = model_.transfersEnded() != captured_;
+            // The line ends after the end record (its CR LF) may come in a later read: the
+            // capture takes them too, until the next transfer starts.
+            const bool endingCame = captured_ > 0 && model_.transferEnded() &&
+                                    model_.firmwareReceived().size() != capturedBytes_;
+            if (endingCame) {
+                capturedBytes_ = model_.firmwareReceived().size();
+                writeCapture(args_.capture, model_.firmwareReceived());
+            }
+            if (transferEnded) {
                 // Each transfer's bytes replace the last, so a run of upgrades against one
                 // simulator can be checked one by one.
                 captured_ = model_.transfersEnded();
+                capturedBytes_ = model_.firmwareReceived().size();
                 writeCapture(args_.capture, model_.firmwareReceived());
                 trace_.note(clock_.nowMs(), "transfer ended: " + std::to_string(model_.firmwareLines()) +
                                                 " records, " + std::to_string(model_.firmwareErrors()) +
@@ -193,6 +203,7 @@ private:
     std::size_t unsentFlood_ = 0;  // filler at the head of unsent_
     uint64_t floodBytes_ = 0;
     int captured_ = 0;  // transfers whose capture has been written
+    std::size_t capturedBytes_ = 0;  // bytes in the capture last written
 };
 
 }  // namespace
