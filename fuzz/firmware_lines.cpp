@@ -1,7 +1,8 @@
 // The firmware line reader over any file content, against a plain reading of the file
 // format: a CR ends a line, an LF right after it belongs to that end, Ctrl-Z ends the
-// file, the last line needs no end. countLines refuses exactly the files with a line
-// that does not fit the transfer's line buffer.
+// file, the last line needs no end. A line that does not fit the transfer's line buffer,
+// or holds a NUL, is refused where it is read, and countLines refuses exactly the files
+// that have one.
 
 #include "FuzzInput.h"
 
@@ -53,20 +54,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<QByteArray> expected = expectedLines(bytes);
 
+    // A line that cannot go out whole (too long for the line buffer, or holding a NUL) is
+    // refused when it is read, and refuses the file in countLines.
+    const auto refused = [](const QByteArray& l) { return l.size() >= firmware::LineBufferSize || l.contains('\0'); };
+    size_t firstRefused = expected.size();
+    for (size_t i = 0; i < expected.size() && firstRefused == expected.size(); ++i)
+        if (refused(expected[i])) firstRefused = i;
+    const bool fileRefused = firstRefused < expected.size();
+
     firmware::FirmwareLines reader(fileName());
     std::vector<QByteArray> read;
     QByteArray line;
-    while (reader.next(line)) read.push_back(line);
-    FUZZ_CHECK(read == expected);
+    bool threw = false;
+    try {
+        while (reader.next(line)) read.push_back(line);
+    } catch (const platform::Error&) {
+        threw = true;
+    }
+    FUZZ_CHECK(threw == fileRefused);
+    FUZZ_CHECK(read == std::vector<QByteArray>(expected.begin(), expected.begin() + qsizetype(firstRefused)));
 
-    bool tooLong = false;
-    for (const QByteArray& l : expected) tooLong = tooLong || l.size() >= firmware::LineBufferSize;
     try {
         const int count = firmware::countLines(fileName());
-        FUZZ_CHECK(!tooLong);
+        FUZZ_CHECK(!fileRefused);
         FUZZ_CHECK(size_t(count) == expected.size());
     } catch (const platform::Error&) {
-        FUZZ_CHECK(tooLong);
+        FUZZ_CHECK(fileRefused);
     }
     return 0;
 }
