@@ -20,8 +20,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 inline double monoMs() {
@@ -82,6 +84,13 @@ public:
         return events_;
     }
     long bytesReceived() const { return received_; }
+    // CPU time of the far end's thread so far: a benchmark takes it out of the process's.
+    double cpuMs() {
+        clockid_t clock{};
+        timespec ts{};
+        if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
+        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+    }
 
 private:
     void run() {

@@ -1,16 +1,19 @@
 // Firmware transfer over a pseudo-terminal with the real serial layer: both transfer forms
 // of a sample file of at least 4000 lines. Prints wall time against the design's floor
-// (Send2File: 4 ms a line) and its ratio to it, the program's CPU time during the transfer
-// and its share of the wall time, the cost of the repaint after each line, and
-// what the same file takes at a real 115200 baud line. Asserts nothing.
+// (Send2File: 4 ms a line) and its ratio to it, the program's CPU time during the
+// transfer (the process without the far end's thread) and its share of the wall time,
+// how often the status line was painted and what a paint costs, and what the same file
+// takes at a real 115200 baud line. Asserts nothing.
 
 #include "BenchSupport.h"
 #include "model/Firmware.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 
 #include <ctime>
@@ -63,14 +66,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The repaint after each line, alone.
-    const int repaints = 200;
-    double t = monoMs();
-    for (int i = 0; i < repaints; ++i) w.RepaintProgressNow();
-    const double repaintMs = (monoMs() - t) / repaints;
+    // A repaint of status line and gauge, alone: spaced out, since the window paints at
+    // most once per serving interval and skips the calls in between.
+    const int repaints = 20;
+    double repaintTotalMs = 0;
+    for (int i = 0; i < repaints; ++i) {
+        QThread::msleep(platform::QtPlatform::ServeEveryMs + 5);
+        w.Panel14->setText(QStringLiteral("Loading ...%1/%2").arg(i + 1).arg(repaints));
+        const double t0 = monoMs();
+        w.RepaintProgressNow();
+        repaintTotalMs += monoMs() - t0;
+    }
+    const double repaintMs = repaintTotalMs / repaints;
+
+    // How often the status line is painted during a transfer.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } statusPaints;
+    w.Panel14->installEventFilter(&statusPaints);
 
     // The other work of a line, alone: what the window's thread adds to the 4 ms pause.
-    t = monoMs();
+    double t = monoMs();
     for (int i = 0; i < Lines; ++i) {
         w.Progress->setProgress(i % 100);
         w.ShowStatus(QStringLiteral("Loading ...%1/%2").arg(i + 1).arg(Lines));
@@ -91,13 +111,14 @@ int main(int argc, char** argv) {
 
     for (const bool withCr : {false, true}) {
         const char* form = withCr ? "Send2File" : "SendFile";
-        const double wall0 = monoMs(), cpu0 = cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        statusPaints.paints = 0;
+        const double wall0 = monoMs(), cpu0 = cpuMs() - drain.cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         if (withCr)
             w.Session.Send2File(file, 1);
         else
             w.Session.SendFile(file, 1);
         const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
-        const double cpu = cpuMs() - cpu0;
+        const double cpu = cpuMs() - drain.cpuMs() - cpu0;  // without the far end's thread
         const double windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
         const double floor = withCr ? Lines * Send2FilePauseMs : 0;
         row(form, "lines", QString::number(Lines), "at least 4000");
@@ -106,19 +127,23 @@ int main(int argc, char** argv) {
         if (withCr)
             row(form, "  ratio to the floor", QString::asprintf("%.3f", wall / floor), QStringLiteral("<= 1.03"));
         row(form, "CPU time of the program", QString::asprintf("%.0f ms", cpu), QString());
-        // CPU % is the process's CPU time over the wall time of the same span.
+        // CPU % is the program's CPU time over the wall time of the same span.
         row(form, "  CPU % (CPU time / wall time)",
             QString::asprintf("%.1f %%", 100.0 * cpu / (withCr ? wall + 3000 : wall)),
-            withCr ? QStringLiteral("<= 5 % of one core") : QStringLiteral("<= 10 % of one core"));
+            withCr ? QStringLiteral("<= 5 % of one core") : QString());
         row(form, "  of it the window's thread", QString::asprintf("%.0f ms", windowCpu), QString());
+        // A pseudo-terminal takes SendFile's lines as fast as they come, so its share of
+        // the wall time says little; at 115200 baud the line paces it.
         row(form, "  as share of a real 115200 baud line", QString::asprintf("%.1f %%", 100.0 * cpu / lineRateMs),
-            QString());
-        row(form, "repaint after each line (all lines)", QString::asprintf("%.0f ms", repaintMs * Lines), QString());
+            withCr ? QString() : QStringLiteral("<= 10 % of one core"));
+        row(form, "status line painted (paints / s)",
+            QString::asprintf("%d (%.0f / s)", statusPaints.paints, statusPaints.paints * 1000.0 / (withCr ? wall + 3000 : wall)),
+            QStringLiteral("progress stays visible"));
         row(form, "the same bytes at 115200 baud", QString::asprintf("%.0f ms", lineRateMs), QString());
     }
     std::printf("\nper line on the window's thread: gauge + status text %.3f ms, two writes + input purge %.3f ms\n",
                 statusMs, writeMs);
-    std::printf("repaint of status line and gauge: %.3f ms each (%s); far end received %ld bytes\n", repaintMs,
+    std::printf("a paint of status line and gauge: %.3f ms (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
     w.Session.Comm1.ClosePort();

@@ -144,7 +144,7 @@ bool TaSession::CheckRunFiles() {
 // What a run starts from: the upgrade mode, no received text, an empty console.
 void TaSession::prepareRun() {
     WorkMode = RunMode;
-    std::fill(RxBuf.begin(), RxBuf.end(), 0);
+    clearRxBuf();
     consoleClear();
 }
 

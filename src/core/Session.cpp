@@ -177,7 +177,7 @@ bool TaSession::settleFirstCommand() {
     firstCommand_ = false;
     // What the TA still said to the job before is gone; nothing is awaited yet.
     Comm1.PurgeInput();
-    std::fill(RxBuf.begin(), RxBuf.end(), 0);
+    clearRxBuf();
     RxCount = 0;
     LineBuf[0] = '\0';
     LinePos = 0;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Sizes of the byte blocks and the cuts applied to texts in them.
@@ -60,6 +61,10 @@ struct SessionState {
     // Position in RxBuf of the last byte that advanced the matcher (-1: none); a match
     // goes on only with the byte at the next position.
     int32_t LastMatchPos = -1;
+
+    // Zeroes the whole receive block (memset: a plain loop over its 47000 bytes is costly
+    // in instrumented builds).
+    void clearRxBuf() { std::memset(RxBuf.data(), 0, RxBuf.size()); }
 
     // The files an upgrade run sends: the upgrade file (SEND1, SEND3) and the INIT file
     // (SEND2), read when their step comes.

@@ -76,7 +76,9 @@ bool TaSession::TransferLines(const QString& FileName, int Mode, const std::func
         if (Comm1.LineLost()) return false;
         setGaugeProgress(i);
         sendLine(line);
-        ShowStatus(StatusText.MsgLoading + QStringLiteral(" ...%1/%2").arg(i + 1).arg(count));
+        // Put together without QString::arg, which costs more than the line's write.
+        ShowStatus(StatusText.MsgLoading + QLatin1String(" ...") + QString::number(i + 1) + QLatin1Char('/') +
+                   QString::number(count));
         observer_.repaintNow(true);
     }
 

@@ -79,7 +79,7 @@ bool TaSession::CompleteSetCommand() {
     if (command == "ATP=") {
         // The reply check reads RxBuf as one text: start it empty, so that only the TA's
         // answer to this command can confirm it, never a remnant of an earlier job.
-        std::fill(RxBuf.begin(), RxBuf.end(), '\0');
+        clearRxBuf();
     } else if (command == "ATSPID0=" && !std::strstr(RxBuf.data(), "OK")) {
         abandonWrite(StatusText.MsgModemError);
         return false;

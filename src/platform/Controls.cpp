@@ -243,9 +243,13 @@ void Gauge::setMaxValue(int value) {
 
 void Gauge::setProgress(int value) {
     const int before = progress_;
+    const int percentBefore = percentDone();
     progress_ = std::clamp(value, min_, max_);
+    if (progress_ == before) return;
     update();
-    if (progress_ != before) tellValue();
+    // Read out as a percentage: a screen reader hears of it when that changes, not at
+    // every one of a transfer's thousands of lines.
+    if (percentDone() != percentBefore) tellValue();
 }
 
 void Gauge::tellValue() {

@@ -94,7 +94,8 @@ public:
     // Modal open-file dialog; the chosen full path, or nothing when cancelled.
     virtual std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) = 0;
     // Runs paint (which repaints a widget, or part of one) at once, before returning: the
-    // window shows its progress while a handler holds its thread.
+    // window shows its progress while a handler holds its thread. A window backend may
+    // skip a call that comes within a frame of the last paint (QtPlatform).
     virtual void repaintNow(const std::function<void()>& paint) = 0;
     // The user's language as a Windows language identifier.
     virtual quint16 userLanguageId() = 0;

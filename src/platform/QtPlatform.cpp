@@ -126,6 +126,14 @@ void QtPlatform::serveWindow() {
     // Paint, expose, resize, the window manager's ping, accessibility queries. Not input
     // (kept at the window system), not the program's socket notifiers (the filter).
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    paintedAtNs_ = clockNs();
+}
+
+void QtPlatform::repaintNow(const std::function<void()>& paint) {
+    const qint64 now = clockNs();
+    if (now - paintedAtNs_ < qint64(ServeEveryMs) * 1000000) return;
+    paintedAtNs_ = now;
+    QtCorePlatform::repaintNow(paint);
 }
 
 std::unique_ptr<TimerBackend> QtPlatform::createTimer(std::function<void()> onFire) {

@@ -22,7 +22,7 @@ namespace platform {
 class QtPlatform : public QtCorePlatform {
 public:
     // How often a hold lets the window paint and answer.
-    static constexpr int ServeEveryMs = 20;
+    static constexpr int ServeEveryMs = 50;
 
     QtPlatform();
     ~QtPlatform() override;
@@ -34,6 +34,11 @@ public:
     // A modal box over the active window (the message sink, if set, is not used).
     void showMessage(BoxKind kind, const QString& text) override;
     std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
+    // Paints at once, unless the window was painted less than ServeEveryMs ago: a transfer
+    // asks after every line, and painting each would cost more than the transfer itself.
+    // What a skipped call would have shown is painted at the hold's next serving or when
+    // the event loop runs again, from the widgets' own update requests.
+    void repaintNow(const std::function<void()>& paint) override;
 
     // Whether the window's thread is held now (tests ask it from paint and answer handlers).
     bool holding() const { return gate_->closed(); }
@@ -48,6 +53,7 @@ private:
     std::shared_ptr<HoldGate> gate_;
     std::unique_ptr<InputKeeper> keeper_;
     qint64 servedAtNs_ = 0;
+    qint64 paintedAtNs_ = -qint64(ServeEveryMs) * 1000000;  // the first call paints
     bool serving_ = false;
 };
 

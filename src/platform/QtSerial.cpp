@@ -3,6 +3,7 @@
 //   window's thread                          port thread (Worker)
 //   open()         -- blocking call -->      QSerialPort::open, 115200 8N1
 //   write()        -- queued, in order -->   QSerialPort::write -> driver -> line
+//                  (straight to the driver while nothing is queued or buffered before it)
 //   purgeInput()   -- blocking call -->      drop what the driver holds; the burst
 //                                            gathered so far (the read under way) stays
 //   purgeOutput()  -- blocking call -->      drop driver and QSerialPort output
@@ -95,6 +96,37 @@ int driverOutQueue(qintptr handle) {
     Q_UNUSED(handle);
 #endif
     return 0;
+}
+
+// Bytes the driver has received and no read has taken yet; -1 where the system cannot tell.
+int driverInQueue(qintptr handle) {
+#if defined(Q_OS_UNIX) && defined(TIOCINQ)
+    const KeepErrno keep;
+    int count = 0;
+    if (handle >= 0 && ::ioctl(int(handle), TIOCINQ, &count) == 0) return count;
+#else
+    Q_UNUSED(handle);
+#endif
+    return -1;
+}
+
+// Hands bytes to the driver from the calling thread, as many as it takes without waiting
+// (the port is non-blocking); returns how many. 0 on any failure: the bytes then go the
+// port thread's way, where QSerialPort meets the same failure and reports it.
+qsizetype writeToDriver(qintptr handle, const QByteArray& bytes) {
+#if defined(Q_OS_UNIX)
+    const KeepErrno keep;
+    if (handle < 0) return 0;
+    ssize_t n = 0;
+    do {
+        n = ::write(int(handle), bytes.constData(), size_t(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? qsizetype(n) : 0;
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(bytes);
+    return 0;
+#endif
 }
 
 // The driver's line-error counters; false where the device keeps none (a pseudo-terminal,
@@ -589,13 +621,33 @@ void QtSerial::stopThread() {
 
 void QtSerial::write(const QByteArray& bytes) {
     if (!thread_ || shared_->lineLost || bytes.isEmpty()) return;
-    shared_->queued += bytes.size();
+    qsizetype direct = 0;
+    {
+        // When nothing waits before these bytes (neither our queue nor QSerialPort's
+        // buffer holds any), the driver takes them from this thread: the order holds, and
+        // a transfer's thousands of short writes cost no turn of the port's thread each.
+        // The queue is read before the buffer: the port's thread notes its buffer before
+        // it takes bytes off the queue.
+        const std::lock_guard lock(shared_->handleMutex);
+        if (shared_->queued.load() == 0 && shared_->portBuffer.load() == 0)
+            direct = writeToDriver(shared_->handle, bytes);
+    }
+    if (direct == bytes.size()) return;
+    const QByteArray rest = direct > 0 ? bytes.mid(direct) : bytes;
+    shared_->queued += rest.size();
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, bytes] { worker->write(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker, rest] { worker->write(rest); }, Qt::QueuedConnection);
 }
 
 void QtSerial::purgeInput() {
     if (!thread_) return;
+    {
+        // The port's thread reads every byte as it arrives, so the driver mostly holds
+        // none: then there is nothing to drop and no need to wait for that thread (a
+        // transfer purges after every line).
+        const std::lock_guard lock(shared_->handleMutex);
+        if (driverInQueue(shared_->handle) == 0) return;
+    }
     Worker* worker = worker_;
     QMetaObject::invokeMethod(worker, [worker] { worker->purgeInput(); }, Qt::BlockingQueuedConnection);
 }

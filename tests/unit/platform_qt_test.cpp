@@ -768,9 +768,20 @@ TEST_F(QtSerialTest, WritesGoOutWholeAndInCallOrderWhileTheWindowsThreadIsBusy) 
         serial->write(chunk);
         expected += chunk;
     }
-    // Nothing here runs the event loop: the port's own thread carries the bytes.
+    // Nothing here runs the event loop: the port's own thread carries the bytes. The
+    // first go straight to the driver, the rest wait once nobody reads the other side.
     EXPECT_EQ(readMaster(expected.size()), expected);
     EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
+
+    // With nothing waiting, short writes go straight out again, still in order, also when
+    // one of them fills the driver and leaves a rest to wait.
+    QByteArray more;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray chunk = i == 20 ? pattern(200000) : QByteArray("line ") + QByteArray::number(i) + '\r';
+        serial->write(chunk);
+        more += chunk;
+    }
+    EXPECT_EQ(readMaster(more.size()), more);
 }
 
 TEST_F(QtSerialTest, OutQueueCountHoldsTheBytesUntilTheyAreOut) {
