@@ -550,6 +550,41 @@ TEST(QtPlatformTest, ARegionRepaintPaintsOnlyTheChildrenInItBeforeReturning) {
     EXPECT_EQ(outside->paints, 0);
 }
 
+// A transfer asks for a repaint after each of its thousands of lines: one that comes within
+// a serving interval of the last paint is skipped, and the widgets' own update requests
+// paint the latest state when events run again.
+TEST(QtPlatformTest, ARepaintSoonAfterTheLastIsLeftToTheWidgetsUpdateRequest) {
+    QtPlatform p;
+    PaintCounter window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.paints = 0;
+
+    QElapsedTimer clock;
+    clock.start();
+    p.repaintNow([&] { window.repaint(); });
+    ASSERT_EQ(window.paints, 1);
+    window.update();  // what a new status text asks for
+    bool ran = false;
+    p.repaintNow([&] {
+        ran = true;
+        window.repaint();
+    });
+    // Only meaningful when this thread was not held up for a whole interval in between.
+    if (clock.elapsed() < QtPlatform::ServeEveryMs) {
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(window.paints, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.paints >= 2; }, WaitLimitMs)) << "the update request was lost";
+
+    QTest::qWait(QtPlatform::ServeEveryMs + 10);
+    const int before = window.paints;
+    p.repaintNow([&] { window.repaint(); });
+    EXPECT_EQ(window.paints, before + 1) << "after the interval a repaint paints at once";
+}
+
 // ---------------------------------------------------------------- messages without widgets
 
 TEST(QtCorePlatformTest, BoxesBecomeOneLineOnStandardErrorEach) {
