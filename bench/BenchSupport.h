@@ -1,8 +1,10 @@
 #pragma once
 // Shared pieces of the benchmarks: the Qt backend with boxes recorded instead of shown, a
 // TA served on a pseudo-terminal from a thread of its own (the TA model in real time, with
-// a timestamp of every command received and every "OK" sent), and small statistics.
+// a timestamp of every command received and every "OK" sent), and small statistics; the
+// clock and process helpers of ProcessSupport.h.
 
+#include "ProcessSupport.h"
 #include "model/TaModel.h"
 #include "platform/QtPlatform.h"
 
@@ -25,11 +27,6 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-
-inline double monoMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The program's real backend, but message boxes are noted, not shown (nobody clicks them).
 class BenchPlatform : public platform::QtPlatform {
@@ -147,17 +144,6 @@ inline double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-inline long residentKb(pid_t pid) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb;
 }
 
 inline void mapPorts(int taCom, const std::string& path) {

@@ -6,6 +6,8 @@
 //
 //   cli_bench [FIRMWARE...]     default: the sample files fw-small.s37 and fw-4000.s37
 
+#include "ProcessSupport.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,71 +17,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
 constexpr double TargetRatio = 1.15;
-
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The bytes the CR-terminated transfer puts on the line.
-std::string linesWithCr(const std::string& text) {
-    std::string out, line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += line + '\r';
-            line.clear();
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) out += line + '\r';
-    return out;
-}
-
-// A child whose standard output goes to a file.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 struct RunResult {
     double wallMs = 0;
@@ -105,9 +49,9 @@ RunResult upgrade(const std::string& dir, const std::string& firmware, int count
     const std::string reportFile = dir + "/report.json";
 
     RunResult r;
-    const double start = nowMs();
-    const int status = waitFor(spawn(argv, reportFile));
-    r.wallMs = nowMs() - start;
+    const double start = monoMs();
+    const int status = waitFor(spawn(argv, reportFile)).status;
+    r.wallMs = monoMs() - start;
 
     for (pid_t sim : sims) {
         kill(sim, SIGTERM);

@@ -12,6 +12,7 @@
 // Defaults are a short run (12 scans on 4 TAs, 1 upgrade of 4000 lines, answer "OK");
 // the documented soak is `soak_bench --scans 200 --upgrades 20` (about 35 minutes).
 
+#include "ProcessSupport.h"
 #include "model/Firmware.h"
 
 #include <QJsonArray>
@@ -26,18 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,72 +40,6 @@ struct Options {
     int lines = 4000;
     std::string answer = "OK";
 };
-
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The bytes the CR-terminated transfer puts on the line: each line, then one CR.
-std::string linesWithCr(const std::string& text) {
-    std::string out, line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += line + '\r';
-            line.clear();
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) out += line + '\r';
-    return out;
-}
-
-long residentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// A child with its standard output and error in files.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-struct Exit {
-    int status = -1;
-    long peakKb = -1;  // the child's peak resident memory
-};
-
-Exit waitFor(pid_t pid) {
-    Exit e;
-    if (pid <= 0) return e;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return e;
-    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    e.peakKb = usage.ru_maxrss;
-    return e;
-}
 
 // A ta-sim on dir/name, ready when it has said so (at most 10 s).
 struct Simulator {
@@ -168,9 +94,9 @@ Exit runCli(const std::string& dir, std::vector<std::string> args, double& ms, Q
     std::vector<std::string> argv{CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = dir + "/cli.json";
-    const double start = nowMs();
+    const double start = monoMs();
     const Exit e = waitFor(spawn(argv, out, dir + "/cli.err"));
-    ms = nowMs() - start;
+    ms = monoMs() - start;
     json = report(out);
     return e;
 }
