@@ -22,7 +22,7 @@ namespace platform {
 class QtPlatform : public QtCorePlatform {
 public:
     // How often a hold lets the window paint and answer.
-    static constexpr int ServeEveryMs = 50;
+    static constexpr int ServeEveryMs = 100;
 
     QtPlatform();
     ~QtPlatform() override;
