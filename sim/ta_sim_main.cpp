@@ -96,16 +96,14 @@ public:
             // capture takes them too, until the next transfer starts.
             const bool endingCame = captured_ > 0 && model_.transferEnded() &&
                                     model_.firmwareReceived().size() != capturedBytes_;
-            if (endingCame) {
+            if (transferEnded || endingCame) {
+                // Each transfer's bytes replace the last, so a run of upgrades against one
+                // simulator can be checked one by one.
                 capturedBytes_ = model_.firmwareReceived().size();
                 writeCapture(args_.capture, model_.firmwareReceived());
             }
             if (transferEnded) {
-                // Each transfer's bytes replace the last, so a run of upgrades against one
-                // simulator can be checked one by one.
                 captured_ = model_.transfersEnded();
-                capturedBytes_ = model_.firmwareReceived().size();
-                writeCapture(args_.capture, model_.firmwareReceived());
                 trace_.note(clock_.nowMs(), "transfer ended: " + std::to_string(model_.firmwareLines()) +
                                                 " records, " + std::to_string(model_.firmwareErrors()) +
                                                 " errors, " + std::to_string(model_.firmwareReceived().size()) +

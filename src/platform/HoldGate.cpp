@@ -91,12 +91,6 @@ private:
     int interval_ = 0;
     quint64 round_ = 0;  // counts starts and stops: a waiting tick of an earlier round is void
     std::optional<quint64> waitingRound_;
-    struct Waiting {
-        std::deque<QByteArray> bursts;
-        qint64 bytes = 0;
-        bool told = false;  // said once per open
-    };
-    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
