@@ -230,6 +230,7 @@ int runCli() {
         order.initFile = args.initFile.isEmpty() ? QString() : QFileInfo(args.initFile).absoluteFilePath();
         order.type = args.type;
         order.changes = changes;
+        order.verify = !args.noVerify;
         order.log = log.isOpen() ? &log : nullptr;
         jobs.push_back(std::make_unique<PortJob>(order));
     }

@@ -18,6 +18,7 @@ constexpr CommandEntry Commands[] = {
 // Which options a command takes; --json and --log go with every command that talks to a TA.
 bool takesOption(Command command, const QString& option) {
     if (option == QLatin1String("--json")) return true;
+    if (option == QLatin1String("--no-verify")) return command == Command::Write;
     if (option == QLatin1String("--log")) return command != Command::Ports;
     if (option == QLatin1String("--set") || option == QLatin1String("--from")) return command == Command::Write;
     if (option == QLatin1String("--file") || option == QLatin1String("--init") || option == QLatin1String("--type"))
@@ -80,13 +81,14 @@ ParsedArgs parseArgs(const QStringList& arguments) {
         // --name=value or --name value
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString option = equals < 0 ? arg : arg.left(equals);
-        if (!takesValue(option) && option != QLatin1String("--json"))
+        const bool flag = option == QLatin1String("--json") || option == QLatin1String("--no-verify");
+        if (!takesValue(option) && !flag)
             return fail(QStringLiteral("unknown option '%1'").arg(option));
         if (!takesOption(args.command, option))
             return fail(QStringLiteral("option '%1' does not go with '%2'").arg(option, QLatin1String(commandName(args.command))));
         if (!takesValue(option)) {
             if (equals >= 0) return fail(QStringLiteral("option '%1' takes no value").arg(option));
-            args.json = true;
+            (option == QLatin1String("--json") ? args.json : args.noVerify) = true;
             continue;
         }
         QString value;
@@ -158,7 +160,8 @@ QString helpText() {
         "                                 model and version per port\n"
         "  read    PORT...                read the settings back, as the TA SETTING page does\n"
         "  write   PORT... --set NAME=VALUE... | --from FILE\n"
-        "                                 change settings (on top of those read) and store them\n"
+        "                                 change settings (on top of those read), store them\n"
+        "                                 and read them back to compare\n"
         "  upgrade --file FW [--init FILE] [--type 1..4] PORT...\n"
         "                                 upgrade the firmware\n"
         "\n"
@@ -169,6 +172,7 @@ QString helpText() {
         "      --json          the report as one JSON object on standard output\n"
         "      --log FILE      the dialogue of every port (times in ms, direction, port)\n"
         "      --set NAME=VALUE  a setting to write (repeat for more)\n"
+        "      --no-verify     write: do not read the settings back to compare them\n"
         "      --from FILE     settings to write, in the format that 'read' prints\n"
         "      --file FW       the firmware file\n"
         "      --init FILE     the INIT file (checked like the firmware file)\n"

@@ -16,6 +16,7 @@ struct Args {
     Command command = Command::Detect;
     QStringList ports;       // PORT arguments as given
     bool json = false;
+    bool noVerify = false;   // write: no read-back of what was stored
     QString logFile;         // --log; empty when none
     QStringList sets;        // --set NAME=VALUE, in order
     QString fromFile;        // --from

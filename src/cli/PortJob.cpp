@@ -1,8 +1,6 @@
 #include "cli/PortJob.h"
 
 #include "cli/DialogueLog.h"
-#include "core/Dialogue.h"
-#include "core/Lists.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
 #include "platform/QtCorePlatform.h"
@@ -12,37 +10,42 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <optional>
-
 namespace cli {
 
 namespace {
 
 constexpr int StopPollMs = 50;
 
-// The script lines of the Upgrade button's run (WorkMode 2) that the stop rules look at.
-constexpr int AtupgLine = 0;    // "ATUPG": the TA enters its upgrade procedure
-constexpr int EraseLine = 1;    // "Y": the TA erases its flash and waits for the file
-constexpr int TransferLine = 2; // "SEND3": the file
-constexpr int ResetLine = 3;    // "N": the TA restarts with what it has
+void fillEnglishTexts(TaSession& session) { session.setStatusTexts(statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status)); }
 
-void fillEnglishTexts(StatusTexts& s) { s = statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status); }
-
-// The TA's answer to ATI5 in the console the read-back leaves.
-QString modelFrom(const QStringList& lines) {
-    const dialogue::ConsoleMatch match = dialogue::searchConsole(lines, 0, "ATI5");
-    if (match.line == 0 || !match.lastLine) return {};
-    const QString model = QString::fromLatin1(*match.lastLine).trimmed();
-    for (const QString& code : design::ResponseListItems())
-        if (model == code) return {};
-    return model;
-}
-
-// The command of a line of the upgrade script.
-QString upgradeCommand(int line) {
-    const QStringList script = design::ListBox3Items();
-    if (line < 0 || line >= script.size()) return {};
-    return script[line].section(QLatin1Char(';'), 0, 0);
+// The settings a write sent that the read-back afterwards does not show, as
+// "name: sent 'x', read 'y'".
+QStringList differences(const settings::SettingsRecord& sent, const settings::ReadBack& read) {
+    const SettingValues readValues = valuesFromReadBack(read);
+    settings::ReadBack asSent;
+    asSent.CountryType = sent.CountryType;
+    asSent.SPID1 = sent.SPID1;
+    asSent.SPID2 = sent.SPID2;
+    bool standby = false;
+    const int seconds = sent.DialS.toInt(&standby);
+    asSent.DialS = standby ? seconds - settings::FirstStandbySeconds : -1;
+    asSent.CodeC = sent.CodeC == 1 ? 1 : 0;
+    asSent.CallC = sent.CallC == 1 ? 1 : 0;
+    for (size_t i = 0; i < settings::PotsCount; ++i) {
+        asSent.MSN[i] = sent.MSN[i];
+        asSent.SAD[i] = sent.SAD[i];
+    }
+    const SettingValues sentValues = valuesFromReadBack(asSent);
+    QStringList out;
+    for (size_t i = 0; i < sentValues.size() && i < readValues.size(); ++i) {
+        const std::optional<QString>& was = sentValues[i].second;
+        const std::optional<QString>& now = readValues[i].second;
+        if (was == now) continue;
+        out << QStringLiteral("%1: sent '%2', read '%3'")
+                   .arg(QLatin1String(settingName(sentValues[i].first)), was.value_or(QStringLiteral("(nothing)")),
+                        now.value_or(QStringLiteral("(nothing)")));
+    }
+    return out;
 }
 
 // The work of one job, on its thread: the session's observer and the steps between jobs.
@@ -65,7 +68,7 @@ public:
         host.setMessageSink([this](platform::BoxKind kind, const QString& text) { box(kind, text); });
         TaSession session(host, *this);
         session_ = &session;
-        fillEnglishTexts(session.StatusText);
+        fillEnglishTexts(session);
         if (spec_.log) {
             session.setDialogueTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
                 spec_.log->bytes(spec_.target.name, direction == platform::CommPort::Direction::Sent ? "tx" : "rx", bytes);
@@ -88,28 +91,24 @@ public:
 
     // ---- SessionObserver
     void statusShown(const QString& text) override {
-        lastStatus_ = text;
+        // Shown as it is, never read: what happened comes from the job's result.
         progress_.status = text;
-        const QString loading = session_->StatusText.MsgLoading + QStringLiteral(" ...");
-        if (text.startsWith(loading)) {
-            const QStringList counts = text.mid(loading.size()).split(QLatin1Char('/'));
-            progress_.lines = counts.value(0).toInt();
-            progress_.total = counts.value(1).toInt();
-            // Plain output: a line at each tenth of the file, not one per firmware line.
-            const int tenth = progress_.total > 0 ? progress_.lines * 10 / progress_.total : 0;
-            if (tenth != lastTenth_ || progress_.lines == 1) {
-                lastTenth_ = tenth;
-                job_.notice(progressLine(progress_), false);
-            }
-        } else {
+        job_.notice(progressLine(progress_), false);
+        job_.setProgress(progress_);
+    }
+    void transferProgress(int line, int total) override {
+        progress_.lines = line;
+        progress_.total = total;
+        // Plain output: a line at each tenth of the file, not one per firmware line.
+        const int tenth = total > 0 ? line * 10 / total : 0;
+        if (tenth != lastTenth_ || line == 1) {
+            lastTenth_ = tenth;
             job_.notice(progressLine(progress_), false);
         }
         job_.setProgress(progress_);
     }
     void messageBox(platform::BoxKind kind, const QString& text) override { box(kind, text); }
-    void versionShown(VersionRow row, const QString& text) override {
-        (row == VersionRow::Old ? oldVersion_ : newVersion_) = text;
-    }
+    void versionShown(VersionRow /*row*/, const QString& /*text*/) override {}
     void portShown(int /*com*/) override {}
     void gaugeRange(int /*maxValue*/) override {}
     void gaugeProgress(int /*value*/) override {}
@@ -117,27 +116,22 @@ public:
     void consoleCleared() override {}
     void repaintNow(bool /*progressOnly*/) override {}
     void scriptLineSelected(ScriptId /*list*/, int /*index*/) override {}
-    void settingsRead(const settings::ReadBack& values) override { readBack_ = values; }
-    settings::SettingsRecord settingsToWrite() override { return record_; }
+    void settingsRead(const settings::ReadBack& /*values*/) override {}
     void writeNoticeDone() override {}
-    void jobStep(Job job, const char* step, int index) override {
+    void jobStep(Job job, Step step, int index) override {
         // The machine stays awake while an upgrade runs (one inhibitor for the process).
         if (host_) host_->stayAwake(job == Job::UpgradeRun);
         if (spec_.log)
-            spec_.log->note(spec_.target.name, QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(step)).arg(index));
-        lastStep_ = QLatin1String(step);
-        if (lastStep_ == QLatin1String("line lost")) lineLost_ = true;
-        if (job == Job::UpgradeRun && lastStep_ == QLatin1String("send")) lastSent_ = index;
-        // The job's end is taken up once the handler that ended it has returned (a box
-        // may still follow it).
-        if (job == Job::Idle && phase_ != Phase::Done && !endQueued_) {
-            endQueued_ = true;
-            QMetaObject::invokeMethod(context_, [this] { jobEnded(); }, Qt::QueuedConnection);
-        }
+            spec_.log->note(spec_.target.name,
+                            QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(stepName(step))).arg(index));
+    }
+    void jobEnded(const JobResult& result) override {
+        // Taken up once the handler that ended the job has returned.
+        QMetaObject::invokeMethod(context_, [this, result] { taken(result); }, Qt::QueuedConnection);
     }
 
 private:
-    enum class Phase { Start, Probe, Write, Upgrade, Done };
+    enum class Phase { Start, Probe, Write, Verify, Upgrade, Done };
 
     void box(platform::BoxKind kind, const QString& text) {
         const QString kindName = kind == platform::BoxKind::Error ? QStringLiteral("error") : QStringLiteral("warning");
@@ -145,17 +139,6 @@ private:
         QString line = text;
         line.replace(QLatin1Char('\r'), QLatin1Char(' '));
         job_.notice(QStringLiteral("%1: message (%2): %3").arg(spec_.target.name, kindName, line), true);
-    }
-
-    QString comText() const { return QStringLiteral("COM%1").arg(spec_.target.com); }
-
-    // What the boxes since `from` said, in one line; empty when none came.
-    QString boxesSince(size_t from) const {
-        QStringList texts;
-        for (size_t i = from; i < report_.boxes.size(); ++i) texts << report_.boxes[i].text;
-        QString text = texts.join(QStringLiteral("; "));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        return text;
     }
 
     void begin() {
@@ -167,59 +150,58 @@ private:
             return;
         }
         phase_ = Phase::Probe;
-        boxesBefore_ = report_.boxes.size();
         session_->ProbePort(spec_.target.com);
     }
 
-    void jobEnded() {
-        endQueued_ = false;
+    void taken(const JobResult& result) {
         if (phase_ == Phase::Done) return;
-        if (job_.stopLevel() > 0) {
+        if (job_.stopLevel() > 0 && result.outcome != Outcome::Refused) {
             stopped();
             return;
         }
         switch (phase_) {
-        case Phase::Probe: probeEnded(); break;
-        case Phase::Write: writeEnded(); break;
-        case Phase::Upgrade: upgradeEnded(); break;
+        case Phase::Probe: probeEnded(result); break;
+        case Phase::Write: writeEnded(result); break;
+        case Phase::Verify: verifyEnded(result); break;
+        case Phase::Upgrade: upgradeEnded(result); break;
         default: break;
         }
     }
 
-    void probeEnded() {
-        const bool found = session_->ModemFound == 1;
-        const bool insideUpgrade = session_->CancelRequested > 0;
-        if (!found && lineLost_) {
-            finish(Result::Failed, QStringLiteral("%1 on %2").arg(lineLostText(session_->LostLineReason()), spec_.target.device));
+    void probeEnded(const JobResult& result) {
+        if (!result.succeeded()) {
+            if (result.reason == Reason::LineLost) {
+                finish(Result::Failed, QStringLiteral("%1 on %2").arg(lineLostText(result.detail), spec_.target.device));
+                return;
+            }
+            if (result.reason == Reason::NoTaFound) {
+                finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
+                       QStringLiteral("no TA answered on %1").arg(spec_.target.device));
+                return;
+            }
+            finish(Result::Failed, failureText(result));
             return;
         }
-        if (!found) {
-            const QString said = boxesSince(boxesBefore_);
-            finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
-                   QStringLiteral("no TA answered on %1%2").arg(spec_.target.device, said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')')));
-            return;
-        }
-        report_.oldVersion = oldVersion_;
-        report_.model = modelFrom(session_->Console().Lines());
-        const QString readError = readBack_ && readBack_->Error ? *readBack_->Error : QString();
+        report_.oldVersion = result.version;
+        report_.model = result.model;
         const QString insideText =
             QStringLiteral("the TA is waiting inside its upgrade procedure (its version is unknown)");
 
         switch (spec_.command) {
         case Command::Detect:
-            finish(Result::Succeeded, insideUpgrade ? insideText : QString());
+            finish(Result::Succeeded, result.insideUpgrade ? insideText : QString());
             return;
         case Command::Read:
         case Command::Write: {
-            if (insideUpgrade) {
+            if (result.insideUpgrade) {
                 finish(Result::Failed, insideText + QStringLiteral(": no settings can be read; finish it with 'upgrade'"));
                 return;
             }
-            if (!readBack_ || !readError.isEmpty()) {
-                finish(Result::Failed, QStringLiteral("the settings read-back failed: %1").arg(readError.isEmpty() ? QStringLiteral("no answer") : readError));
+            if (!result.settings) {
+                finish(Result::Failed, QStringLiteral("the settings read-back gave nothing"));
                 return;
             }
-            const SettingValues values = valuesFromReadBack(*readBack_);
+            const SettingValues values = valuesFromReadBack(*result.settings);
             if (spec_.command == Command::Read) {
                 report_.settings = values;
                 finish(Result::Succeeded, {});
@@ -232,21 +214,17 @@ private:
             }
             record_ = *toWrite.record;
             phase_ = Phase::Write;
-            boxesBefore_ = report_.boxes.size();
-            if (!session_->Button2Click(comText()))
-                finish(Result::Failed, QStringLiteral("the write could not start: %1").arg(boxesSince(boxesBefore_)));
+            session_->WriteSettings(spec_.target.com, [record = record_] { return record; });
             return;
         }
         case Command::Upgrade:
-            session_->UpgradeFileName = spec_.firmwareFile;
-            session_->InitFileName = spec_.initFile;
+            session_->setUpgradeFile(spec_.firmwareFile);
+            session_->setInitFile(spec_.initFile);
             // As the window's TYPE=: the mode the session starts from (the Upgrade run
             // itself always follows the Upgrade button's script).
-            if (spec_.type > 0) session_->WorkMode = uint8_t(spec_.type - 1);
+            if (spec_.type > 0) session_->setUpgradeMode(spec_.type - 1);
             phase_ = Phase::Upgrade;
-            boxesBefore_ = report_.boxes.size();
-            session_->UPGRADEClick(comText());
-            if (session_->job() != Job::UpgradeRun) finish(Result::Failed, QStringLiteral("the upgrade did not start: %1").arg(lastStatus_));
+            session_->Upgrade(spec_.target.com);
             return;
         case Command::Ports:
             break;
@@ -254,33 +232,49 @@ private:
         finish(Result::Failed, QStringLiteral("nothing to do"));
     }
 
-    void writeEnded() {
-        const QString said = boxesSince(boxesBefore_);
-        if (lineLost_)
-            finish(Result::Failed, QStringLiteral("%1: the write was abandoned; the settings were not stored")
-                                       .arg(lineLostText(session_->LostLineReason())));
-        else if (!said.isEmpty())
-            finish(Result::Failed, QStringLiteral("the write was abandoned: %1").arg(said));
-        else if (lastStep_ == QLatin1String("write closed"))
-            finish(Result::Succeeded, {});
-        else
-            finish(Result::Failed, QStringLiteral("the write ended at its step '%1'").arg(lastStep_));
-    }
-
-    void upgradeEnded() {
-        if (lastStep_ == QLatin1String("done") && lastStatus_ == session_->StatusText.MsgUpgradeDone) {
-            report_.newVersion = newVersion_;
+    void writeEnded(const JobResult& result) {
+        if (!result.succeeded()) {
+            const QString stored = result.reason == Reason::SettingsRefused
+                                       ? QStringLiteral("the other settings were stored")
+                                       : QStringLiteral("the settings were not stored");
+            finish(Result::Failed, QStringLiteral("%1; %2").arg(failureText(result), stored));
+            return;
+        }
+        if (!spec_.verify) {
             finish(Result::Succeeded, {});
             return;
         }
-        UpgradeEnd end;
-        end.lastStep = lastStep_;
-        end.status = lastStatus_;
-        end.boxes = boxesSince(boxesBefore_);
-        end.command = upgradeCommand(lastSent_);
-        end.scriptLine = lastSent_ + 1;
-        end.lostReason = session_->LostLineReason();
-        finish(Result::Failed, upgradeFailure(end));
+        // What the TA stored is what it now answers: read it back and compare.
+        phase_ = Phase::Verify;
+        session_->ProbePort(spec_.target.com);
+    }
+
+    void verifyEnded(const JobResult& result) {
+        if (!result.succeeded() || !result.settings) {
+            finish(Result::Failed, QStringLiteral("the TA confirmed the store, but its settings could not be read back: %1")
+                                       .arg(result.succeeded() ? QStringLiteral("no settings") : failureText(result)));
+            return;
+        }
+        report_.settings = valuesFromReadBack(*result.settings);
+        const QStringList differ = differences(record_, *result.settings);
+        if (!differ.isEmpty()) {
+            finish(Result::Failed, QStringLiteral("the settings read back differ from those written: %1")
+                                       .arg(differ.join(QStringLiteral("; "))));
+            return;
+        }
+        finish(Result::Succeeded, {});
+    }
+
+    void upgradeEnded(const JobResult& result) {
+        if (result.succeeded()) {
+            report_.newVersion = result.version;
+            finish(Result::Succeeded, {});
+            return;
+        }
+        QString reason = failureText(result);
+        if (result.outcome != Outcome::Refused && result.phase == UpgradePhase::Erasing)
+            reason += QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
+        finish(Result::Failed, reason);
     }
 
     // A stop request, between steps.
@@ -289,10 +283,10 @@ private:
         if (level == 0 || phase_ == Phase::Done) return;
         if (level >= 2) {
             session_->Close();
-            finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + leftText());
+            finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + leftText(session_->upgradePhase()));
             return;
         }
-        if (phase_ == Phase::Upgrade && session_->job() == Job::UpgradeRun && lastSent_ == EraseLine) {
+        if (!session_->stopIsSafe()) {
             if (!deferTold_) {
                 deferTold_ = true;
                 job_.notice(QStringLiteral("%1: the TA has erased its flash for the new firmware: the transfer is finished "
@@ -305,34 +299,31 @@ private:
         stopped();
     }
 
-    // Level 1, at a point where the TA can be left: a TA waiting inside its upgrade
-    // procedure is told "N" as the window's Cancel tells it; then the port is closed.
+    // Level 1, at a point where the TA can be left: the session tells a TA waiting inside
+    // its upgrade procedure "N", as the window's Cancel does, and closes the port.
     void stopped() {
+        const UpgradePhase phase = session_->upgradePhase();
+        const bool running = session_->job() == Job::UpgradeRun;
         QString reason;
-        const bool running = phase_ == Phase::Upgrade && session_->job() == Job::UpgradeRun;
-        if (running && (lastSent_ == AtupgLine || lastSent_ == TransferLine)) {
-            session_->CancelRequested = 1;
-            reason = lastSent_ == AtupgLine
-                         ? QStringLiteral("stopped inside the TA's upgrade procedure before the erase: the TA was told N and "
-                                          "keeps its firmware")
-                         : QStringLiteral("stopped after the firmware transfer: the TA was told N and restarts with the new "
-                                          "firmware (its version was not read)");
-        } else if (running && lastSent_ >= ResetLine) {
+        if (running && phase == UpgradePhase::Announced)
+            reason = QStringLiteral("stopped inside the TA's upgrade procedure before the erase: the TA was told N and "
+                                    "keeps its firmware");
+        else if (running && phase == UpgradePhase::Transferred)
+            reason = QStringLiteral("stopped after the firmware transfer: the TA was told N and restarts with the new "
+                                    "firmware (its version was not read)");
+        else if (running && phase == UpgradePhase::Restarting)
             reason = QStringLiteral("stopped after the TA was told to restart (its new version was not read)");
-        } else if (session_->CancelRequested > 0) {
+        else if (phase == UpgradePhase::Announced)
             reason = QStringLiteral("stopped; the TA was waiting inside its upgrade procedure and was told N");
-        } else {
-            reason = QStringLiteral("stopped before the job was done") + leftText();
-        }
-        // Cancel sends "N" only to a TA known to be waiting inside its procedure.
-        session_->CancelClick();
-        session_->Close();
+        else
+            reason = QStringLiteral("stopped before the job was done") + leftText(phase);
+        session_->Stop();
         finish(Result::Interrupted, reason);
     }
 
-    QString leftText() const {
+    QString leftText(UpgradePhase phase) const {
         if (phase_ == Phase::Write) return QStringLiteral(" (the settings write was cut short: nothing was stored)");
-        if (phase_ == Phase::Upgrade && lastSent_ >= EraseLine && lastSent_ <= TransferLine)
+        if (phase_ == Phase::Upgrade && phase == UpgradePhase::Erasing)
             return QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
         return {};
     }
@@ -342,7 +333,6 @@ private:
         phase_ = Phase::Done;
         report_.result = result;
         report_.reason = reason;
-        if (report_.oldVersion.isEmpty() && result == Result::Interrupted) report_.oldVersion = oldVersion_;
         report_.timeMs = clock_.isValid() ? clock_.elapsed() : 0;
         progress_.done = true;
         progress_.result = result;
@@ -365,17 +355,9 @@ private:
     Phase phase_ = Phase::Start;
     Progress progress_;
     PortReport report_;
-    QString lastStatus_;
-    QString lastStep_;
-    QString oldVersion_, newVersion_;
-    std::optional<settings::ReadBack> readBack_;
     settings::SettingsRecord record_;
-    size_t boxesBefore_ = 0;
-    int lastSent_ = -1;
     int lastTenth_ = -1;
-    bool endQueued_ = false;
     bool deferTold_ = false;
-    bool lineLost_ = false;  // the session lost the line during this job
 };
 
 }  // namespace

@@ -4,17 +4,19 @@
 // does. The main thread reads the job's progress and, at the end, its report; both are
 // guarded by a mutex.
 //
-//   detect   ProbePort                      (the scan over one port; read-back of a TA found)
-//   read     ProbePort                      -> the settings read
-//   write    ProbePort -> checks -> Button2Click (the record: read values, changed)
-//   upgrade  ProbePort -> UPGRADEClick      -> success: the status MsgUpgradeDone
+//   detect   ProbePort                         (the scan over one port; read-back of a TA found)
+//   read     ProbePort                         -> the settings of its result
+//   write    ProbePort -> checks -> WriteSettings (the record: read values, changed)
+//            -> ProbePort again: the settings read back must be those sent (unless
+//               --no-verify)
+//   upgrade  ProbePort -> Upgrade              -> success: the TA confirmed the last
+//                                                 line and the new version was read
+// Each step goes on from the session's typed result of the one before.
 //
-// Stopping (SIGINT/SIGTERM), level 1, acted on between steps on the job's thread:
-//   nothing of an upgrade sent yet, a probe, a read, a write  -> close
-//   a TA waiting inside its upgrade procedure (ATUPG answered, or found there by the
-//   probe), or waiting for its reset after the transfer     -> "N" as Cancel sends, close
-//   the erase confirmed ("Y") up to the end of the transfer -> waits: the transfer is
-//       finished first, then "N" (a cut transfer leaves the TA without firmware)
+// Stopping (SIGINT/SIGTERM), level 1, acted on between steps on the job's thread: the
+// session says whether stopping is safe now (not while the TA's flash is erased and the
+// new firmware not yet whole: then the transfer is finished first) and stops so that the
+// TA is left usable ("N" to a TA waiting inside its upgrade procedure).
 // Level 2 ends a transfer before its next line and closes at once.
 
 #include "cli/Args.h"
@@ -43,6 +45,7 @@ struct JobSpec {
     QString initFile;
     int type = 0;
     SettingChanges changes;
+    bool verify = true;  // write: read back and compare
     DialogueLog* log = nullptr;
 };
 

@@ -135,14 +135,52 @@ QString progressLine(const Progress& p) {
 
 QString lineLostText(const QString& reason) { return QStringLiteral("line lost (%1)").arg(reason); }
 
-QString upgradeFailure(const UpgradeEnd& end) {
-    QString where = end.command.isEmpty() ? QString()
-                                          : QStringLiteral(" at '%1' (script line %2)").arg(end.command).arg(end.scriptLine);
-    if (end.lastStep == QLatin1String("no answer"))
-        where = QStringLiteral(": no answer") + where;
-    else if (end.lastStep == QLatin1String("line lost"))
-        where = QStringLiteral(": ") + lineLostText(end.lostReason) + where;
-    return (end.boxes.isEmpty() ? end.status : end.boxes) + where;
+namespace {
+// What the TA said, on one line: its lines joined, blanks trimmed, at most 80 characters.
+QString answerText(const QByteArray& answer) {
+    QString text = QString::fromLatin1(answer).simplified();
+    if (text.size() > 80) text = text.left(77) + QStringLiteral("...");
+    return text;
+}
+
+QString quoted(const QByteArray& command) { return QStringLiteral("'%1'").arg(escapeBytes(command)); }
+}  // namespace
+
+QString failureText(const JobResult& r) {
+    const QString said = answerText(r.answer);
+    switch (r.reason) {
+    case Reason::None: break;
+    case Reason::NoTaFound: return QStringLiteral("no TA answered");
+    case Reason::PortNotOpened:
+        return r.detail.isEmpty() ? QStringLiteral("the port did not open") : QStringLiteral("the port did not open: %1").arg(r.detail);
+    case Reason::PortBusy: return QStringLiteral("the port is held by another job of this session");
+    case Reason::NoAnswer:
+        return said.isEmpty() ? QStringLiteral("no answer to %1").arg(quoted(r.command))
+                              : QStringLiteral("no awaited answer to %1 (the TA said: %2)").arg(quoted(r.command), said);
+    case Reason::ErrorAnswer: return QStringLiteral("the TA answered ERROR to %1").arg(quoted(r.command));
+    case Reason::SettingsRefused: {
+        QStringList commands;
+        for (const QByteArray& command : r.refusedCommands) commands << quoted(command);
+        return QStringLiteral("the TA answered ERROR to %1").arg(commands.join(QStringLiteral(", ")));
+    }
+    case Reason::UpgradeNotAnnounced:
+        return said.isEmpty() ? QStringLiteral("the TA did not announce its upgrade procedure after 'ATUPG'")
+                              : QStringLiteral("the TA did not announce its upgrade procedure after 'ATUPG' (it said: %1)").arg(said);
+    case Reason::LineLost:
+        return r.command.isEmpty() ? lineLostText(r.detail)
+                                   : QStringLiteral("%1 at %2").arg(lineLostText(r.detail), quoted(r.command));
+    case Reason::FileMissing: return QStringLiteral("no such file: %1").arg(r.detail);
+    case Reason::FileRefused:
+        return QStringLiteral("%1 (nothing was sent to the TA)").arg(QString(r.detail).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    case Reason::ValueRefused: return QStringLiteral("%1: the value does not fit its command").arg(r.field);
+    case Reason::ReplyUnreadable: return QStringLiteral("the settings read-back failed: %1").arg(r.detail);
+    case Reason::TransferFailed:
+    case Reason::StepError:
+        return r.command.isEmpty() ? r.detail : QStringLiteral("%1 at %2").arg(r.detail, quoted(r.command));
+    case Reason::StopRequested: return QStringLiteral("stopped");
+    case Reason::TakenOver: return QStringLiteral("another job took the port over");
+    }
+    return QLatin1String(outcomeName(r.outcome));
 }
 
 QString escapeBytes(const QByteArray& bytes) {

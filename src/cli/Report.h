@@ -3,6 +3,7 @@
 // object), the progress line of a port, and the lines of the dialogue log. Pure.
 
 #include "cli/SettingNames.h"
+#include "core/Job.h"
 
 #include <QByteArray>
 #include <QString>
@@ -73,18 +74,9 @@ struct Progress {
 };
 QString progressLine(const Progress& progress);
 
-// How a run that did not succeed ended, as its session told it.
-struct UpgradeEnd {
-    QString lastStep;    // the session's last step: "no answer", "line lost", "gate closed", ...
-    QString status;      // the last status text
-    QString boxes;       // the texts of the boxes the run showed, in one line
-    QString command;     // the script command sent last ("SEND3"); empty when none
-    int scriptLine = 0;  // its 1-based line
-    QString lostReason;  // why the line was lost
-};
-// The reason a failed run gets: what it showed (boxes, else the status), then how the
-// step ended ("no answer", or "line lost" with the reason) and where.
-QString upgradeFailure(const UpgradeEnd& end);
+// Why a job that did not succeed ended, from its result, for a terminal: the command
+// and what the TA answered to it, the cause of a line lost, a file's problem.
+QString failureText(const JobResult& result);
 // "line lost (<reason>)".
 QString lineLostText(const QString& reason);
 

@@ -20,17 +20,12 @@ constexpr int ScanTickMs = 100;      // from one port to the next
 constexpr int ProbeWaitMs = 1000;    // first part of the wait for the answer
 constexpr int EvaluateWaitMs = 800;  // second part; then the console is read
 constexpr int ProbePauseMs = 300;    // before "ATE1" and before the probe
-constexpr int LastComPort = 8;
 constexpr char UpgradeBanner[] = "ISDN TA upgrade procedure starts:";
 
 // The identification query: "ATI0" for the upgrade modes 2 and 3, "ATI3" otherwise.
 const char* probeCommand(int workMode) { return workMode == 2 || workMode == 3 ? "ATI0" : "ATI3"; }
 
-void writeCommand(platform::CommPort& comm, const char* command) {
-    QByteArray bytes(command);
-    bytes.append('\r');
-    comm.WriteData(bytes.constData(), int(bytes.size()));
-}
+QByteArray withCr(const char* command) { return QByteArray(command) + '\r'; }
 }  // namespace
 
 void TaSession::StartScan() {
@@ -40,10 +35,12 @@ void TaSession::StartScan() {
     Timer1.setEnabled(true);
 }
 
+void TaSession::Scan() { Label1Click(); }
+
 void TaSession::Label1Click() {
     // A scan takes over from any job: a run, a write or an earlier scan ends here.
     beginJob(Job::Scan);
-    WorkMode = 2;
+    WorkMode = RunMode;
     ClearAllID();
     ShowStatus(StatusText.MsgStartup);
     setGaugeMax(LastComPort);
@@ -70,24 +67,27 @@ void TaSession::ProbePort(int com) {
 void TaSession::Timer1Timer() {
     Timer1.setEnabled(false);
     // The read-back has just parsed the console; it stays for the user to read.
-    if (WorkMode != 4) consoleClear();
+    if (WorkMode != ReadBackMode) consoleClear();
     closePort();
     // A settings write has ended: it only needed the port closed.
-    if (WorkMode == 5) {
-        setJob(Job::Idle, "write closed", 0);
-        return;
-    }
+    if (WorkMode == WriteMode) return;
 
     ++ScanPort;
     if (ScanPort > lastScanPort_) {
         setGaugeProgress(0);
         StepIndex = 0;
-        setJob(Job::Idle, "scan over", ScanPort);
         ShowStatus(StatusText.MsgSelectPortFile);
         if (ModemFound == 0) MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+        // A TA found (and read, or waiting inside its upgrade procedure) is the scan's
+        // success; the flag ModemFound may still hold an earlier scan's find.
+        if (job_ != Job::Idle) {
+            const bool found = jobPort_ != 0;
+            finish(resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : Reason::NoTaFound),
+                   Step::ScanOver, ScanPort);
+        }
         return;
     }
-    step("open", ScanPort);
+    enter(Step::Open, ScanPort);
     ShowStatus(StatusText.MsgDetectCom + QString::number(ScanPort) + QStringLiteral("..."));
     setGaugeProgress(ScanPort);
 
@@ -101,22 +101,25 @@ void TaSession::Timer1Timer() {
     observer_.portShown(ScanPort);
 
     Comm1.WaitMs(ProbePauseMs);
-    writeCommand(Comm1, "ATE1");
+    const QByteArray echoOn = withCr("ATE1");
+    Comm1.WriteData(echoOn.constData(), int(echoOn.size()));
     Comm1.WaitMs(ProbePauseMs);
-    writeCommand(Comm1, probeCommand(WorkMode));
+    const QByteArray probe = withCr(probeCommand(WorkMode));
+    Comm1.WriteData(probe.constData(), int(probe.size()));
+    commandSent(probe);
     if (lineLostNow()) return;
     Timer3.setEnabled(true);
 }
 
 void TaSession::Timer3Timer() {
-    step("probe wait", ScanPort);
+    enter(Step::ProbeWait, ScanPort);
     Timer3.setEnabled(false);
     Timer2.setEnabled(true);
 }
 
 void TaSession::Timer2Timer() {
     const int probedPort = ScanPort;
-    step("evaluate", probedPort);
+    enter(Step::Evaluate, probedPort);
     ModemFound = 0;
     Timer2.setEnabled(false);
     const char* probe = probeCommand(WorkMode);
@@ -128,6 +131,10 @@ void TaSession::Timer2Timer() {
         CancelRequested = 1;
         observer_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
         ScanPort = lastScanPort_;
+        jobPort_ = probedPort;
+        lastFoundPort_ = probedPort;
+        insideUpgrade_ = true;
+        phase_ = UpgradePhase::Announced;
     } else {
         // The banner search has replaced the answer line in RxBuf.
         SearchVer(0, probe);
@@ -135,16 +142,22 @@ void TaSession::Timer2Timer() {
             observer_.versionShown(VersionRow::Old, QStringLiteral("ERROR"));
         else if (std::strstr(RxBuf.data(), "ISDN"))
             ModemFound = 1;
+        if (ModemFound == 1) {
+            jobPort_ = probedPort;
+            lastFoundPort_ = probedPort;
+            foundVersion_ = QString::fromLatin1(RxBuf.data());
+        }
     }
     observer_.repaintNow(false);
     consoleClear();
     StepIndex = 0;
 
     if (CancelRequested == 0 && ModemFound == 1) {
-        WorkMode = 4;
+        WorkMode = ReadBackMode;
         Timer1.setOnTimer(&TaSession::GetSetCMD);
         ScanPort = lastScanPort_;
-        setJob(Job::ReadBack, "found", probedPort);
+        job_ = Job::ReadBack;
+        enter(Step::Found, probedPort);
     }
     Timer1.setEnabled(true);
 }

@@ -64,4 +64,16 @@ ConsoleMatch searchConsole(const QStringList& lines, int startLine, const char* 
     return match;
 }
 
+bool answerHasLine(const QByteArray& answer, const char* word) {
+    const QByteArray wanted(word);
+    qsizetype start = 0;
+    while (start <= answer.size()) {
+        qsizetype end = start;
+        while (end < answer.size() && answer[end] != '\r' && answer[end] != '\n') ++end;
+        if (answer.mid(start, end - start) == wanted) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace dialogue

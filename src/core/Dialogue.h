@@ -35,4 +35,8 @@ struct ConsoleMatch {
 };
 ConsoleMatch searchConsole(const QStringList& lines, int startLine, const char* name);
 
+// True when a line of the TA's answer (lines end at CR or LF) is exactly word: a final
+// result code such as "OK" or "ERROR", never a part of the command's echo.
+bool answerHasLine(const QByteArray& answer, const char* word);
+
 }  // namespace dialogue

@@ -7,23 +7,39 @@
 // A value that does not convert ends the read-back in an error box, after the fields read
 // before it are reported; Timer1 stays stopped and the port is closed.
 
+#include "core/Dialogue.h"
+#include "core/Lists.h"
 #include "core/Session.h"
 
 namespace {
 constexpr int ScanTickMs = 100;
+
+// The TA's answer to ATI5 (its model), unless it answered only with a result code.
+QString modelFrom(const QStringList& lines) {
+    const dialogue::ConsoleMatch match = dialogue::searchConsole(lines, 0, "ATI5");
+    if (match.line == 0 || !match.lastLine) return {};
+    const QString model = QString::fromLatin1(*match.lastLine).trimmed();
+    for (const QString& code : design::ResponseListItems())
+        if (model == code) return {};
+    return model;
+}
 }  // namespace
 
 void TaSession::GetSetCMDP() {
     Timer1.setEnabled(false);
-    step("parse", 0);
+    enter(Step::Parse, 0);
 
     observer_.scriptLineSelected(ScriptId::ReadBackQueries, int(scripts_[size_t(ScriptId::ReadBackQueries)].size()) - 1);
     const settings::ReadBack values = settings::parseReadBack(Memo1.Lines());
+    readBack_ = values;
+    model_ = modelFrom(Memo1.Lines());
     observer_.settingsRead(values);
     if (values.Error) {
         // The job ends here: nothing more will close the port it holds.
         closePort();
-        setJob(Job::Idle, "parse failed", 0);
+        JobResult failed = resultOf(Outcome::Failed, Reason::ReplyUnreadable);
+        failed.detail = *values.Error;
+        finish(failed, Step::ParseFailed, 0);
         throw platform::Error(*values.Error);
     }
 

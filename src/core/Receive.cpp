@@ -20,7 +20,8 @@ constexpr int ClearedBytes = 11;        // ClearBuffer zeroes this many leading 
 // Runs the matcher over every byte of a delivery, zero bytes included, storing each at
 // RxCount. A match goes on only with the byte at the position right after the last byte
 // that advanced it; the byte that breaks a match is not tried again as the start of E.
-static void runMatcher(TaSession& f, const char* Buffer, int BufferLength) {
+void TaSession::runMatcher(const char* Buffer, int BufferLength) {
+    TaSession& f = *this;
     if (int(f.RxBuf.size()) < RxWindow) return;  // the blocks are already released
     const char* expected = f.LineBuf.data();
     const int expectedLength = expected ? int(strnlen(expected, f.LineBuf.size())) : 0;
@@ -51,12 +52,12 @@ void TaSession::Comm1ReceiveData(const char* Buffer, int BufferLength) {
     const int textLength = int(strnlen(Buffer, size_t(std::max(BufferLength, 0))));
     consoleAdd(QString::fromLatin1(Buffer, textLength));
     RxCount = 0;
-    runMatcher(*this, Buffer, BufferLength);
+    runMatcher(Buffer, BufferLength);
 }
 
 // The quiet handler: nothing shown; RxBuf is written on from RxCount, so a match goes on
 // from one delivery into the next.
-void TaSession::Comm1ReceiveClear(const char* Buffer, int BufferLength) { runMatcher(*this, Buffer, BufferLength); }
+void TaSession::Comm1ReceiveClear(const char* Buffer, int BufferLength) { runMatcher(Buffer, BufferLength); }
 
 void TaSession::WaitString(const char* text) {
     const size_t length = strnlen(text, LineBufSize - 1);

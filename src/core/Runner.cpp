@@ -9,6 +9,7 @@
 //       answered, lines left  --> SendCMD at once
 //       answered, last line   --> new version in the NEW row, MsgUpgradeDone, port closed
 //       unanswered            --> MsgUpgradeError, StepIndex 0, port closed
+// Every end is a JobResult: Done only when the last line was answered and the version read.
 //
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
 
@@ -18,6 +19,8 @@
 #include "core/Lists.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 #include <algorithm>
 #include <cstring>
@@ -67,10 +70,15 @@ bool TaSession::SearchString(const char* text) {
     return received.find(text) != std::string_view::npos;
 }
 
-void TaSession::UPGRADEClick(const QString& comPortText) {
+void TaSession::Upgrade(int com) { UPGRADEClick(com); }
+
+void TaSession::UPGRADEClick(int port) {
     // A click during a run does nothing: starting over in the middle of an upgrade could
     // leave the TA unusable. Nor does it cut a settings write short.
-    if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) return;
+    if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) {
+        refuse(Job::UpgradeRun, Reason::PortBusy);
+        return;
+    }
 
     // A click that starts no run leaves a scan or read-back under way untouched: the
     // read-back's remaining steps would otherwise follow the upgrade mode into the set
@@ -82,19 +90,20 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
     const QFileInfo upgradeFile(UpgradeFileName);
     if (!upgradeFile.exists() || upgradeFile.isDir()) {
         ShowStatus(StatusText.MsgFileNotFound);
+        refuse(Job::UpgradeRun, Reason::FileMissing, UpgradeFileName);
         return;
     }
     // Every file the run will send is read through before the TA is told anything: a file
     // found wanting at its transfer step would leave a TA that has already erased its
     // flash without firmware.
-    if (!CheckRunFiles()) return;
-
-    // The port box is read before anything starts: a box without a port number gives
-    // its conversion error and no run begins (no timer is started).
-    const int port = GetPort(comPortText);
+    if (std::optional<JobResult> refusal = CheckRunFiles()) {
+        observer_.jobEnded(*refusal);
+        return;
+    }
 
     // The run takes over from a scan or read-back: their pending steps end here.
     beginJob(Job::UpgradeRun);
+    jobPort_ = port;
     if (otherJob) prepareRun();
     Timer1.setOnTimer(&TaSession::SendCMD);
     Timer2.setOnTimer(&TaSession::Timer2C);
@@ -115,7 +124,7 @@ void TaSession::UPGRADEClick(const QString& comPortText) {
     openPort(port);
 }
 
-bool TaSession::CheckRunFiles() {
+std::optional<JobResult> TaSession::CheckRunFiles() {
     const QStringList& script = scripts_[RunMode];
     QStringList names;
     for (const QString& item : script) {
@@ -127,18 +136,30 @@ bool TaSession::CheckRunFiles() {
         const QFileInfo info(name);
         if (name.isEmpty() || !info.exists() || info.isDir()) {
             ShowStatus(StatusText.MsgFileNotFound);
-            return false;
+            JobResult missing;
+            missing.job = Job::UpgradeRun;
+            missing.outcome = Outcome::Refused;
+            missing.step = Step::Refused;
+            missing.reason = Reason::FileMissing;
+            missing.detail = name;
+            return missing;
         }
     }
     for (const QString& name : names) {
         if (const auto problem = firmware::checkFile(name)) {
-            MessageDlg(firmware::describe(name, *problem) +
-                           QStringLiteral("\rThe upgrade did not start: nothing was sent to the TA."),
+            const QString why = firmware::describe(name, *problem);
+            MessageDlg(why + QStringLiteral("\rThe upgrade did not start: nothing was sent to the TA."),
                        platform::BoxKind::Error);
-            return false;
+            JobResult refused;
+            refused.job = Job::UpgradeRun;
+            refused.outcome = Outcome::Refused;
+            refused.step = Step::Refused;
+            refused.reason = Reason::FileRefused;
+            refused.detail = why;
+            return refused;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // What a run starts from: the upgrade mode, no received text, an empty console.
@@ -149,9 +170,18 @@ void TaSession::prepareRun() {
 }
 
 // The run ends: the port it opened is closed and the timers are free for the next job.
-void TaSession::endRun(const char* how) {
+void TaSession::endRun(JobResult result) {
     closePort();
-    setJob(Job::Idle, how, StepIndex);
+    Step end = Step::Failed;
+    switch (result.reason) {
+    case Reason::None: end = Step::Done; break;
+    case Reason::NoAnswer:
+    case Reason::ErrorAnswer: end = Step::NoAnswer; break;
+    case Reason::UpgradeNotAnnounced: end = Step::GateClosed; break;
+    case Reason::LineLost: end = Step::LineLost; break;
+    default: break;
+    }
+    finish(std::move(result), end, StepIndex);
 }
 
 void TaSession::SendCMD() {
@@ -163,8 +193,11 @@ void TaSession::SendCMD() {
     if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
         const int answer = SearchVer(0, "ATUPG");
         if (SearchVer(answer, UpgradeStarts) == 0) {
-            endRun("gate closed");
+            // The TA is not inside its procedure: nothing of it was touched.
+            phase_ = UpgradePhase::None;
+            closePort();
             MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+            endRun(resultOf(Outcome::Failed, Reason::UpgradeNotAnnounced));
             return;
         }
     }
@@ -173,14 +206,17 @@ void TaSession::SendCMD() {
     if (script == nullptr) {
         // A mode without a script: there is nothing to go on with, so the run ends as
         // failed.
-        endRun("no script");
+        closePort();
         ShowStatus(StatusText.MsgUpgradeError);
+        JobResult failed = resultOf(Outcome::Failed, Reason::StepError);
+        failed.detail = QStringLiteral("no script for mode %1").arg(WorkMode);
+        finish(failed, Step::NoScript, StepIndex);
         return;
     }
     const int lineCount = int(script->size());
     if (StepIndex < 0 || StepIndex >= lineCount)
         throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
-    step("send", StepIndex);
+    enter(Step::Send, StepIndex);
     observer_.scriptLineSelected(ScriptId(WorkMode), StepIndex);
     const QByteArray item = script->at(StepIndex).toLatin1().left(TextCut);
 
@@ -201,18 +237,28 @@ void TaSession::SendCMD() {
     if (startsWith(cmd, "ATI0")) setReceiveHandler(&TaSession::Comm1ReceiveData);
 
     if (startsWith(cmd, "SEND1")) {
+        commandSent(cmd);
         SendFile(UpgradeFileName, 1);
     } else if (startsWith(cmd, "SEND2")) {
+        commandSent(cmd);
         SendFile(InitFileName, 2);
     } else if (startsWith(cmd, "SEND3")) {
+        commandSent(cmd);
         Send2File(UpgradeFileName, 1);
     } else if (startsWith(cmd, "DELAY")) {
+        commandSent(cmd);
         Timer2.setInterval(DelayWatchdogMs);
     } else {
         Comm1.WriteData(cmd, int(textLength(CmdBuf)));
+        commandSent(QByteArray(cmd, qsizetype(textLength(CmdBuf))));
     }
+    // Where the TA stands once this line has gone out.
+    if (startsWith(cmd, "ATUPG")) phase_ = UpgradePhase::Announced;
+    if (equals(cmd, "Y\r")) phase_ = UpgradePhase::Erasing;
+    if (equals(cmd, "N\r")) phase_ = UpgradePhase::Restarting;
     // A line lost meanwhile ends the run now, not at the watchdog.
     if (lineLostNow()) return;
+    if (startsWith(cmd, "SEND1") || startsWith(cmd, "SEND3")) phase_ = UpgradePhase::Transferred;
 
     if (StepIndex == lineCount - 1) {
         StepIndex = -1;
@@ -231,7 +277,7 @@ void TaSession::SendCMD() {
 }
 
 void TaSession::CheckResponse() {
-    step("check reply", StepIndex);
+    enter(Step::CheckReply, StepIndex);
     Timer3.setEnabled(false);
     const char* cmd = CmdBuf.data();
 
@@ -244,8 +290,10 @@ void TaSession::CheckResponse() {
     if (startsWith(cmd, "ATUPG")) {
         if (SearchString("Y/N")) Timer2.setInterval(EarlyEndMs);
         if (SearchString("$")) {
+            // The TA has erased already and waits for the file.
             StepIndex = SkipToTransferLine;
             Timer2.setInterval(EarlyEndMs);
+            phase_ = UpgradePhase::Erasing;
         }
     }
     if (cmd[0] == 'Y' && SearchString("$")) {
@@ -256,7 +304,7 @@ void TaSession::CheckResponse() {
 }
 
 void TaSession::Timer2C() {
-    step("step end", StepIndex);
+    enter(Step::StepEnd, StepIndex);
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
     Timer3.setEnabled(false);
@@ -274,7 +322,8 @@ void TaSession::Timer2C() {
     if (StepTimedOut) {
         StepTimedOut = 0;
         StepIndex = 0;
-        endRun("no answer");
+        endRun(resultOf(Outcome::Failed,
+                        dialogue::answerHasLine(answer_, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer));
         return;
     }
     if (StepDone) {
@@ -283,22 +332,42 @@ void TaSession::Timer2C() {
     }
 
     SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
-    observer_.versionShown(VersionRow::New, QString::fromLatin1(RxBuf.data()));
+    foundVersion_ = QString::fromLatin1(RxBuf.data());
+    observer_.versionShown(VersionRow::New, foundVersion_);
     ShowStatus(StatusText.MsgUpgradeDone);
     CancelRequested = 0;
-    endRun("done");
+    phase_ = UpgradePhase::None;
     observer_.repaintNow(false);
+    endRun(resultOf(Outcome::Succeeded, Reason::None));
 }
+
+void TaSession::Cancel() { CancelClick(); }
 
 void TaSession::CancelClick() {
     // A TA found waiting inside its upgrade procedure is told "no" before the program ends.
-    if (CancelRequested > 0) {
-        stopTimers();
-        if (!Comm1.IsOpen()) Comm1.OpenPort();
-        platform_.holdMs(CancelWaitMs);
-        Comm1.WriteData("N\r", 2);
-        platform_.holdMs(CancelWaitMs);
-    }
+    if (CancelRequested > 0) TellNo();
     // Whatever job was under way ends with its port closed.
     Close();
+}
+
+void TaSession::TellNo() {
+    stopTimers();
+    // The port of the job, or the one the TA was last found on, tracked as any other.
+    if (!Comm1.IsOpen()) openPort(jobPort_ != 0 ? jobPort_ : lastFoundPort_);
+    platform_.holdMs(CancelWaitMs);
+    Comm1.WriteData("N\r", 2);
+    platform_.holdMs(CancelWaitMs);
+}
+
+void TaSession::Stop() {
+    const UpgradePhase phase = upgradePhase();
+    JobResult stopped = resultOf(Outcome::Cancelled, Reason::StopRequested);
+    stopped.phase = phase;
+    // Announced: "N" leaves it with its firmware; transferred: "N" restarts it with the new.
+    if (phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred) {
+        TellNo();
+        CancelRequested = 0;
+        phase_ = UpgradePhase::Restarting;
+    }
+    endJobNow(stopped, Step::Stopped);
 }

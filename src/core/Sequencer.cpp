@@ -7,7 +7,7 @@
 //        (the matcher shortens Timer1's interval)
 //     ... after the last line:
 //     -> GetSetCMDP (read-back: parse the console, Timer1 back to Timer1Timer)
-//     -> EndSettingsWrite (write: Timer1 back to Timer1Timer, port closed)
+//     -> EndSettingsWrite (write: the store's answer awaited, then CheckStoreAnswer)
 
 #include "core/Dialogue.h"
 #include "core/Session.h"
@@ -24,21 +24,23 @@ void TaSession::GetSetCMD() {
     Timer1.setEnabled(false);
 
     // A write's first command waits for late replies to the job before it.
-    if (WorkMode == 5 && StepIndex == 0 && !settleFirstCommand()) return;
+    if (WorkMode == WriteMode && StepIndex == 0 && !settleFirstCommand()) return;
 
-    const ScriptId id = WorkMode == 4 ? ScriptId::ReadBackQueries : ScriptId::SetCommands;
+    const ScriptId id = WorkMode == ReadBackMode ? ScriptId::ReadBackQueries : ScriptId::SetCommands;
     const QStringList& list = scripts_[size_t(id)];
     const int lastLine = int(list.size()) - 1;
 
     if (StepIndex < 0 || StepIndex > lastLine)
         throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
-    step("command", StepIndex);
+    enter(Step::Command, StepIndex);
     observer_.scriptLineSelected(id, StepIndex);
     const QByteArray line = list[StepIndex].left(TextCut).toLatin1();
     char reply[ReplyBufSize] = {};
     dialogue::GetCommand(line.constData(), CmdBuf.data(), CmdBufSize, reply, ReplyBufSize);
 
-    if (WorkMode == 5) {
+    if (WorkMode == WriteMode) {
+        // A set command the TA refused did not take: the write will say which.
+        if (StepIndex > 0 && dialogue::answerHasLine(answer_, "ERROR")) refusedCommands_.push_back(lastCommand_);
         if (!CompleteSetCommand()) return;
     }
 
@@ -57,6 +59,7 @@ void TaSession::GetSetCMD() {
         WaitString(reply);
 
     Comm1.WriteData(CmdBuf.data(), int(std::strlen(CmdBuf.data())));
+    commandSent(QByteArray(CmdBuf.data()));
     if (lineLostNow()) return;
     ++StepIndex;
 
@@ -66,7 +69,7 @@ void TaSession::GetSetCMD() {
     if (StepIndex <= lastLine) {
         Timer1.setInterval(SettingsStepMs);
         Timer1.setEnabled(true);
-    } else if (WorkMode == 4) {
+    } else if (WorkMode == ReadBackMode) {
         // The last reply is not awaited: the parse runs at once.
         GetSetCMDP();
     } else {

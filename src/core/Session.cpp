@@ -6,25 +6,17 @@
 
 #include <algorithm>
 
-const char* jobName(Job job) {
-    switch (job) {
-    case Job::Idle: return "idle";
-    case Job::Scan: return "scan";
-    case Job::ReadBack: return "read-back";
-    case Job::UpgradeRun: return "upgrade";
-    case Job::SettingsWrite: return "write";
-    }
-    return "?";
-}
-
 void SessionTimer::tick() {
     if (!handler_) return;
     try {
         (session_.*handler_)();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A step that fails leaves nothing pending: its job is over (the error box comes
         // from the dispatch point).
-        session_.jobFailed();
+        session_.jobFailed(QString::fromStdString(e.what()));
+        throw;
+    } catch (...) {
+        session_.jobFailed(QString());
         throw;
     }
 }
@@ -60,17 +52,32 @@ TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
 
 TaSession::~TaSession() { Close(); }
 
-void TaSession::Close() {
+void TaSession::Close() { endJobNow(resultOf(Outcome::Cancelled, Reason::StopRequested), Step::Closed); }
+
+void TaSession::endJobNow(JobResult result, Step end) {
     stopTimers();
     closePort();
-    if (job_ != Job::Idle) setJob(Job::Idle, "closed", 0);
+    if (job_ != Job::Idle) finish(std::move(result), end, StepIndex);
 }
+
+namespace {
+// What the TA said to one command is kept up to this many bytes (the last ones).
+constexpr qsizetype AnswerKeptBytes = 4096;
+}  // namespace
 
 void TaSession::deliver(const char* buffer, int length) {
     // Queued before this job began, or come before it said anything: not an answer to it.
     if (beforeFirstWrite_) return;
+    answer_.append(buffer, length);
+    if (answer_.size() > AnswerKeptBytes) answer_.remove(0, answer_.size() - AnswerKeptBytes);
     const ReceiveHandler handler = OnReceiveData;
     if (handler) (this->*handler)(buffer, length);
+}
+
+void TaSession::commandSent(const QByteArray& command) {
+    lastCommand_ = command;
+    if (lastCommand_.endsWith('\r')) lastCommand_.chop(1);
+    answer_.clear();
 }
 
 // ---------------------------------------------------------------- jobs
@@ -84,29 +91,96 @@ void TaSession::stopTimers() {
 void TaSession::beginJob(Job job) {
     // Whatever the job before had pending ends here: its ticks never act for this one.
     stopTimers();
+    if (job_ != Job::Idle) finish(resultOf(Outcome::Cancelled, Reason::TakenOver), Step::Stopped, StepIndex);
     // A run that stopped after its file transfer leaves the quiet handler installed; a
     // job that logged nothing would then find no answer in the console.
     setReceiveHandler(&TaSession::Comm1ReceiveData);
     beforeFirstWrite_ = true;
     firstCommand_ = true;
-    setJob(job, "start", 0);
-}
-
-void TaSession::setJob(Job job, const char* stepName, int index) {
+    jobPort_ = 0;
+    lastCommand_.clear();
+    answer_.clear();
+    foundVersion_.clear();
+    insideUpgrade_ = false;
+    readBack_.reset();
+    model_.clear();
+    written_.reset();
+    refusedCommands_.clear();
+    linesSent_ = 0;
+    linesTotal_ = 0;
+    failure_.clear();
+    phase_ = UpgradePhase::None;
     job_ = job;
-    step(stepName, index);
+    enter(Step::Start, 0);
 }
 
-void TaSession::step(const char* name, int index) {
-    observer_.jobStep(job_, name, index);
-    if (trace) trace(job_, name, index);
+void TaSession::enter(Step step, int index) {
+    step_ = step;
+    observer_.jobStep(job_, step, index);
 }
 
-void TaSession::jobFailed() {
+JobResult TaSession::resultOf(Outcome outcome, Reason reason) const {
+    JobResult r;
+    r.job = job_;
+    r.outcome = outcome;
+    r.step = step_;
+    r.reason = reason;
+    r.command = lastCommand_;
+    r.answer = answer_;
+    r.port = jobPort_;
+    r.version = foundVersion_;
+    r.model = model_;
+    r.insideUpgrade = insideUpgrade_;
+    r.settings = readBack_;
+    r.written = written_;
+    r.refusedCommands = refusedCommands_;
+    r.linesSent = linesSent_;
+    r.linesTotal = linesTotal_;
+    r.phase = phase_;
+    if (reason == Reason::LineLost) r.detail = lostLineReason_;
+    return r;
+}
+
+void TaSession::finish(JobResult result, Step end, int index) {
+    // The step the job was at when it ended is kept in the result; the session rests at
+    // its end step.
+    result.job = job_;
+    job_ = Job::Idle;
+    enter(end, index);
+    observer_.jobEnded(result);
+}
+
+void TaSession::refuse(Job job, Reason reason, const QString& detail) {
+    JobResult r;
+    r.job = job;
+    r.outcome = Outcome::Refused;
+    r.step = Step::Refused;
+    r.reason = reason;
+    r.detail = detail;
+    observer_.jobEnded(r);
+}
+
+void TaSession::jobFailed(const QString& error) {
     if (job_ == Job::Idle) return;
     stopTimers();
     closePort();
-    setJob(Job::Idle, "failed", StepIndex);
+    const bool stopped = stopRequested_.load(std::memory_order_relaxed);
+    JobResult r = resultOf(stopped ? Outcome::Cancelled : Outcome::Failed,
+                           stopped ? Reason::StopRequested
+                                   : job_ == Job::UpgradeRun && step_ == Step::Send ? Reason::TransferFailed
+                                                                                    : Reason::StepError);
+    r.detail = error;
+    finish(r, Step::Failed, StepIndex);
+}
+
+UpgradePhase TaSession::upgradePhase() const {
+    // A TA that the scan found waiting inside its procedure stays there until told "N".
+    if (phase_ == UpgradePhase::None && CancelRequested > 0) return UpgradePhase::Announced;
+    return phase_;
+}
+
+void TaSession::setUpgradeMode(int mode) {
+    if (mode >= 0 && mode <= 3) WorkMode = uint8_t(mode);
 }
 
 // ---------------------------------------------------------------- the line
@@ -124,26 +198,27 @@ void TaSession::Comm1LineLost(const QString& reason) {
     // A loss a step has already acted on (its port is closed by now) changes nothing.
     if (!Comm1.LineLost()) return;
     lostLineReason_ = reason.isEmpty() ? QString::fromLatin1(UnknownLoss) : reason;
-    step("line lost", job_ == Job::Scan ? ScanPort : StepIndex);
+    const JobResult lost = resultOf(Outcome::Failed, Reason::LineLost);
     switch (job_) {
     case Job::UpgradeRun:
         stopTimers();
         ShowStatus(StatusText.MsgUpgradeError);
-        endRun("line lost");
+        endRun(lost);
         break;
     case Job::SettingsWrite:
         stopTimers();
-        abandonWrite(StatusText.MsgModemError);
+        abandonWrite(StatusText.MsgModemError, lost);
         break;
     case Job::ReadBack:
         stopTimers();
         closePort();
-        setJob(Job::Idle, "line lost", StepIndex);
         ShowStatus(StatusText.MsgSelectPortFile);
         MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+        finish(lost, Step::LineLost, StepIndex);
         break;
     case Job::Scan:
         // No TA answers on this port: the scan goes on with the next one.
+        enter(Step::LineLost, ScanPort);
         Timer2.setEnabled(false);
         Timer3.setEnabled(false);
         closePort();
@@ -169,7 +244,7 @@ bool TaSession::settleFirstCommand() {
     const qint64 now = platform_.nowMs();
     const qint64 until = lastSentMs_ + LateReplyMs;
     if (openCom_ != 0 && lastSentCom_ == openCom_ && now < until) {
-        step("settle", StepIndex);
+        enter(Step::Settle, StepIndex);
         Timer1.setInterval(int(until - now));
         Timer1.setEnabled(true);
         return false;

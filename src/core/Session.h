@@ -47,9 +47,12 @@ private:
     Handler handler_;
 };
 
-class TaSession : public SessionState {
+class TaSession : private SessionState {
 public:
     using ReceiveHandler = void (TaSession::*)(const char* Buffer, int BufferLength);
+    // The settings a write sends, asked at each step: the window's page as it stands then
+    // (a value changed during the write goes out if its command has not yet), or a record.
+    using SettingsSource = std::function<settings::SettingsRecord()>;
 
     TaSession(platform::Platform& platform, SessionObserver& observer);
     ~TaSession();
@@ -57,23 +60,49 @@ public:
     TaSession& operator=(const TaSession&) = delete;
 
     platform::Platform& platform() { return platform_; }
-    Job job() const { return job_; }
 
-    // ---- what a user (window or command line) starts
-    // The scan that the program starts with: Timer1 ticks from ScanPort on.
+    // ---- what runs
+    Job job() const { return job_; }
+    Step step() const { return step_; }
+    // Where the TA stands in its upgrade procedure, as far as this session knows.
+    UpgradePhase upgradePhase() const;
+    // False while stopping would leave the TA without firmware: its flash is erased and
+    // the new file is not yet whole.
+    bool stopIsSafe() const { return upgradePhase() != UpgradePhase::Erasing; }
+
+    // ---- before a job: what the session works with
+    void setStatusTexts(const StatusTexts& texts) { StatusText = texts; }
+    const StatusTexts& statusTexts() const { return StatusText; }
+    // The upgrade mode the session starts from (TYPE=1..4 as 0..3).
+    void setUpgradeMode(int mode);
+    int workMode() const { return WorkMode; }
+    // The files a run's transfers send, read when their step comes.
+    void setUpgradeFile(const QString& name) { UpgradeFileName = name; }
+    void setInitFile(const QString& name) { InitFileName = name; }
+    // A tap on the port's bytes (a dialogue log).
+    void setDialogueTap(platform::CommPort::TapFn fn) { dialogueTap_ = std::move(fn); }
+
+    // ---- the jobs a user (window or command line) starts
+    // The scan that the program starts with: Timer1 ticks from COM1 on.
     void StartScan();
+    // The program's own scan probes no port (AUTOOFF): its first tick ends it.
+    void SkipStartScan() { ScanPort = LastComPort; }
     // A COM PORT click: every port from COM1, then the read-back of the TA found.
-    void Label1Click();
+    void Scan();
     // The scan of one port, COM<com>, and the read-back of a TA found there.
     void ProbePort(int com);
-    // comPortText names the port ("COM3"); the files are UpgradeFileName/InitFileName.
-    void UPGRADEClick(const QString& comPortText);
-    // Settings OK: false when no write starts: during an upgrade run (nothing happens), or
-    // with a box when the port cannot be taken.
-    bool Button2Click(const QString& comPortText);
+    // An upgrade run on COM<com> with the files set. Refused (nothing sent) while a run
+    // or a write holds the port, or when a file is missing or cannot go out whole.
+    void Upgrade(int com);
+    // A settings write on COM<com>: false when it does not start (a result tells why).
+    bool WriteSettings(int com, SettingsSource source);
     // The program ends: a TA found waiting inside its upgrade procedure is told "no", and
     // the job under way ends with its port closed.
-    void CancelClick();
+    void Cancel();
+    // Brings the job under way to an end that leaves the TA usable: a TA inside its
+    // upgrade procedure (announced, or its firmware just sent) is told "N" as Cancel tells
+    // it. Call it only while stopIsSafe(). The job ends Cancelled.
+    void Stop();
     // The owner goes: the job ends, nothing is pending, the port is closed.
     void Close();
     // A key typed into the debug console: its byte to the TA at once.
@@ -83,37 +112,50 @@ public:
     // ends and the port is closed. Holds for every later transfer of the session.
     void RequestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
 
-    // ---- the line
-    // The port's line is gone (hung up, device removed): the job under way ends at once
-    // with its own error (a run: MsgUpgradeError; a write: the MsgModemError box; a
-    // read-back: the MsgDetectError box; a scan goes on with the next port), nothing more
-    // is sent and the port is closed. A loss already acted on changes nothing.
-    void Comm1LineLost(const QString& reason);
     // Why the line was lost last; empty before any loss.
     const QString& LostLineReason() const { return lostLineReason_; }
-    // A tap on the port's bytes (a dialogue log); the session keeps Comm1's own.
-    void setDialogueTap(platform::CommPort::TapFn fn) { dialogueTap_ = std::move(fn); }
+    // What the TA said, as the console shows it and the searches read it.
+    const platform::ConsoleText& Console() const { return Memo1; }
+    // The port number of a port box text: only the digit after "COM" counts.
+    static int GetPort(const QString& comPortText);
+    // The mode the Upgrade button runs in.
+    static constexpr int RunMode = 2;
+
+private:
+    friend class SessionTimer;
+    friend struct SessionInternals;  // tests: the timers and state behind the face
+
+    static constexpr int LastComPort = 8;
+    // WorkMode's values beyond the four upgrade modes.
+    static constexpr uint8_t ReadBackMode = 4;
+    static constexpr uint8_t WriteMode = 5;
+
+    // ---- the line
+    // The port's line is gone (hung up, device removed): the job under way ends at once
+    // (a scan goes on with the next port), nothing more is sent and the port is closed.
+    void Comm1LineLost(const QString& reason);
 
     // ---- receive side
     void Comm1ReceiveData(const char* Buffer, int BufferLength);
     void Comm1ReceiveClear(const char* Buffer, int BufferLength);
     void WaitString(const char* text);
     void ClearBuffer();
+    // Every byte of a delivery through the reply matcher, into RxBuf at RxCount.
+    void runMatcher(const char* Buffer, int BufferLength);
     void setReceiveHandler(ReceiveHandler handler) { OnReceiveData = handler; }
-    ReceiveHandler receiveHandler() const { return OnReceiveData; }
 
     // ---- detection
+    void Label1Click();
     void Timer1Timer();
     void Timer3Timer();
     void Timer2Timer();
     // The console search; leaves the line looked at last in RxBuf.
     int SearchVer(int StartLine, const char* Name);
-    // The port number of a port box text: only the digit after "COM" counts.
-    static int GetPort(const QString& comPortText);
     void ClearID();
     void ClearAllID();
 
     // ---- upgrade run
+    void UPGRADEClick(int port);
     void SendCMD();
     void CheckResponse();
     bool SearchString(const char* text);
@@ -122,40 +164,43 @@ public:
     void Send2File(const QString& FileName, int Mode);
     // The script WorkMode selects, and its lines; none outside 0..3.
     const QStringList* ScriptList() const;
-    // The mode the Upgrade button runs in.
-    static constexpr int RunMode = 2;
-    // The files the run's transfers will send, checked as they will be read: false, with a
-    // status or a box, when one is missing or cannot go out whole.
-    bool CheckRunFiles();
+    // The files the run's transfers will send, checked as they will be read: a refusal
+    // when one is missing or cannot go out whole.
+    std::optional<JobResult> CheckRunFiles();
+    void CancelClick();
+    // "N" and CR to a TA waiting inside its upgrade procedure, between two waits.
+    void TellNo();
 
     // ---- settings
+    bool Button2Click(int port);
     void GetSetCMD();
     void GetSetCMDP();
     // Write direction: completes CmdBuf from the settings to write; false when the write
     // was abandoned (the TA did not confirm the first command, or a value does not fit).
     bool CompleteSetCommand();
     void EndSettingsWrite();
+    void CheckStoreAnswer();
 
     // A step of the job raised an error: the job ends, its port is closed.
-    void jobFailed();
+    void jobFailed(const QString& error);
+    // The job under way ends now with its port closed and nothing pending.
+    void endJobNow(JobResult result, Step end);
 
-    // ---- the console: what the TA said, as the console shows it and the searches read it
-    const platform::ConsoleText& Console() const { return Memo1; }
+    // ---- the console
     void consoleAdd(const QString& text);
     void consoleClear();
-    // Called on every job and step transition, after the observer (for a dialogue log).
-    std::function<void(Job, const char* step, int index)> trace;
 
-    SessionTimer Timer1;
-    SessionTimer Timer2;
-    SessionTimer Timer3;
-    platform::CommPort Comm1;
-
-private:
+    // ---- jobs and steps: the one place that advances them
     // The job in progress changes; a job that a user starts takes the timers over.
     void beginJob(Job job);
-    void setJob(Job job, const char* step, int index);
-    void step(const char* name, int index);
+    void enter(Step step, int index);
+    // The job ends with its result; the session is idle afterwards.
+    void finish(JobResult result, Step end, int index);
+    // A result of the job under way with the data it has gathered so far.
+    JobResult resultOf(Outcome outcome, Reason reason) const;
+    // A call refused before anything was sent; the job under way goes on.
+    void refuse(Job job, Reason reason, const QString& detail = {});
+
     void stopTimers();
     // Opens COM<com> for the job. A port still open on that COM stays in use; one open
     // on another COM is closed first. PortOpened follows the port.
@@ -168,6 +213,8 @@ private:
     // The first command of a run or write: false (Timer1 re-armed) while a reply to the
     // previous job's last command may still come; then the input is dropped.
     bool settleFirstCommand();
+    // The command just written: what the TA answers to it is gathered from here on.
+    void commandSent(const QByteArray& command);
 
     // Status, console and gauge: the state the session keeps and the observer shows.
     void ShowStatus(const QString& text);
@@ -176,18 +223,24 @@ private:
     void setGaugeProgress(int value);
     // False when the line was lost and the transfer stopped before its end.
     bool TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
-    void abandonWrite(const QString& text);
+    void abandonWrite(const QString& text, JobResult result);
     void prepareRun();
-    void endRun(const char* how);
+    void endRun(JobResult result);
     void handTimer1Back();
+
+    SessionTimer Timer1;
+    SessionTimer Timer2;
+    SessionTimer Timer3;
+    platform::CommPort Comm1;
 
     platform::Platform& platform_;
     SessionObserver& observer_;
     platform::ConsoleText Memo1;
     ReceiveHandler OnReceiveData = &TaSession::Comm1ReceiveData;
     Job job_ = Job::Idle;
+    Step step_ = Step::None;
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
-    int lastScanPort_ = 8;
+    int lastScanPort_ = LastComPort;
     std::atomic<bool> stopRequested_{false};
     QString lostLineReason_;
     platform::CommPort::TapFn dialogueTap_;
@@ -198,4 +251,21 @@ private:
     qint64 lastSentMs_ = 0;
     int lastSentCom_ = 0;
     std::array<QStringList, 6> scripts_;
+
+    // ---- what the job under way has gathered for its result
+    int jobPort_ = 0;
+    int lastFoundPort_ = 0;    // where a scan last found the TA
+    QByteArray lastCommand_;   // the command written last, without its CR
+    QByteArray answer_;        // what the TA has said since (bounded)
+    QString foundVersion_;
+    bool insideUpgrade_ = false;
+    std::optional<settings::ReadBack> readBack_;
+    QString model_;
+    SettingsSource writeSource_;
+    std::optional<settings::SettingsRecord> written_;
+    std::vector<QByteArray> refusedCommands_;
+    int linesSent_ = 0;
+    int linesTotal_ = 0;
+    QString failure_;          // the error a step raised
+    UpgradePhase phase_ = UpgradePhase::None;
 };

@@ -2,14 +2,11 @@
 // What a session reports while it works: the window shows it in its controls, the
 // headless program prints it. Every call comes on the session's own thread.
 
+#include "core/Job.h"
 #include "core/Settings.h"
 #include "platform/Platform.h"
 
 #include <QString>
-
-// The job in progress. One job owns the port and the timers at a time.
-enum class Job { Idle, Scan, ReadBack, UpgradeRun, SettingsWrite };
-const char* jobName(Job job);
 
 // The script lists the session steps through.
 enum class ScriptId { Upgrade0, Upgrade1, Upgrade2, Upgrade3, ReadBackQueries, SetCommands };
@@ -41,11 +38,13 @@ public:
     virtual void scriptLineSelected(ScriptId list, int index) = 0;
     // The read-back's result: the page takes the fields it holds.
     virtual void settingsRead(const settings::ReadBack& values) = 0;
-    // The settings to send, asked at each step of a write (the page as it stands).
-    virtual settings::SettingsRecord settingsToWrite() = 0;
     // The notice that a write is under way can go.
     virtual void writeNoticeDone() = 0;
+    // A firmware transfer's progress: line lines of total are written.
+    virtual void transferProgress(int /*line*/, int /*total*/) {}
     // A transition of the job or of its step (for logs and tests); index is the step's
     // script line or port.
-    virtual void jobStep(Job /*job*/, const char* /*step*/, int /*index*/) {}
+    virtual void jobStep(Job /*job*/, Step /*step*/, int /*index*/) {}
+    // The job has ended (after its last box): how, and what it found.
+    virtual void jobEnded(const JobResult& /*result*/) {}
 };

@@ -63,6 +63,8 @@ bool TaSession::TransferLines(const QString& FileName, int Mode, const std::func
 
     const int count = firmware::countLines(FileName);
     setGaugeMax(count - 1);  // an empty file is refused here, by the gauge
+    linesSent_ = 0;
+    linesTotal_ = count;
 
     firmware::FirmwareLines lines(FileName);
     QByteArray line;
@@ -76,6 +78,8 @@ bool TaSession::TransferLines(const QString& FileName, int Mode, const std::func
         if (Comm1.LineLost()) return false;
         setGaugeProgress(i);
         sendLine(line);
+        linesSent_ = i + 1;
+        observer_.transferProgress(i + 1, count);
         // Put together without QString::arg, which costs more than the line's write.
         ShowStatus(StatusText.MsgLoading + QLatin1String(" ...") + QString::number(i + 1) + QLatin1Char('/') +
                    QString::number(count));

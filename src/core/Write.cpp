@@ -7,9 +7,13 @@
 //     step 1   "ATSPID0=<SPID1>"             CompleteSetCommand; RxBuf must hold "OK",
 //              else abandon: Timer1 -> Timer1Timer (100 ms), port closed, notice done, box
 //     ...      one command per tick, completed from the settings as they stand
-//     step 11  "AT&W0&W1", then EndSettingsWrite: Timer1 -> Timer1Timer (100 ms, which
-//              stops at once in WorkMode 5); the port closes once the command is on the line
+//     step 11  "AT&W0&W1", then EndSettingsWrite: the store command drains onto the line
+//              -> Timer1 CheckStoreAnswer after StoreAnswerMs, or ~2 ms after its "OK":
+//                 "OK" (and no set command answered "ERROR"): the write succeeded;
+//                 otherwise it failed, with the MsgModemError box naming what the TA refused
+//              -> Timer1 Timer1Timer (100 ms), which stops at once in WorkMode 5
 
+#include "core/Dialogue.h"
 #include "core/Session.h"
 
 #include <QByteArray>
@@ -23,6 +27,7 @@ namespace {
 constexpr int HandBackMs = 100;          // Timer1Timer's interval when it gets Timer1 back
 constexpr int DrainPollMs = 1;           // hold between two looks at the transmit queue
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
+constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
 
 QString tooLongText(const QString& field) {
     return QStringLiteral("The %1 value is too long to send: a setting command holds at most %2 "
@@ -33,24 +38,46 @@ QString tooLongText(const QString& field) {
 
 }  // namespace
 
-bool TaSession::Button2Click(const QString& comPortText) {
+bool TaSession::WriteSettings(int com, SettingsSource source) {
+    // Nothing goes to the TA unless every command of the write goes out whole.
+    if (source) {
+        const settings::SettingsRecord record = source();
+        for (const QString& item : scripts_[size_t(ScriptId::SetCommands)]) {
+            const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
+            const settings::SetCommand completed = settings::completeSetCommand(command, record);
+            if (completed.fits) continue;
+            MessageDlg(tooLongText(completed.field), platform::BoxKind::Error);
+            refuse(Job::SettingsWrite, Reason::ValueRefused, completed.field);
+            return false;
+        }
+    }
+    writeSource_ = std::move(source);
+    return Button2Click(com);
+}
+
+bool TaSession::Button2Click(int port) {
     // An upgrade run is never cut short by a write: the TA could be left without firmware.
-    if (job_ == Job::UpgradeRun) return false;
-    const int port = GetPort(comPortText);
+    if (job_ == Job::UpgradeRun) {
+        refuse(Job::SettingsWrite, Reason::PortBusy);
+        return false;
+    }
     // The port is still open while a detection, read-back or write runs: then the click
     // is refused and that job goes on.
     if (Comm1.IsOpen()) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
+        refuse(Job::SettingsWrite, Reason::PortBusy);
         return false;
     }
     if (!openPort(port)) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
+        refuse(Job::SettingsWrite, Reason::PortNotOpened);
         return false;
     }
     // The port was free, so a scan was between two ports: the write takes over from it.
     beginJob(Job::SettingsWrite);
+    jobPort_ = port;
     StepIndex = 0;
-    WorkMode = 5;
+    WorkMode = WriteMode;
     Timer1.setOnTimer(&TaSession::GetSetCMD);
     Timer1.setEnabled(true);
     return true;
@@ -65,12 +92,12 @@ void TaSession::handTimer1Back() {
 }
 
 // Ends a write before its list is done: nothing further reaches the TA.
-void TaSession::abandonWrite(const QString& text) {
-    step("abandoned", StepIndex);
+void TaSession::abandonWrite(const QString& text, JobResult result) {
     handTimer1Back();
     closePort();
     observer_.writeNoticeDone();
     MessageDlg(text, platform::BoxKind::Error);
+    finish(std::move(result), Step::Abandoned, StepIndex);
 }
 
 bool TaSession::CompleteSetCommand() {
@@ -81,24 +108,29 @@ bool TaSession::CompleteSetCommand() {
         // answer to this command can confirm it, never a remnant of an earlier job.
         clearRxBuf();
     } else if (command == "ATSPID0=" && !std::strstr(RxBuf.data(), "OK")) {
-        abandonWrite(StatusText.MsgModemError);
+        const bool refused = dialogue::answerHasLine(answer_, "ERROR");
+        abandonWrite(StatusText.MsgModemError,
+                     resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));
         return false;
     }
 
     // A cut command would give the TA a wrong setting without its CR: refuse it whole.
-    const settings::SetCommand completed = settings::completeSetCommand(command, observer_.settingsToWrite());
+    const settings::SettingsRecord record = writeSource_ ? writeSource_() : settings::SettingsRecord{};
+    const settings::SetCommand completed = settings::completeSetCommand(command, record);
     if (!completed.fits) {
-        abandonWrite(tooLongText(completed.field));
+        JobResult refused = resultOf(Outcome::Failed, Reason::ValueRefused);
+        refused.field = completed.field;
+        abandonWrite(tooLongText(completed.field), refused);
         return false;
     }
+    written_ = record;
     std::memcpy(CmdBuf.data(), completed.command.constData(), size_t(completed.command.size()));
     CmdBuf[size_t(completed.command.size())] = '\0';
     return true;
 }
 
 void TaSession::EndSettingsWrite() {
-    step("store sent", StepIndex);
-    handTimer1Back();
+    enter(Step::StoreSent, StepIndex);
 
     // Closing discards what still waits to be sent: wait until "AT&W0&W1" and its CR are
     // on the line. A queue that stops draining (a line held by flow control, a driver that
@@ -114,10 +146,31 @@ void TaSession::EndSettingsWrite() {
     // The line went while the store command waited to go out: it may never have reached
     // the TA, so the write is not reported as done.
     if (lineLostNow()) return;
-    if (pending > 0)
-        std::fprintf(stderr,
-                     "isdn-ta: %d bytes of the settings store command were still unsent after "
-                     "%d ms without progress; closing the port anyway\n",
-                     pending, DrainStallLimitMs);
+    // A store command that never drained is not answered either: CheckStoreAnswer fails
+    // the write when its "OK" does not come.
+    Timer1.setOnTimer(&TaSession::CheckStoreAnswer);
+    Timer1.setInterval(StoreAnswerMs);
+    Timer1.setEnabled(true);
+}
+
+// The write is done only when the TA confirmed the store command; a set command it
+// answered with "ERROR" did not take, so the write did not do what the user asked.
+void TaSession::CheckStoreAnswer() {
+    Timer1.setEnabled(false);
+    const bool stored = GotData == 1 && dialogue::answerHasLine(answer_, "OK");
     closePort();
+    handTimer1Back();
+    observer_.writeNoticeDone();
+    if (stored && refusedCommands_.empty()) {
+        finish(resultOf(Outcome::Succeeded, Reason::None), Step::WriteClosed, StepIndex);
+        return;
+    }
+    Reason reason = Reason::SettingsRefused;
+    if (!stored) reason = dialogue::answerHasLine(answer_, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer;
+    QString text = StatusText.MsgModemError;
+    // The commands themselves name what did not take: "AT&W0&W1", "ATSPID0=0101".
+    if (!stored) text += QLatin1Char('\r') + QString::fromLatin1(lastCommand_);
+    for (const QByteArray& command : refusedCommands_) text += QLatin1Char('\r') + QString::fromLatin1(command);
+    MessageDlg(text, platform::BoxKind::Error);
+    finish(resultOf(Outcome::Failed, reason), stored ? Step::WriteClosed : Step::NoAnswer, StepIndex);
 }

@@ -20,13 +20,13 @@ void TForm1::GetParamStr() {
     for (const QString& fullArg : args_) {
         const QString arg = fullArg.left(TextCut);
 
-        if (equalsOption(arg, "AUTOOFF")) Session.ScanPort = 8;
+        if (equalsOption(arg, "AUTOOFF")) Session.SkipStartScan();
         if (equalsOption(arg, "DEBUG")) DebugMode = 1;
         if (startsWithOption(arg, "FILE=")) Edit1->setText(arg.mid(5));
         if (startsWithOption(arg, "IFILE=")) Edit2->setText(arg.mid(6));
         if (startsWithOption(arg, "TYPE=")) {
             const int type = StrToInt(arg.mid(5));
-            if (type >= 1 && type <= 4) Session.WorkMode = uint8_t(type - 1);
+            if (type >= 1 && type <= 4) Session.setUpgradeMode(type - 1);
         }
         if (equalsOption(arg, "CHINESE")) ChangeLanguage();
     }

@@ -25,6 +25,6 @@ void TForm1::ConnectEvents() {
                            static_cast<QLineEdit*>(MSN4), static_cast<QLineEdit*>(SAD4)})
         if (box) connect(box, &QLineEdit::textChanged, this, [this] { LimitSettingInputs(); });
     // The session reads the file boxes when its transfer steps come, as they stand then.
-    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Session.UpgradeFileName = text; });
-    connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { Session.InitFileName = text; });
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Session.setUpgradeFile(text); });
+    connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { Session.setInitFile(text); });
 }

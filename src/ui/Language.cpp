@@ -56,7 +56,7 @@ unsigned TForm1::GetCountryCode() {
 
 void TForm1::LoadStartupStatusTexts() {
     const unsigned code = GetCountryCode();
-    if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) Session.StatusText = statusTextsOf(texts->status);
+    if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) Session.setStatusTexts(statusTextsOf(texts->status));
 }
 
 void TForm1::ApplyStartupLanguage() {

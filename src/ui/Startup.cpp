@@ -18,13 +18,9 @@ void TForm1::FormCreate() {
     BaseHeight = TabUpGrade->height();
     BaseWidth = TabUpGrade->width();
 
-    Session.CancelRequested = 0;
-    Session.RxCount = 0;
-    Session.WorkMode = 2;
-    Session.ModemFound = 0;
-    Session.StepIndex = 0;
+    // The session starts from its own state: upgrade mode 2, nothing found, the scan
+    // from COM1 (the command line may change the last two).
     DebugMode = 0;
-    Session.ScanPort = 0;
 
     LimitSettingInputs();
     GetParamStr();
@@ -37,7 +33,7 @@ void TForm1::FormCreate() {
 
     ApplyStartupLanguage();
 
-    const int WorkMode = Session.WorkMode;
+    const int WorkMode = Session.workMode();
     if (WorkMode == 2 || WorkMode == 3) {
         // The INIT file row is not used by these modes: the progress row takes its place.
         Label2->hide();
@@ -45,10 +41,6 @@ void TForm1::FormCreate() {
         Progress->move(Progress->x(), Edit2->y());
         Label4->move(Label4->x(), Label2->y());
     }
-
-    Session.GotData = 0;
-    Session.StepDone = 1;
-    Session.StepTimedOut = 0;
 
     BaseHeight = TabUpGrade->height();
     BaseWidth = TabUpGrade->width();
@@ -63,7 +55,7 @@ void TForm1::FormCreate() {
         if (WorkMode == 3) ListBox4->show();
     }
 
-    ShowStatus(Session.StatusText.MsgStartup);
+    ShowStatus(Session.statusTexts().MsgStartup);
 }
 
 void TForm1::FormDestroy() {

@@ -11,7 +11,7 @@ void TForm1::MsgPrompt(unsigned LanguageCode) {
     const LanguageTexts* texts = findTexts(LanguageCode, ChineseVariant);
     if (!texts) return;  // no texts for this language: nothing changes
 
-    Session.StatusText = statusTextsOf(texts->status);
+    Session.setStatusTexts(statusTextsOf(texts->status));
 
     // From the saved design values, never the current ones: no drift over any number of
     // changes, and a shift of 0 restores the design.

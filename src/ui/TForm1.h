@@ -223,9 +223,11 @@ private:
     void repaintNow(bool progressOnly) override;
     void scriptLineSelected(ScriptId list, int index) override;
     void settingsRead(const settings::ReadBack& values) override;
-    settings::SettingsRecord settingsToWrite() override;
     void writeNoticeDone() override;
-    void jobStep(Job job, const char* step, int index) override;
+    void jobStep(Job job, Step step, int index) override;
+    void jobEnded(const JobResult& result) override;
+    // The page's values as a write sends them, read at each of its steps.
+    settings::SettingsRecord settingsToWrite();
 
     platform::Platform& platform_;
     QStringList args_;

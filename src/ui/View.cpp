@@ -1,23 +1,26 @@
 // The window as a view of its session: the handlers hand the user's clicks to the session,
 // and what the session reports goes into the design's controls.
 //
-//   COM PORT click / speed button  -> Session.Label1Click
-//   UPGRADE                        -> Session.UPGRADEClick (port box text)
-//   Cancel                         -> Session.CancelClick, then the window closes
-//   settings OK (either)           -> the page's values checked, then Session.Button2Click;
-//                                     the wait notice while it writes
+//   COM PORT click / speed button  -> Session.Scan
+//   UPGRADE                        -> Session.Upgrade (the port box's number)
+//   Cancel                         -> Session.Cancel, then the window closes
+//   settings OK (either)           -> the page's values checked, then Session.WriteSettings
+//                                     (the page as it stands at each step); the wait
+//                                     notice until the write ends, however it ends
 //   a key in the console           -> Session.Memo1KeyPress
 
 #include "ui/TForm1.h"
 
 // ---------------------------------------------------------------- handlers
 
-void TForm1::Label1Click() { Session.Label1Click(); }
+void TForm1::Label1Click() { Session.Scan(); }
 
-void TForm1::UPGRADEClick() { Session.UPGRADEClick(ComPort->Text()); }
+// The port box is read first: a box without a port number gives its conversion error and
+// no run begins.
+void TForm1::UPGRADEClick() { Session.Upgrade(TaSession::GetPort(ComPort->Text())); }
 
 void TForm1::CancelClick() {
-    Session.CancelClick();
+    Session.Cancel();
     close();
 }
 
@@ -30,7 +33,8 @@ void TForm1::Button2Click() {
         MessageDlg(*refusal, platform::BoxKind::Error);
         return;
     }
-    if (Session.Button2Click(ComPort->Text())) {
+    const int port = TaSession::GetPort(ComPort->Text());
+    if (Session.WriteSettings(port, [this] { return settingsToWrite(); })) {
         PotsSet->hide();
         Button4->show();
     }
@@ -129,4 +133,10 @@ settings::SettingsRecord TForm1::settingsToWrite() {
 void TForm1::writeNoticeDone() { Button4->hide(); }
 
 // The machine stays awake while an upgrade runs, from its start to whatever ends it.
-void TForm1::jobStep(Job job, const char* /*step*/, int /*index*/) { platform_.stayAwake(job == Job::UpgradeRun); }
+void TForm1::jobStep(Job job, Step /*step*/, int /*index*/) { platform_.stayAwake(job == Job::UpgradeRun); }
+
+// The session has shown the design's texts and boxes on the way; what is left is the
+// notice of a write, which goes however the write ended.
+void TForm1::jobEnded(const JobResult& result) {
+    if (result.job == Job::SettingsWrite && result.outcome != Outcome::Refused) Button4->hide();
+}
