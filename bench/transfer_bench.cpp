@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "model/Firmware.h"
+#include "support/SessionInternals.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (w.windowHandle() && w.windowHandle()->isExposed()) break;
     }
-    w.Session.Comm1.Port = 1;
-    if (!w.Session.Comm1.OpenPort()) {
+    inside(w.Session).Comm1.Port = 1;
+    if (!inside(w.Session).Comm1.OpenPort()) {
         std::fprintf(stderr, "cannot open the pseudo-terminal\n");
         return 1;
     }
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
     const QByteArray sample(77, 'S');
     t = monoMs();
     for (int i = 0; i < Lines; ++i) {
-        w.Session.Comm1.WriteData(sample.constData(), int(sample.size()));
-        w.Session.Comm1.WriteData("\r", 1);
-        w.Session.Comm1.PurgeInput();
+        inside(w.Session).Comm1.WriteData(sample.constData(), int(sample.size()));
+        inside(w.Session).Comm1.WriteData("\r", 1);
+        inside(w.Session).Comm1.PurgeInput();
     }
     const double writeMs = (monoMs() - t) / Lines;
 
@@ -114,9 +115,9 @@ int main(int argc, char** argv) {
         statusPaints.paints = 0;
         const double wall0 = monoMs(), cpu0 = cpuMs() - drain.cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         if (withCr)
-            w.Session.Send2File(file, 1);
+            inside(w.Session).Send2File(file, 1);
         else
-            w.Session.SendFile(file, 1);
+            inside(w.Session).SendFile(file, 1);
         const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
         const double cpu = cpuMs() - drain.cpuMs() - cpu0;  // without the far end's thread
         const double windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
@@ -146,6 +147,6 @@ int main(int argc, char** argv) {
     std::printf("a paint of status line and gauge: %.3f ms (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
-    w.Session.Comm1.ClosePort();
+    inside(w.Session).Comm1.ClosePort();
     return 0;
 }

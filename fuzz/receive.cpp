@@ -10,6 +10,7 @@
 #include "FuzzInput.h"
 
 #include "core/Session.h"
+#include "support/SessionInternals.h"
 #include "core/SessionState.h"
 #include "platform/VirtualPlatform.h"
 
@@ -34,7 +35,7 @@ public:
     void repaintNow(bool) override {}
     void scriptLineSelected(ScriptId, int) override {}
     void settingsRead(const settings::ReadBack&) override {}
-    settings::SettingsRecord settingsToWrite() override { return toWrite; }
+
     void writeNoticeDone() override {}
     settings::SettingsRecord toWrite;
 };
@@ -64,7 +65,8 @@ const QString& firmwareFile() {
     return name;
 }
 
-void checkReceiveState(const TaSession& s) {
+void checkReceiveState(TaSession& session) {
+    const SessionInternals s = inside(session);
     FUZZ_CHECK(s.RxCount >= 0 && s.RxCount < RxWindow);
     FUZZ_CHECK(s.LinePos >= 0 && s.LinePos < LineBufSize);
     FUZZ_CHECK(s.GotData == 0 || s.GotData == 1);
@@ -82,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (mode == 0) {
         const QByteArray awaited = in.text();  // a C string, as the scripts hand it over
-        session.WaitString(awaited.constData());
+        inside(session).WaitString(awaited.constData());
         while (!in.empty()) {
             const uint8_t handler = in.byte();
             const QByteArray burst = in.text();
             if (handler % 2 == 0)
-                session.Comm1ReceiveData(burst.constData(), int(burst.size()));
+                inside(session).Comm1ReceiveData(burst.constData(), int(burst.size()));
             else
-                session.Comm1ReceiveClear(burst.constData(), int(burst.size()));
+                inside(session).Comm1ReceiveClear(burst.constData(), int(burst.size()));
             checkReceiveState(session);
         }
         return 0;
@@ -115,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (mode) {
     case 1: session.ProbePort(1); break;
     case 2:
-        session.UpgradeFileName = firmwareFile();
-        session.UPGRADEClick(QStringLiteral("COM1"));
+        inside(session).UpgradeFileName = firmwareFile();
+        session.Upgrade(1);
         break;
-    default: session.Button2Click(QStringLiteral("COM1")); break;
+    default: session.WriteSettings(1, [&observer] { return observer.toWrite; }); break;
     }
     // A probe and a read-back take about 15 s, an upgrade about a minute if every step
     // waits out its watchdog.

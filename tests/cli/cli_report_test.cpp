@@ -159,27 +159,40 @@ TEST(CliReport, LogLinesEscapeControlBytes) {
 
 // A failed run's reason says how its last step ended: a hang-up is told as a lost line
 // with its reason, never as a missing answer.
-TEST(CliReport, UpgradeFailureNamesHowTheRunEnded) {
+// A failure says what the TA was sent and what it answered, in words for a terminal,
+// from the job's typed result alone.
+TEST(CliReport, FailureTextNamesTheCommandAndTheAnswer) {
+    auto result = [](Reason reason, const char* command, const char* answer, const char* detail) {
+        JobResult r;
+        r.outcome = Outcome::Failed;
+        r.reason = reason;
+        r.command = command;
+        r.answer = answer;
+        r.detail = QString::fromUtf8(detail);
+        return r;
+    };
+    JobResult refused = result(Reason::SettingsRefused, "AT&N0", "OK", "");
+    refused.refusedCommands = {"ATSPID0=0101", "AT&ZI0=1*2"};
     struct Case {
         const char* name;
-        UpgradeEnd end;
-        QString reason;
-    };
-    const auto end = [](const char* step, const char* status, const char* boxes, const char* command, int line,
-                        const char* lost) {
-        return UpgradeEnd{QString::fromUtf8(step), QString::fromUtf8(status), QString::fromUtf8(boxes),
-                          QString::fromUtf8(command), line, QString::fromUtf8(lost)};
+        JobResult result;
+        QString text;
     };
     const Case cases[] = {
-        {"line_lost_in_the_transfer", end("line lost", "UPGRADE ERROR.", "", "SEND3", 3, "the line hung up"),
-         "UPGRADE ERROR.: line lost (the line hung up) at 'SEND3' (script line 3)"},
-        {"unanswered_step", end("no answer", "UPGRADE ERROR.", "", "Y", 2, ""),
-         "UPGRADE ERROR.: no answer at 'Y' (script line 2)"},
-        {"gate_closed_shows_its_box", end("gate closed", "", "Modem detect error", "ATUPG", 1, ""),
-         "Modem detect error at 'ATUPG' (script line 1)"},
-        {"step_that_threw", end("failed", "Upgrade file sending", "File \"fw\": line 2 holds a NUL byte", "SEND3", 3, ""),
-         "File \"fw\": line 2 holds a NUL byte at 'SEND3' (script line 3)"},
-        {"before_any_step", end("no script", "UPGRADE ERROR.", "", "", 0, ""), "UPGRADE ERROR."},
+        {"line_lost_in_the_transfer", result(Reason::LineLost, "SEND3", "", "the line hung up"),
+         "line lost (the line hung up) at 'SEND3'"},
+        {"unanswered_step", result(Reason::NoAnswer, "Y", "", ""), "no answer to 'Y'"},
+        {"answered_otherwise", result(Reason::NoAnswer, "ATUPG", "ATUPG\r\r\nBUSY\r\n", ""),
+         "no awaited answer to 'ATUPG' (the TA said: ATUPG BUSY)"},
+        {"store_refused", result(Reason::ErrorAnswer, "AT&W0&W1", "AT&W0&W1\r\r\nERROR\r\n", ""),
+         "the TA answered ERROR to 'AT&W0&W1'"},
+        {"set_commands_refused", refused, "the TA answered ERROR to 'ATSPID0=0101', 'AT&ZI0=1*2'"},
+        {"gate_closed", result(Reason::UpgradeNotAnnounced, "ATUPG", "", ""),
+         "the TA did not announce its upgrade procedure after 'ATUPG'"},
+        {"step_that_threw", result(Reason::TransferFailed, "SEND3", "", "File \"fw\": line 2 holds a NUL byte"),
+         "File \"fw\": line 2 holds a NUL byte at 'SEND3'"},
+        {"command_with_a_control_byte", result(Reason::ErrorAnswer, "AT\x01", "", ""),
+         "the TA answered ERROR to 'AT\\x01'"},
     };
-    for (const Case& c : cases) EXPECT_EQ(upgradeFailure(c.end), c.reason) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(failureText(c.result), c.text) << c.name;
 }

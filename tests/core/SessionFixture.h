@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "model/Firmware.h"
 #include "support/SerialPrinters.h"
+#include "support/SessionInternals.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,12 +53,16 @@ public:
     void repaintNow(bool /*progressOnly*/) override { ++repaints; }
     void scriptLineSelected(ScriptId list, int index) override { scriptLines.emplace_back(list, index); }
     void settingsRead(const settings::ReadBack& values) override { reads.push_back(values); }
-    settings::SettingsRecord settingsToWrite() override {
+    void writeNoticeDone() override { ++noticesDone; }
+    void transferProgress(int line, int total) override { progress.emplace_back(line, total); }
+    void jobStep(Job job, Step step, int index) override { steps.push_back({job, stepName(step), index}); }
+    void jobEnded(const JobResult& result) override { results.push_back(result); }
+
+    // What a write sends, asked at each of its steps: toWrite as it stands then.
+    settings::SettingsRecord settingsToWrite() {
         ++writeAsks;
         return toWrite;
     }
-    void writeNoticeDone() override { ++noticesDone; }
-    void jobStep(Job job, const char* step, int index) override { steps.push_back({job, step, index}); }
 
     // The text the row shows now: the last one it was given.
     QString version(VersionRow row) const {
@@ -81,6 +86,8 @@ public:
     int writeAsks = 0;
     int noticesDone = 0;
     std::vector<RecordedStep> steps;
+    std::vector<JobResult> results;
+    std::vector<std::pair<int, int>> progress;  // (line, total) of each transfer step
     // Called at each gauge position, while a transfer holds the session's thread.
     std::function<void(int)> onGaugeProgress;
 };
@@ -93,7 +100,7 @@ protected:
     SessionFixture() {
         // The slots are empty until a language fills them; distinct texts let a test tell
         // the messages apart.
-        StatusTexts& t = session.StatusText;
+        StatusTexts& t = inside(session).StatusText;
         t.MsgDetectCom = QStringLiteral("Detecting COM");
         t.MsgSelectPortFile = QStringLiteral("Select port and file");
         t.MsgDetectError = QStringLiteral("No TA found");
@@ -114,6 +121,17 @@ protected:
         auto device = std::make_shared<TaDevice>(std::move(options));
         vp.attach(com, device);
         return device;
+    }
+
+    // The write's source of settings: the observer's record at each step.
+    TaSession::SettingsSource recordSource() {
+        return [this] { return observer.settingsToWrite(); };
+    }
+
+    // The result of the job that ended last.
+    const JobResult& lastResult() const {
+        static const JobResult none;
+        return observer.results.empty() ? none : observer.results.back();
     }
 
     void runUntil(const std::function<bool()>& condition, qint64 limitMs) {

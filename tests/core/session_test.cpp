@@ -37,17 +37,17 @@ protected:
 
     // A COM PORT click, run until the scan (and the read-back of a TA found) is over.
     void scanToTheEnd() {
-        session.Label1Click();
+        inside(session).Label1Click();
         ASSERT_EQ(session.job(), Job::Scan);
         runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
     }
 
     bool anyTimerEnabled() const {
-        return session.Timer1.enabled() || session.Timer2.enabled() || session.Timer3.enabled();
+        return inside(session).Timer1.enabled() || inside(session).Timer2.enabled() || inside(session).Timer3.enabled();
     }
 
     QStringList scanStatus(std::initializer_list<int> ports) const {
-        const StatusTexts& t = session.StatusText;
+        const StatusTexts& t = inside(session).StatusText;
         QStringList texts{t.MsgStartup};
         for (int port : ports) texts << t.MsgDetectCom + QString::number(port) + QStringLiteral("...");
         texts << t.MsgSelectPortFile;
@@ -96,13 +96,13 @@ TEST_F(SessionTest, ScanFindsTheTaOnCom3AndReportsTheSettingsItHolds) {
     EXPECT_FALSE(r.PotsFixed);
 
     EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3}));
-    EXPECT_EQ(lastStatus(), session.StatusText.MsgSelectPortFile);
+    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgSelectPortFile);
     EXPECT_EQ(boxCount(), 0);
     EXPECT_EQ(observer.gaugeMax, 8);
     EXPECT_EQ(observer.gauge, 0);
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_EQ(vp.openCount(TaCom), 1);
     EXPECT_FALSE(anyTimerEnabled());
 
@@ -138,7 +138,7 @@ TEST_F(SessionTest, TaWaitingInItsUpgradeProcedureIsLeftUnreadAndCancelTellsItNo
     ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
 
     EXPECT_EQ(observer.version(VersionRow::Old), QStringLiteral("UNKNOW"));
-    EXPECT_EQ(session.CancelRequested, 1);
+    EXPECT_EQ(inside(session).CancelRequested, 1);
     EXPECT_TRUE(observer.reads.empty());
     EXPECT_EQ(ta->received(), "ATE1\rATI0\r") << "no settings may be queried";
     EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3})) << "the scan ends after this port";
@@ -146,7 +146,7 @@ TEST_F(SessionTest, TaWaitingInItsUpgradeProcedureIsLeftUnreadAndCancelTellsItNo
     ASSERT_FALSE(vp.isPortOpen(TaCom));
 
     const qint64 click = vp.nowMs();
-    session.CancelClick();
+    session.Cancel();
     EXPECT_EQ(vp.nowMs() - click, 2000) << "a second before and after the N";
     EXPECT_EQ(ta->received(), "ATE1\rATI0\rN\r");
     EXPECT_EQ(ta->model().phase(), sim::TaModel::Phase::Command);
@@ -178,7 +178,7 @@ TEST_P(ProbePortTest, ScansOnlyThePortAsked) {
         }
     EXPECT_EQ(observer.reads.size(), c.found ? 1u : 0u);
     EXPECT_EQ(observer.ports, c.found ? std::vector<int>{TaCom} : std::vector<int>{});
-    EXPECT_EQ(boxShown(session.StatusText.MsgDetectError), !c.found);
+    EXPECT_EQ(boxShown(inside(session).StatusText.MsgDetectError), !c.found);
     EXPECT_FALSE(vp.isPortOpen(c.taCom));
 }
 
@@ -207,18 +207,18 @@ TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
     ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
     ASSERT_EQ(observer.ports, std::vector<int>{TaCom});
 
-    session.UpgradeFileName = writeFirmware(Lines, newVersion);
-    QFile file(session.UpgradeFileName);
+    inside(session).UpgradeFileName = writeFirmware(Lines, newVersion);
+    QFile file(inside(session).UpgradeFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray firmware = linesWithCr(file.readAll());
     const qsizetype statusMark = observer.statuses.size();
     const qsizetype receivedMark = ta->received().size();
 
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    session.Upgrade(3);
     ASSERT_EQ(session.job(), Job::UpgradeRun);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
-    const StatusTexts& t = session.StatusText;
+    const StatusTexts& t = inside(session).StatusText;
     EXPECT_EQ(lastStatus(), t.MsgUpgradeDone);
     QStringList expectedStatus;
     if (!GetParam().dollarPrompt) expectedStatus << t.MsgErasing;
@@ -241,7 +241,7 @@ TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
     EXPECT_EQ(observer.steps.back().job, Job::Idle);
     EXPECT_EQ(observer.steps.back().step, "done");
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(anyTimerEnabled());
     EXPECT_EQ(boxCount(), 0);
 }
@@ -256,10 +256,10 @@ TEST_F(SessionTest, UpgradeWithoutAFileStartsNoJob) {
     const QString files[] = {dir.filePath(QStringLiteral("absent.s37")), dir.path(), QString()};
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        session.UpgradeFileName = name;
+        inside(session).UpgradeFileName = name;
         const size_t steps = observer.steps.size();
-        session.UPGRADEClick(QStringLiteral("COM3"));
-        EXPECT_EQ(lastStatus(), session.StatusText.MsgFileNotFound);
+        session.Upgrade(3);
+        EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgFileNotFound);
         EXPECT_EQ(session.job(), Job::Idle);
         EXPECT_EQ(observer.steps.size(), steps) << "no job step";
         EXPECT_FALSE(anyTimerEnabled());
@@ -273,24 +273,24 @@ TEST_F(SessionTest, UpgradeWithoutAFileStartsNoJob) {
 // the dispatch point), the job over and its port closed, nothing more sent.
 TEST_F(SessionTest, RunWhoseFileVanishesFailsAtTheTransfer) {
     auto ta = attachTa();
-    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.Upgrade(3);
     ASSERT_EQ(session.job(), Job::UpgradeRun);
-    ASSERT_TRUE(QFile::remove(session.UpgradeFileName));
+    ASSERT_TRUE(QFile::remove(inside(session).UpgradeFileName));
 
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
     ASSERT_EQ(vp.boxes().size(), 1u);
     EXPECT_EQ(vp.boxes()[0].kind, platform::BoxKind::Error);
-    EXPECT_TRUE(vp.boxes()[0].text.contains(session.UpgradeFileName)) << vp.boxes()[0].text.toStdString();
+    EXPECT_TRUE(vp.boxes()[0].text.contains(inside(session).UpgradeFileName)) << vp.boxes()[0].text.toStdString();
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "failed", 2})) << "the SEND3 line";
     EXPECT_EQ(ta->received(), "ATUPG\rY\r");
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(anyTimerEnabled());
     vp.advance(UpgradeLimitMs);
     EXPECT_EQ(ta->received(), "ATUPG\rY\r");
-    EXPECT_NE(lastStatus(), session.StatusText.MsgUpgradeDone);
+    EXPECT_NE(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
 }
 
 // ---------------------------------------------------------------- settings write
@@ -324,7 +324,7 @@ TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
     auto ta = attachTa();
     observer.toWrite = usaRecord();
 
-    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
     ASSERT_EQ(session.job(), Job::SettingsWrite);
     runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
 
@@ -337,7 +337,7 @@ TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
     EXPECT_GT(observer.noticesDone, 0);
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "write closed", 0}));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(anyTimerEnabled());
     EXPECT_TRUE(observer.statuses.isEmpty()) << "a write shows no status";
     EXPECT_EQ(boxCount(), 0);
@@ -347,7 +347,7 @@ TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
 TEST_F(SessionTest, WriteTakesTheRecordAsItStandsAtEachCommand) {
     auto ta = attachTa();
     observer.toWrite = usaRecord();
-    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
     runUntil([&] { return ta->received().contains("ATP=25\r"); }, WriteLimitMs);
     observer.toWrite.CountryType = 3;
     observer.toWrite.SPID1 = QStringLiteral("changed");
@@ -363,7 +363,7 @@ TEST_F(SessionTest, WriteOfATooLongValueStopsBeforeItWithABox) {
     observer.toWrite = usaRecord();
     observer.toWrite.SPID2 = QString(72, QLatin1Char('2'));
 
-    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
     runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
     vp.advance(5000);
 
@@ -383,13 +383,13 @@ TEST_F(SessionTest, WriteToASilentTaIsAbandonedAfterTheFirstCommand) {
     auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.silent = true; }));
     observer.toWrite = usaRecord();
 
-    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
     runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
     vp.advance(5000);
 
     EXPECT_EQ(ta->received(), "ATP=25\r");
     ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
 }
 
@@ -397,14 +397,14 @@ TEST_F(SessionTest, WriteToASilentTaIsAbandonedAfterTheFirstCommand) {
 
 TEST_F(SessionTest, WriteIsRefusedWhileAScanHoldsThePort) {
     auto ta = attachTa();
-    session.Label1Click();
+    inside(session).Label1Click();
     runUntil([&] { return vp.isPortOpen(TaCom); }, ScanLimitMs);
 
     observer.toWrite = usaRecord();
-    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM3")));
+    EXPECT_FALSE(session.WriteSettings(3, recordSource()));
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Warning);
-    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
     EXPECT_EQ(session.job(), Job::Scan);
 
     // The scan goes on to its read-back, and nothing of the write reaches the TA.
@@ -416,9 +416,9 @@ TEST_F(SessionTest, WriteIsRefusedWhileAScanHoldsThePort) {
 
 TEST_F(SessionTest, WriteToAPortWithoutADeviceIsRefused) {
     observer.toWrite = usaRecord();
-    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM5")));
+    EXPECT_FALSE(session.WriteSettings(5, recordSource()));
     ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].text, session.StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_TRUE(observer.steps.empty());
     EXPECT_FALSE(anyTimerEnabled());
@@ -428,20 +428,20 @@ TEST_F(SessionTest, WriteToAPortWithoutADeviceIsRefused) {
 // without firmware, or half set.
 TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
     auto ta = attachTa();
-    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
     observer.toWrite = usaRecord();
 
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    session.Upgrade(3);
     ASSERT_EQ(session.job(), Job::UpgradeRun);
     runUntil([&] { return ta->received().startsWith("ATUPG\r"); }, UpgradeLimitMs);
-    EXPECT_FALSE(session.Button2Click(QStringLiteral("COM3")));
+    EXPECT_FALSE(session.WriteSettings(3, recordSource()));
     EXPECT_EQ(session.job(), Job::UpgradeRun);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
-    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeDone);
+    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
     EXPECT_FALSE(ta->received().contains("ATP="));
 
-    ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
+    session.Upgrade(3);
     EXPECT_EQ(session.job(), Job::SettingsWrite);
     runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
     EXPECT_EQ(ta->model().storedSettings(), usaSettings());
@@ -452,18 +452,7 @@ TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
 
 class SessionTraceTest : public SessionTest {
 protected:
-    SessionTraceTest() {
-        session.trace = [this](Job job, const char* step, int index) {
-            traced.push_back({job, step, index});
-            // The observer has been told first.
-            EXPECT_EQ(observer.steps.size(), traced.size());
-            if (!observer.steps.empty()) {
-                EXPECT_EQ(observer.steps.back(), traced.back());
-            }
-        };
-    }
-
-    std::vector<RecordedStep> traced;
+    const std::vector<RecordedStep>& traced = observer.steps;
 };
 
 TEST_F(SessionTraceTest, ScanThatFindsNothing) {
@@ -473,7 +462,7 @@ TEST_F(SessionTraceTest, ScanThatFindsNothing) {
     for (int com = 1; com <= 8; ++com) expected.push_back({Job::Scan, "open", com});
     expected.push_back({Job::Idle, "scan over", 9});
     EXPECT_EQ(traced, expected);
-    EXPECT_TRUE(boxShown(session.StatusText.MsgDetectError));
+    EXPECT_TRUE(boxShown(inside(session).StatusText.MsgDetectError));
 }
 
 // The jobs of a scan that finds a TA: the probe of its port, the read-back's twelve
@@ -507,7 +496,7 @@ TEST_F(SessionTraceTest, ScanThatFindsTheTaGoesOnToTheReadBack) {
 
 TEST_F(SessionTest, CloseEndsAReadBackAndNothingFollows) {
     auto ta = attachTa();
-    session.Label1Click();
+    inside(session).Label1Click();
     runUntil([&] { return ta->received().contains("ATSPID0?\r"); }, ScanLimitMs);
     ASSERT_EQ(session.job(), Job::ReadBack);
 
@@ -516,7 +505,7 @@ TEST_F(SessionTest, CloseEndsAReadBackAndNothingFollows) {
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "closed", 0}));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(anyTimerEnabled());
     const QByteArray received = ta->received();
     const size_t steps = observer.steps.size();
@@ -533,7 +522,7 @@ TEST_F(SessionTest, SessionDestroyedMidWriteClosesItsPort) {
     other.toWrite = usaRecord();
     {
         TaSession writer(vp, other);
-        ASSERT_TRUE(writer.Button2Click(QStringLiteral("COM3")));
+        ASSERT_TRUE(writer.WriteSettings(3, recordSource()));
         runUntil([&] { return ta->received().contains("ATSPID1="); }, WriteLimitMs);
         ASSERT_TRUE(vp.isPortOpen(TaCom));
     }
@@ -589,22 +578,22 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     };
     switch (c.at) {
     case LostAt::MidTransfer:
-        session.UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+        inside(session).UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
         // Inside the transfer, which holds the session's thread.
         observer.onGaugeProgress = [&](int line) {
             if (line == 50 && hungUpAt < 0) hangUp();
         };
-        session.UPGRADEClick(QStringLiteral("COM3"));
+        session.Upgrade(3);
         break;
     case LostAt::EraseWait:
-        session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
-        session.UPGRADEClick(QStringLiteral("COM3"));
+        inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+        session.Upgrade(3);
         runUntil([&] { return ta->received().endsWith("Y\r"); }, UpgradeLimitMs);
         hangUp();
         break;
     case LostAt::SettingsWrite:
         observer.toWrite = usaRecord();
-        ASSERT_TRUE(session.Button2Click(QStringLiteral("COM3")));
+        ASSERT_TRUE(session.WriteSettings(3, recordSource()));
         runUntil([&] { return ta->received().contains("ATSTBY="); }, WriteLimitMs);
         hangUp();
         break;
@@ -621,9 +610,9 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     EXPECT_TRUE(stepSeen(observer.steps, c.lostIn, "line lost"));
     EXPECT_EQ(observer.steps.back().step, c.endStep);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(session.PortOpened, 0);
+    EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(session.LostLineReason().isEmpty());
-    const StatusTexts& t = session.StatusText;
+    const StatusTexts& t = inside(session).StatusText;
     EXPECT_EQ(observer.statuses.contains(t.MsgUpgradeError), c.upgradeError);
     EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeOver)) << "the transfer never reports its end";
     EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeDone));
@@ -655,20 +644,20 @@ INSTANTIATE_TEST_SUITE_P(Jobs, LineLost, ::testing::ValuesIn(lostCases),
 // The progress stops at the line the hang-up came before: no later line is counted.
 TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
     auto ta = attachTa();
-    session.UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+    inside(session).UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
     observer.onGaugeProgress = [&](int line) {
         if (line == 50) vp.hangUp(TaCom);
     };
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    session.Upgrade(3);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
-    const QString loading = session.StatusText.MsgLoading + QStringLiteral(" ...");
+    const QString loading = inside(session).StatusText.MsgLoading + QStringLiteral(" ...");
     QString lastLoading;
     for (const QString& status : observer.statuses)
         if (status.startsWith(loading)) lastLoading = status;
     EXPECT_EQ(lastLoading, loading + QStringLiteral("51/200"));
     EXPECT_EQ(observer.gauge, 50);
-    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeError);
+    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeError);
 }
 
 // A hang-up on the port being probed: no TA there; the scan goes on and finds the TA on
@@ -676,7 +665,7 @@ TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
 TEST_F(SessionTest, ScanGoesOnPastAPortWhoseLineIsLost) {
     auto lost = attachTa(TaCom);
     auto other = attachTa(5);
-    session.Label1Click();
+    inside(session).Label1Click();
     runUntil([&] { return lost->received().contains("ATI0\r"); }, ScanLimitMs);
     vp.hangUp(TaCom);
     runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
@@ -701,12 +690,12 @@ TEST_F(SessionTest, SlowTaLateReadBackRepliesDoNotAnswerTheRunsFirstStep) {
     ASSERT_EQ(observer.reads.size(), 1u);
     const qsizetype statusMark = observer.statuses.size();
 
-    session.UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
-    session.UPGRADEClick(QStringLiteral("COM3"));
+    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.Upgrade(3);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
-    EXPECT_FALSE(observer.statuses.mid(statusMark).contains(session.StatusText.MsgUpgradeError));
-    EXPECT_EQ(lastStatus(), session.StatusText.MsgUpgradeDone);
+    EXPECT_FALSE(observer.statuses.mid(statusMark).contains(inside(session).StatusText.MsgUpgradeError));
+    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
     EXPECT_EQ(ta->model().currentVersion(), "ISDN TA KPX7710 V3.01");
     EXPECT_EQ(ta->model().firmwareErrors(), 0);
     EXPECT_EQ(boxCount(), 0);

@@ -71,13 +71,13 @@ protected:
 
     // The write has handed Timer1 back and the scan tick has stopped it.
     bool writeOver() const {
-        return form->Session.Timer1.onTimer() == &TaSession::Timer1Timer && !form->Session.Timer1.enabled();
+        return inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
     }
 
     // Presses the page's OK and runs until the write is over.
     void pressOkAndRun() {
         form->Button3->click();
-        ASSERT_EQ(form->Session.WorkMode, 5) << "the write did not start";
+        ASSERT_EQ(inside(form->Session).WorkMode, 5) << "the write did not start";
         runUntil([this] { return writeOver(); }, WriteLimitMs);
     }
 

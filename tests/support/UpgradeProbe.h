@@ -135,7 +135,7 @@ protected:
     }
 
     bool anyRunnerTimerEnabled() const {
-        return form->Session.Timer1.enabled() || form->Session.Timer2.enabled() || form->Session.Timer3.enabled();
+        return inside(form->Session).Timer1.enabled() || inside(form->Session).Timer2.enabled() || inside(form->Session).Timer3.enabled();
     }
 
     QTemporaryDir dir;

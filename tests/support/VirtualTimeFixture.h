@@ -7,6 +7,7 @@
 // Qt's keyword macros.
 #include "TaDevice.h"
 #include "platform/VirtualPlatform.h"
+#include "support/SessionInternals.h"
 #include "ui/TForm1.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@ constexpr qint64 ScanLimitMs = 40000;
 class DetectionTest : public WindowFixture {
 protected:
     bool scanEnded(int times = 1) const {
-        return vp.statusTexts().count(form->Session.StatusText.MsgSelectPortFile) >= times;
+        return vp.statusTexts().count(inside(form->Session).StatusText.MsgSelectPortFile) >= times;
     }
 
     void runScan(int times = 1) {
@@ -29,9 +29,9 @@ protected:
     }
 
     QStringList expectedStatus(int lastPort) const {
-        QStringList texts{form->Session.StatusText.MsgStartup};
+        QStringList texts{inside(form->Session).StatusText.MsgStartup};
         for (int port = 1; port <= lastPort; ++port) texts << QStringLiteral("Detecting COM%1...").arg(port);
-        texts << form->Session.StatusText.MsgSelectPortFile;
+        texts << inside(form->Session).StatusText.MsgSelectPortFile;
         return texts;
     }
 };
@@ -46,9 +46,9 @@ TEST_F(DetectionTest, NoPortsEndsAfterNineTicksWithTheErrorBox) {
     EXPECT_EQ(vp.statusTexts(), expectedStatus(8));
     ASSERT_EQ(vp.boxes().size(), 1u);
     EXPECT_EQ(vp.boxes()[0].kind, platform::BoxKind::Error);
-    EXPECT_EQ(vp.boxes()[0].text, form->Session.StatusText.MsgDetectError);
+    EXPECT_EQ(vp.boxes()[0].text, inside(form->Session).StatusText.MsgDetectError);
     EXPECT_EQ(form->Progress->Progress(), 0);
-    EXPECT_FALSE(form->Session.Timer1.enabled());
+    EXPECT_FALSE(inside(form->Session).Timer1.enabled());
 
     vp.advance(5000);
     EXPECT_EQ(vp.boxes().size(), 1u) << "the scan must stay ended";
@@ -62,15 +62,15 @@ TEST_F(DetectionTest, TaOnCom3IsFoundAndItsSettingsAreRead) {
     EXPECT_EQ(form->ComPort->Text(), "COM3");
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
     EXPECT_EQ(ta->received(), "ATE1\rATI0\r" + ReadBackQueries);
-    EXPECT_EQ(form->Session.WorkMode, 4);
-    EXPECT_EQ(form->Session.ModemFound, 1);
+    EXPECT_EQ(inside(form->Session).WorkMode, 4);
+    EXPECT_EQ(inside(form->Session).ModemFound, 1);
     EXPECT_EQ(form->CountryType->ItemIndex(), 6) << "the TA model's switch type";
     EXPECT_TRUE(vp.boxes().empty());
     EXPECT_EQ(vp.statusTexts(), expectedStatus(3));
     EXPECT_FALSE(vp.isPortOpen(3));
     EXPECT_EQ(vp.openCount(3), 1);
-    EXPECT_FALSE(form->Session.Timer1.enabled());
-    EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
+    EXPECT_FALSE(inside(form->Session).Timer1.enabled());
+    EXPECT_EQ(inside(form->Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
     EXPECT_TRUE(form->Memo1->Lines().contains("P= 6:Euro ISDN")) << "the closing tick keeps the read-back's log";
 }
 
@@ -78,14 +78,14 @@ TEST_F(DetectionTest, SecondDetectionWithoutAnyPortShowsNoBoxAfterAFoundTa) {
     attachTa(3);
     start();
     runScan();
-    ASSERT_EQ(form->Session.ModemFound, 1);
+    ASSERT_EQ(inside(form->Session).ModemFound, 1);
 
     vp.detach(3);
     click();
     runScan(2);
 
     EXPECT_TRUE(vp.boxes().empty());
-    EXPECT_EQ(form->Session.WorkMode, 2);
+    EXPECT_EQ(inside(form->Session).WorkMode, 2);
     EXPECT_EQ(form->ComPort->Text(), "COM3") << "the port box keeps the last port opened";
 }
 
@@ -95,9 +95,9 @@ TEST_F(DetectionTest, TaInsideItsUpgradeProcedureIsNotQueried) {
     runScan();
 
     EXPECT_EQ(form->Panel7->text(), "UNKNOW");
-    EXPECT_EQ(form->Session.CancelRequested, 1);
-    EXPECT_EQ(form->Session.ModemFound, 1);
-    EXPECT_EQ(form->Session.WorkMode, 2);
+    EXPECT_EQ(inside(form->Session).CancelRequested, 1);
+    EXPECT_EQ(inside(form->Session).ModemFound, 1);
+    EXPECT_EQ(inside(form->Session).WorkMode, 2);
     EXPECT_EQ(ta->received(), "ATE1\rATI0\r") << "no settings may be read";
     EXPECT_TRUE(vp.boxes().empty());
     EXPECT_EQ(vp.statusTexts(), expectedStatus(2)) << "the scan ends after this port";
@@ -110,8 +110,8 @@ TEST_F(DetectionTest, AutoOffEndsTheScanOnTheFirstTick) {
     runUntil([&] { return !vp.boxes().empty(); }, 1000);
 
     EXPECT_NEAR(double(vp.nowMs()), 100.0, 10.0);
-    EXPECT_EQ(vp.boxes()[0].text, form->Session.StatusText.MsgDetectError);
-    EXPECT_EQ(vp.statusTexts(), (QStringList{form->Session.StatusText.MsgStartup, form->Session.StatusText.MsgSelectPortFile}));
+    EXPECT_EQ(vp.boxes()[0].text, inside(form->Session).StatusText.MsgDetectError);
+    EXPECT_EQ(vp.statusTexts(), (QStringList{inside(form->Session).StatusText.MsgStartup, inside(form->Session).StatusText.MsgSelectPortFile}));
     EXPECT_EQ(vp.openCount(1), 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(DetectionTest, SilentDeviceGivesErrorAndTheScanGoesOn) {
     start();
     runUntil([&] { return vp.statusTexts().contains("Detecting COM2..."); }, ScanLimitMs);
     EXPECT_EQ(form->Panel7->text(), "ERROR");
-    EXPECT_EQ(form->Session.ModemFound, 0);
+    EXPECT_EQ(inside(form->Session).ModemFound, 0);
 
     runScan();
     EXPECT_EQ(form->ComPort->Text(), "COM2");
@@ -136,7 +136,7 @@ TEST_F(DetectionTest, OtherModemIsShownAndPassedOver) {
 
     EXPECT_EQ(form->Panel7->text(), "HAYES OPTIMA 288");
     EXPECT_EQ(modem->received(), "ATE1\rATI0\r");
-    EXPECT_TRUE(boxShown(form->Session.StatusText.MsgDetectError));
+    EXPECT_TRUE(boxShown(inside(form->Session).StatusText.MsgDetectError));
     EXPECT_EQ(vp.statusTexts(), expectedStatus(8));
 }
 
@@ -197,7 +197,7 @@ TEST_F(DetectionTest, AnswerAfterEchoAndEmptyLineIsTheVersion) {
     device->on("ATI0\r", "ATI0\r\r\n\r\nISDN TA SCRIPTED V1\r\n\r\nOK\r\n", 10);
     vp.attach(1, device);
     start();
-    runUntil([&] { return form->Session.WorkMode == 4; }, ScanLimitMs);
+    runUntil([&] { return inside(form->Session).WorkMode == 4; }, ScanLimitMs);
 
     EXPECT_EQ(form->Panel7->text(), "ISDN TA SCRIPTED V1");
 }
@@ -210,9 +210,9 @@ TEST_F(DetectionTest, NewDetectionPutsTheLoggingHandlerBack) {
     runUntil([&] { return scanEnded(); }, 1000);
 
     // As a run that stopped after its file transfer leaves it.
-    form->Session.setReceiveHandler(&TaSession::Comm1ReceiveClear);
+    inside(form->Session).setReceiveHandler(SessionInternals::QuietHandler);
     click();
-    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
+    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::LoggingHandler);
     runScan(2);
 
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
@@ -225,46 +225,46 @@ TEST_F(DetectionTest, NewDetectionResetsTheScanButNotTheFindings) {
     start({"AUTOOFF"});
     runUntil([&] { return scanEnded(); }, 1000);
 
-    form->Session.WorkMode = 5;
-    form->Session.ModemFound = 1;
-    form->Session.CancelRequested = 1;
-    form->Session.ScanPort = 9;
-    form->Session.Timer1.setOnTimer(&TaSession::SendCMD);
-    form->Session.Timer1.setInterval(2);
-    form->Session.Timer2.setOnTimer(&TaSession::Timer2C);
-    form->Session.Timer2.setInterval(12000);
-    form->Session.Timer3.setOnTimer(&TaSession::CheckResponse);
-    form->Session.Timer3.setInterval(50);
-    form->Session.WaitString("OK");
+    inside(form->Session).WorkMode = 5;
+    inside(form->Session).ModemFound = 1;
+    inside(form->Session).CancelRequested = 1;
+    inside(form->Session).ScanPort = 9;
+    inside(form->Session).Timer1.setOnTimer(SessionInternals::SendCMD);
+    inside(form->Session).Timer1.setInterval(2);
+    inside(form->Session).Timer2.setOnTimer(SessionInternals::Timer2C);
+    inside(form->Session).Timer2.setInterval(12000);
+    inside(form->Session).Timer3.setOnTimer(SessionInternals::CheckResponse);
+    inside(form->Session).Timer3.setInterval(50);
+    inside(form->Session).WaitString("OK");
     form->Panel7->setText("old");
     form->Panel9->setText("new");
     form->Progress->setMaxValue(100);
 
     click();
 
-    EXPECT_EQ(form->Session.WorkMode, 2);
-    EXPECT_EQ(form->Session.ScanPort, 0);
-    EXPECT_EQ(form->Session.ModemFound, 1);
-    EXPECT_EQ(form->Session.CancelRequested, 1);
-    EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
-    EXPECT_EQ(form->Session.Timer2.onTimer(), &TaSession::Timer2Timer);
-    EXPECT_EQ(form->Session.Timer3.onTimer(), &TaSession::Timer3Timer);
-    EXPECT_EQ(form->Session.Timer1.interval(), 100);
-    EXPECT_EQ(form->Session.Timer2.interval(), 800);
-    EXPECT_EQ(form->Session.Timer3.interval(), 1000);
-    EXPECT_TRUE(form->Session.Timer1.enabled());
-    EXPECT_FALSE(form->Session.Timer2.enabled());
-    EXPECT_FALSE(form->Session.Timer3.enabled());
-    EXPECT_EQ(form->Session.LineBuf[0], '\0');
+    EXPECT_EQ(inside(form->Session).WorkMode, 2);
+    EXPECT_EQ(inside(form->Session).ScanPort, 0);
+    EXPECT_EQ(inside(form->Session).ModemFound, 1);
+    EXPECT_EQ(inside(form->Session).CancelRequested, 1);
+    EXPECT_EQ(inside(form->Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
+    EXPECT_EQ(inside(form->Session).Timer2.onTimer(), SessionInternals::Timer2Timer);
+    EXPECT_EQ(inside(form->Session).Timer3.onTimer(), SessionInternals::Timer3Timer);
+    EXPECT_EQ(inside(form->Session).Timer1.interval(), 100);
+    EXPECT_EQ(inside(form->Session).Timer2.interval(), 800);
+    EXPECT_EQ(inside(form->Session).Timer3.interval(), 1000);
+    EXPECT_TRUE(inside(form->Session).Timer1.enabled());
+    EXPECT_FALSE(inside(form->Session).Timer2.enabled());
+    EXPECT_FALSE(inside(form->Session).Timer3.enabled());
+    EXPECT_EQ(inside(form->Session).LineBuf[0], '\0');
     EXPECT_EQ(form->Panel7->text(), "");
     EXPECT_EQ(form->Panel9->text(), "");
     EXPECT_EQ(form->Progress->MaxValue(), 8);
-    EXPECT_EQ(vp.statusTexts().last(), form->Session.StatusText.MsgStartup);
+    EXPECT_EQ(vp.statusTexts().last(), inside(form->Session).StatusText.MsgStartup);
 
     // With E empty, nothing completes any more.
     const QByteArray ok("\r\nOK\r\n");
-    form->Session.Comm1ReceiveData(ok.constData(), int(ok.size()));
-    EXPECT_EQ(form->Session.GotData, 0);
+    inside(form->Session).Comm1ReceiveData(ok.constData(), int(ok.size()));
+    EXPECT_EQ(inside(form->Session).GotData, 0);
 }
 
 // ---- the console search
@@ -348,10 +348,10 @@ TEST_P(GetPortTest, ReadsTheFourthCharacterAlone) {
         }
     }
     // Reading the port box is only a conversion: a probe's pending timers stay the scan's.
-    EXPECT_EQ(form->Session.Timer3.onTimer(), &TaSession::Timer3Timer);
-    EXPECT_EQ(form->Session.Timer2.onTimer(), &TaSession::Timer2Timer);
-    EXPECT_FALSE(form->Session.Timer2.enabled());
-    EXPECT_FALSE(form->Session.Timer3.enabled());
+    EXPECT_EQ(inside(form->Session).Timer3.onTimer(), SessionInternals::Timer3Timer);
+    EXPECT_EQ(inside(form->Session).Timer2.onTimer(), SessionInternals::Timer2Timer);
+    EXPECT_FALSE(inside(form->Session).Timer2.enabled());
+    EXPECT_FALSE(inside(form->Session).Timer3.enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,13 +370,13 @@ TEST_F(DetectionTest, ClearIdEmptiesTheRowOfThePortsParity) {
     form->Panel9->setText("new");
     const int repaints = vp.repaintCount();
 
-    form->Session.ScanPort = 3;
-    form->Session.ClearID();
+    inside(form->Session).ScanPort = 3;
+    inside(form->Session).ClearID();
     EXPECT_EQ(form->Panel7->text(), "");
     EXPECT_EQ(form->Panel9->text(), "new");
 
-    form->Session.ScanPort = 4;
-    form->Session.ClearID();
+    inside(form->Session).ScanPort = 4;
+    inside(form->Session).ClearID();
     EXPECT_EQ(form->Panel9->text(), "");
     EXPECT_EQ(vp.repaintCount(), repaints + 2);
 }
@@ -385,13 +385,13 @@ TEST_F(DetectionTest, ClearAllIdEmptiesBothRowsAndLeavesPortEight) {
     start({"AUTOOFF"});
     form->Panel7->setText("old");
     form->Panel9->setText("new");
-    form->Session.ScanPort = 2;
+    inside(form->Session).ScanPort = 2;
 
-    form->Session.ClearAllID();
+    inside(form->Session).ClearAllID();
 
     EXPECT_EQ(form->Panel7->text(), "");
     EXPECT_EQ(form->Panel9->text(), "");
-    EXPECT_EQ(form->Session.ScanPort, 8);
+    EXPECT_EQ(inside(form->Session).ScanPort, 8);
 }
 
 }  // namespace

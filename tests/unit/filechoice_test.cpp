@@ -96,13 +96,13 @@ protected:
         ta = attachTa();
         startIdle(QString(), {"DEBUG"});
         form->show();
-        form->Session.Comm1.Port = TaCom;
+        inside(form->Session).Comm1.Port = TaCom;
     }
     std::shared_ptr<TaDevice> ta;
 };
 
 TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
-    ASSERT_TRUE(form->Session.Comm1.OpenPort());
+    ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
     struct Row {
         const char* name;
         std::function<void(QWidget*)> type;
@@ -141,8 +141,8 @@ TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
 }
 
 TEST_F(ConsoleTest, TaAnswerToTypedCommandAppearsInTheConsole) {
-    ASSERT_TRUE(form->Session.Comm1.OpenPort());
-    form->Session.consoleClear();
+    ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
+    inside(form->Session).consoleClear();
     QTest::keyClicks(form->Memo1, "ATI0");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);
@@ -151,7 +151,7 @@ TEST_F(ConsoleTest, TaAnswerToTypedCommandAppearsInTheConsole) {
 }
 
 TEST_F(ConsoleTest, ClosedPortSendsNothingButTheConsoleShowsTheText) {
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     QTest::keyClicks(form->Memo1, "AT");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);

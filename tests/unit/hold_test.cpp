@@ -3,6 +3,7 @@
 // timer ticks and serial deliveries that came meanwhile run after the hold, in the order
 // they came. Serial lines are pseudo-terminals whose master side the test holds.
 
+#include "support/SessionInternals.h"
 #include "platform/CommPort.h"
 #include "platform/QtPlatform.h"
 #include "platform/QtSerial.h"
@@ -390,8 +391,8 @@ TEST(WindowHoldTest, DuringATransferTheWindowRepaintsAndAnswersWhileNoHandlerRun
     TForm1 w(p, {QStringLiteral("AUTOOFF")});
     showAndSettle(w);
     w.Session.Close();  // no scan tick in the way
-    w.Session.Comm1.Port = PtyCom;
-    ASSERT_TRUE(w.Session.Comm1.OpenPort());
+    inside(w.Session).Comm1.Port = PtyCom;
+    ASSERT_TRUE(inside(w.Session).Comm1.OpenPort());
     NotingTimer timer(p, journal, "tick", 10);
     timer.setEnabled(true);
     const QString before = w.Edit1->text();
@@ -414,21 +415,21 @@ TEST(WindowHoldTest, DuringATransferTheWindowRepaintsAndAnswersWhileNoHandlerRun
     } watch;
     watch.painted = [&] {
         paints.push_back({w.Panel14->text(), p.holding()});
-        if (!reader && w.Panel14->text().startsWith(w.Session.StatusText.MsgLoading))
+        if (!reader && w.Panel14->text().startsWith(inside(w.Session).StatusText.MsgLoading))
             reader = std::make_unique<Reader>(p, *w.Panel14);
     };
     w.Panel14->installEventFilter(&watch);
 
-    w.Session.Send2File(file, 1);
+    inside(w.Session).Send2File(file, 1);
     w.Panel14->removeEventFilter(&watch);
 
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->answered()) << "the query was not answered during the transfer";
     EXPECT_TRUE(reader->whileHeld());
-    EXPECT_TRUE(reader->text().startsWith(w.Session.StatusText.MsgLoading)) << reader->text().toStdString();
+    EXPECT_TRUE(reader->text().startsWith(inside(w.Session).StatusText.MsgLoading)) << reader->text().toStdString();
     bool overPaintedWhileHeld = false;
     for (const StatusPaint& paint : paints)
-        overPaintedWhileHeld |= paint.whileHeld && paint.text == w.Session.StatusText.MsgUpgradeOver;
+        overPaintedWhileHeld |= paint.whileHeld && paint.text == inside(w.Session).StatusText.MsgUpgradeOver;
     EXPECT_TRUE(overPaintedWhileHeld) << "the end of the transfer was not painted during the 3000 ms";
     EXPECT_EQ(w.Edit1->text(), before) << "a key was handled inside the transfer";
     EXPECT_EQ(timer.ticks, 0) << "a tick ran inside the transfer";
@@ -436,7 +437,7 @@ TEST(WindowHoldTest, DuringATransferTheWindowRepaintsAndAnswersWhileNoHandlerRun
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == before + QLatin1Char('q') && timer.ticks > 0; },
                                 WaitLimitMs));
     timer.setEnabled(false);
-    w.Session.Comm1.ClosePort();
+    inside(w.Session).Comm1.ClosePort();
     EXPECT_GT(pty.received(), 0);
     EXPECT_EQ(journal.insideHold, 0);
 }

@@ -2,6 +2,7 @@
 // Windows language, the Language box, the status message table with its field layout,
 // the caption tables, the CHINESE option, and that every text fits its code page.
 
+#include "support/SessionInternals.h"
 #include "i18n/Texts.h"
 #include "platform/VirtualPlatform.h"
 #include "ui/TForm1.h"
@@ -226,7 +227,7 @@ void expectLanguage(TForm1& f, int lang) {
         for (const Property& property : row.properties)
             EXPECT_EQ(property.get(f), u(row.expected[std::size_t(lang)])) << property.name;
     for (const StatusRow& row : StatusRows)
-        EXPECT_EQ(f.Session.StatusText.*row.member, u(row.expected[std::size_t(lang)])) << row.slot;
+        EXPECT_EQ(inside(f.Session).StatusText.*row.member, u(row.expected[std::size_t(lang)])) << row.slot;
 
     const Layout& layout = Layouts[lang];
     EXPECT_EQ(f.Edit1->x(), layout.left);
@@ -245,7 +246,7 @@ QStringList snapshot(TForm1& f) {
     QStringList all;
     for (const CaptionRow& row : captionRows())
         for (const Property& property : row.properties) all << property.get(f);
-    for (const StatusRow& row : StatusRows) all << f.Session.StatusText.*row.member;
+    for (const StatusRow& row : StatusRows) all << inside(f.Session).StatusText.*row.member;
     for (QWidget* w : {static_cast<QWidget*>(f.Edit1), static_cast<QWidget*>(f.Progress),
                        static_cast<QWidget*>(f.ComPort)})
         all << QString::number(w->x()) << QString::number(w->width());
@@ -356,7 +357,7 @@ TEST(LanguageBox, DoesNotRedrawTheStatusLine) {
     w.choose(No);
     EXPECT_EQ(w.form->Panel14->text(), shown);
     EXPECT_EQ(w.platform.statusTexts().size(), statusCount);
-    EXPECT_EQ(w.form->Session.StatusText.MsgStartup, u("Søker etter modem ...."));
+    EXPECT_EQ(inside(w.form->Session).StatusText.MsgStartup, u("Søker etter modem ...."));
 }
 
 // A code, or a Chinese writing, without texts changes no slot, caption or place.
@@ -390,7 +391,7 @@ TEST(StatusTable, MsgPromptSetsSlotsAndLayoutOnly) {
     Window w;
     TForm1& f = *w.form;
     f.MsgPrompt(20);
-    EXPECT_EQ(f.Session.StatusText.MsgDetectCom, u("Søker etter modem"));
+    EXPECT_EQ(inside(f.Session).StatusText.MsgDetectCom, u("Søker etter modem"));
     EXPECT_EQ(f.Edit1->x(), 174);
     EXPECT_EQ(f.ComPort->x(), 174);
     EXPECT_EQ(f.Label1->text(), u("COM PORT:"));
@@ -410,7 +411,7 @@ TEST(ChineseOption, PutsItsCaptionsOnTheUpgradePageAndNothingElse) {
     w.choose(Es);
     const QStringList slotsBefore = [&] {
         QStringList s;
-        for (const StatusRow& row : StatusRows) s << f.Session.StatusText.*row.member;
+        for (const StatusRow& row : StatusRows) s << inside(f.Session).StatusText.*row.member;
         return s;
     }();
 
@@ -433,7 +434,7 @@ TEST(ChineseOption, PutsItsCaptionsOnTheUpgradePageAndNothingElse) {
     for (const OptionRow& row : rows) EXPECT_EQ(row.property.get(f), u(row.expected)) << row.property.name;
 
     QStringList slotsAfter;
-    for (const StatusRow& row : StatusRows) slotsAfter << f.Session.StatusText.*row.member;
+    for (const StatusRow& row : StatusRows) slotsAfter << inside(f.Session).StatusText.*row.member;
     EXPECT_EQ(slotsAfter, slotsBefore);
     EXPECT_EQ(f.Edit1->x(), Layouts[Es].left);
     EXPECT_EQ(f.Language->ItemIndex(), int(Es));

@@ -64,15 +64,15 @@ protected:
 
 TEST_P(ParseTest, AppliesTheRuleOfTheQuery) {
     const ParseCase& c = GetParam();
-    form->Session.consoleClear();
-    form->Session.consoleAdd(QString::fromLatin1(answer(c.query, c.line)));
+    inside(form->Session).consoleClear();
+    inside(form->Session).consoleAdd(QString::fromLatin1(answer(c.query, c.line)));
 
-    form->Session.GetSetCMDP();
+    inside(form->Session).GetSetCMDP();
 
     c.check(*form);
-    EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
-    EXPECT_EQ(form->Session.Timer1.interval(), 100);
-    EXPECT_TRUE(form->Session.Timer1.enabled());
+    EXPECT_EQ(inside(form->Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
+    EXPECT_EQ(inside(form->Session).Timer1.interval(), 100);
+    EXPECT_TRUE(inside(form->Session).Timer1.enabled());
 }
 
 auto country(int entry, bool spidLabels) {
@@ -146,10 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ParseTest, CurSettingsTakeThePotsGroupAsParsed) {
-    form->Session.consoleClear();
-    form->Session.consoleAdd(QString::fromLatin1(answer("AT&ZI0?", "ZI0=123,x=56") + answer("ATSTBY?", "STBY=6") +
+    inside(form->Session).consoleClear();
+    inside(form->Session).consoleAdd(QString::fromLatin1(answer("AT&ZI0?", "ZI0=123,x=56") + answer("ATSTBY?", "STBY=6") +
                                          answer("ATCODEC?", "CODEC=A_LAW")));
-    form->Session.GetSetCMDP();
+    inside(form->Session).GetSetCMDP();
 
     const SavedSettings& s = form->CurSettings;
     EXPECT_EQ(s.DialS, 3);
@@ -166,16 +166,16 @@ TEST_F(ParseTest, CurSettingsTakeThePotsGroupAsParsed) {
 }
 
 TEST_F(ParseTest, ReplyPushedOutOfTheConsoleCountsAsMissing) {
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     // The console is emptied when a delivery finds more than 1000 characters in it.
     const QByteArray standby = answer("ATSTBY?", "STBY=10");
-    form->Session.Comm1ReceiveData(standby.constData(), int(standby.size()));
+    inside(form->Session).Comm1ReceiveData(standby.constData(), int(standby.size()));
     const QByteArray filler(1000, 'x');
-    form->Session.Comm1ReceiveData(filler.constData(), int(filler.size()));
+    inside(form->Session).Comm1ReceiveData(filler.constData(), int(filler.size()));
     const QByteArray codec = answer("ATCODEC?", "CODEC=A_LAW");
-    form->Session.Comm1ReceiveData(codec.constData(), int(codec.size()));
+    inside(form->Session).Comm1ReceiveData(codec.constData(), int(codec.size()));
 
-    form->Session.GetSetCMDP();
+    inside(form->Session).GetSetCMDP();
 
     EXPECT_EQ(form->DialS->ItemIndex(), 2);
     EXPECT_EQ(form->CodeC->ItemIndex(), 0);
@@ -208,7 +208,7 @@ protected:
         return times;
     }
 
-    bool scanEnded() const { return vp.statusTexts().contains(form->Session.StatusText.MsgSelectPortFile); }
+    bool scanEnded() const { return vp.statusTexts().contains(inside(form->Session).StatusText.MsgSelectPortFile); }
 };
 
 TEST_F(SequencerTest, PromptTaStepsFollowEachOkAtOnce) {
@@ -237,7 +237,7 @@ TEST_F(SequencerTest, CallTypeQueryHidesTheWaitNotice) {
     auto device = scriptedTa();
     vp.attach(1, device);
     start();
-    runUntil([&] { return form->Session.WorkMode == 4; }, ScanLimitMs);
+    runUntil([&] { return inside(form->Session).WorkMode == 4; }, ScanLimitMs);
     form->Button4->show();
     runUntil([&] { return device->lines().contains("ATCODEC?\r"); }, ScanLimitMs);
     EXPECT_FALSE(form->Button4->isHidden()) << "still shown before the call-type query";
@@ -250,7 +250,7 @@ TEST_F(SequencerTest, SilentTaGivesTwelveStepsOfOneSecond) {
     auto device = scriptedTa({}, false);
     vp.attach(1, device);
     start();
-    runUntil([&] { return form->Session.WorkMode == 4; }, ScanLimitMs);
+    runUntil([&] { return inside(form->Session).WorkMode == 4; }, ScanLimitMs);
     TForm1& f = *form;
     const int country = f.CountryType->ItemIndex();
     const int dialS = f.DialS->ItemIndex();
@@ -316,7 +316,7 @@ TEST_F(SequencerTest, ReadsTheTaModelsStoredSettings) {
     EXPECT_EQ(f.CurSettings.MSN4, "444");
     EXPECT_EQ(f.CurSettings.DialS, 7);
     EXPECT_TRUE(f.SetPots->isEnabled());
-    EXPECT_EQ(f.Session.WorkMode, 4);
+    EXPECT_EQ(inside(f.Session).WorkMode, 4);
 }
 
 TEST_F(SequencerTest, Kpx7730DisablesPotsSetting) {
@@ -365,13 +365,13 @@ TEST_P(BadNumberTest, ErrorBoxAndTheReadBackStops) {
     EXPECT_EQ(form->CodeC->ItemIndex(), 0) << "later queries are not applied";
     EXPECT_EQ(form->CurSettings.CodeC, 0) << "CurSettings is not taken";
     EXPECT_EQ(form->CurSettings.CallC, 0);
-    EXPECT_FALSE(form->Session.Timer1.enabled());
+    EXPECT_FALSE(inside(form->Session).Timer1.enabled());
 
     vp.advance(10000);
     EXPECT_FALSE(scanEnded()) << "Timer1 is not handed back";
     // The read-back is over, so the port it held is closed: a later scan can open it.
     EXPECT_FALSE(vp.isPortOpen(1));
-    EXPECT_EQ(form->Session.PortOpened, 0);
+    EXPECT_EQ(inside(form->Session).PortOpened, 0);
     EXPECT_EQ(form->Session.job(), Job::Idle);
     EXPECT_EQ(vp.boxes().size(), 1u);
 }

@@ -11,8 +11,8 @@
 namespace {
 
 using Handler = TaSession::ReceiveHandler;
-const Handler Logging = &TaSession::Comm1ReceiveData;
-const Handler Quiet = &TaSession::Comm1ReceiveClear;
+const Handler Logging = SessionInternals::LoggingHandler;
+const Handler Quiet = SessionInternals::QuietHandler;
 
 class ReceiveTest : public WindowFixture {
 protected:
@@ -21,7 +21,7 @@ protected:
     void deliver(Handler handler, const QByteArray& bytes) { (form->Session.*handler)(bytes.constData(), int(bytes.size())); }
 
     // RxBuf read as a NUL-terminated text from position 0.
-    QByteArray rxText() const { return QByteArray(form->Session.RxBuf.data()); }
+    QByteArray rxText() const { return QByteArray(inside(form->Session).RxBuf.data()); }
 };
 
 // ---- the matcher
@@ -41,15 +41,15 @@ class MatcherTest : public ReceiveTest, public ::testing::WithParamInterface<Mat
 
 TEST_P(MatcherTest, CompletesOnlyOnTheAwaitedText) {
     const MatchCase& c = GetParam();
-    const int intervalBefore = form->Session.Timer1.interval();
+    const int intervalBefore = inside(form->Session).Timer1.interval();
     ASSERT_NE(intervalBefore, 2);
-    form->Session.WaitString(c.expected);
-    form->Session.RxCount = c.rxCountBefore;
+    inside(form->Session).WaitString(c.expected);
+    inside(form->Session).RxCount = c.rxCountBefore;
 
     for (const QByteArray& bytes : c.deliveries) deliver(c.handler, bytes);
 
-    EXPECT_EQ(form->Session.GotData, c.matched ? 1 : 0);
-    EXPECT_EQ(form->Session.Timer1.interval(), c.matched ? 2 : intervalBefore);
+    EXPECT_EQ(inside(form->Session).GotData, c.matched ? 1 : 0);
+    EXPECT_EQ(inside(form->Session).Timer1.interval(), c.matched ? 2 : intervalBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,32 +77,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiveTest, MatchStaysArmedUntilTheNextWaitString) {
-    form->Session.WaitString("OK");
+    inside(form->Session).WaitString("OK");
     deliver(Logging, "\r\nOK\r\n");
-    ASSERT_EQ(form->Session.GotData, 1);
+    ASSERT_EQ(inside(form->Session).GotData, 1);
 
     deliver(Logging, "more text");
-    EXPECT_EQ(form->Session.GotData, 1) << "a later byte must not clear GotData";
-    EXPECT_EQ(form->Session.LinePos, 0);
+    EXPECT_EQ(inside(form->Session).GotData, 1) << "a later byte must not clear GotData";
+    EXPECT_EQ(inside(form->Session).LinePos, 0);
 
-    form->Session.WaitString("OK");
-    EXPECT_EQ(form->Session.GotData, 0);
-    EXPECT_EQ(QByteArray(form->Session.LineBuf.data()), "OK");
+    inside(form->Session).WaitString("OK");
+    EXPECT_EQ(inside(form->Session).GotData, 0);
+    EXPECT_EQ(QByteArray(inside(form->Session).LineBuf.data()), "OK");
 }
 
 TEST_F(ReceiveTest, WaitStringLeavesTheReceiveAreaAlone) {
     deliver(Quiet, "abc");
-    form->Session.WaitString("driver");
-    EXPECT_EQ(form->Session.RxCount, 3);
+    inside(form->Session).WaitString("driver");
+    EXPECT_EQ(inside(form->Session).RxCount, 3);
     EXPECT_EQ(rxText().left(3), "abc");
 }
 
 TEST_F(ReceiveTest, MatchGoesOnFromLoggingIntoQuietDelivery) {
     // The quiet handler writes on at the next position, the direct successor.
-    form->Session.WaitString("OK");
+    inside(form->Session).WaitString("OK");
     deliver(Logging, "O");
     deliver(Quiet, "K");
-    EXPECT_EQ(form->Session.GotData, 1);
+    EXPECT_EQ(inside(form->Session).GotData, 1);
 }
 
 // ---- where the bytes go
@@ -110,38 +110,38 @@ TEST_F(ReceiveTest, MatchGoesOnFromLoggingIntoQuietDelivery) {
 TEST_F(ReceiveTest, LoggingHandlerWritesFromPositionZeroWithoutTerminator) {
     deliver(Logging, "ABCDEFGH");
     deliver(Logging, "xy");
-    EXPECT_EQ(form->Session.RxCount, 2);
+    EXPECT_EQ(inside(form->Session).RxCount, 2);
     EXPECT_EQ(rxText(), "xyCDEFGH");
 }
 
 TEST_F(ReceiveTest, QuietHandlerWritesOnAndWrapsAfter9999) {
-    form->Session.RxCount = 9998;
+    inside(form->Session).RxCount = 9998;
     deliver(Quiet, "ABC");
-    EXPECT_EQ(form->Session.RxBuf[9998], 'A');
-    EXPECT_EQ(form->Session.RxBuf[9999], 'B');
-    EXPECT_EQ(form->Session.RxBuf[0], 'C');
-    EXPECT_EQ(form->Session.RxBuf[10000], '\0');
-    EXPECT_EQ(form->Session.RxCount, 1);
+    EXPECT_EQ(inside(form->Session).RxBuf[9998], 'A');
+    EXPECT_EQ(inside(form->Session).RxBuf[9999], 'B');
+    EXPECT_EQ(inside(form->Session).RxBuf[0], 'C');
+    EXPECT_EQ(inside(form->Session).RxBuf[10000], '\0');
+    EXPECT_EQ(inside(form->Session).RxCount, 1);
 }
 
 TEST_F(ReceiveTest, QuietHandlerShowsNothing) {
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     deliver(Quiet, "ISDN TA\r\n");
     EXPECT_EQ(form->Memo1->TextLength(), 0);
 }
 
 TEST_F(ReceiveTest, ZeroByteEndsTheConsoleTextButNotTheReceivedBytes) {
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     const QByteArray bytes("AB\0CD", 5);
     deliver(Logging, bytes);
 
     EXPECT_EQ(form->Memo1->Lines(), QStringList{"AB"});
-    EXPECT_EQ(QByteArray(form->Session.RxBuf.data(), 5), bytes);
-    EXPECT_EQ(form->Session.RxCount, 5);
+    EXPECT_EQ(QByteArray(inside(form->Session).RxBuf.data(), 5), bytes);
+    EXPECT_EQ(inside(form->Session).RxCount, 5);
 }
 
 TEST_F(ReceiveTest, EachDeliveryIsANewConsoleLine) {
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     deliver(Logging, "ATI0\r");
     deliver(Logging, "\r\nISDN TA V1\r\n");
     // The break that ends the second delivery and the one the console adds make an empty line.
@@ -160,9 +160,9 @@ class ConsoleLimitTest : public ReceiveTest, public ::testing::WithParamInterfac
 
 TEST_P(ConsoleLimitTest, EmptiedOnlyAboveOneThousandCharacters) {
     const ConsoleCase& c = GetParam();
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     // One line and its break, which counts as two characters.
-    form->Session.consoleAdd(QString(c.heldChars - 2, QLatin1Char('x')));
+    inside(form->Session).consoleAdd(QString(c.heldChars - 2, QLatin1Char('x')));
     ASSERT_EQ(form->Memo1->TextLength(), c.heldChars);
 
     deliver(Logging, "NEW");
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Held, ConsoleLimitTest,
 
 TEST_F(ReceiveTest, ConsoleFilledEvenWhenHidden) {
     ASSERT_FALSE(form->Memo1->isVisible());
-    form->Session.consoleClear();
+    inside(form->Session).consoleClear();
     deliver(Logging, "OK");
     EXPECT_EQ(form->Memo1->Lines(), QStringList{"OK"});
 }
@@ -189,17 +189,17 @@ TEST_F(ReceiveTest, ConsoleFilledEvenWhenHidden) {
 
 TEST_F(ReceiveTest, ClearBufferThenShortDeliveryReadsExactlyIt) {
     deliver(Logging, QByteArray(30, 'o'));
-    form->Session.ClearBuffer();
+    inside(form->Session).ClearBuffer();
     EXPECT_EQ(rxText(), "");
 
     deliver(Logging, "ABCD");
     EXPECT_EQ(rxText(), "ABCD");
-    for (int i = 4; i <= 10; ++i) EXPECT_EQ(form->Session.RxBuf[size_t(i)], '\0') << "position " << i;
+    for (int i = 4; i <= 10; ++i) EXPECT_EQ(inside(form->Session).RxBuf[size_t(i)], '\0') << "position " << i;
 }
 
 TEST_F(ReceiveTest, ClearBufferThenLongDeliveryReadsOnIntoOlderBytes) {
     deliver(Logging, QByteArray(30, 'o'));
-    form->Session.ClearBuffer();
+    inside(form->Session).ClearBuffer();
 
     const QByteArray twenty("0123456789abcdefghij");
     deliver(Logging, twenty);
@@ -208,8 +208,8 @@ TEST_F(ReceiveTest, ClearBufferThenLongDeliveryReadsOnIntoOlderBytes) {
 
 TEST_F(ReceiveTest, ClearBufferKeepsRxCountSoQuietDeliveriesStillReadEmpty) {
     deliver(Quiet, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    form->Session.ClearBuffer();
-    EXPECT_EQ(form->Session.RxCount, 26);
+    inside(form->Session).ClearBuffer();
+    EXPECT_EQ(inside(form->Session).RxCount, 26);
     deliver(Quiet, "more");
     EXPECT_EQ(rxText(), "");
 }
@@ -226,14 +226,14 @@ protected:
         vp.attach(5, device);
         start({"AUTOOFF"});
         runUntil([&] { return !vp.boxes().empty(); }, 1000);  // the scan ended at once
-        form->Session.Comm1.Port = 5;
-        ASSERT_TRUE(form->Session.Comm1.OpenPort());
-        form->Session.consoleClear();
-        form->Session.WaitString("OK");
+        inside(form->Session).Comm1.Port = 5;
+        ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
+        inside(form->Session).consoleClear();
+        inside(form->Session).WaitString("OK");
     }
 
     void sendGo() {
-        form->Session.Comm1.WriteData("GO\r", 3);
+        inside(form->Session).Comm1.WriteData("GO\r", 3);
         vp.advance(2000);
     }
 
@@ -243,14 +243,14 @@ protected:
 TEST_F(ReceivePortTest, LoggingHandlerSeesTwoDeliveriesAndNoMatch) {
     sendGo();
     EXPECT_EQ(form->Memo1->Lines(), (QStringList{"O", "K"}));
-    EXPECT_EQ(form->Session.GotData, 0);
+    EXPECT_EQ(inside(form->Session).GotData, 0);
 }
 
 TEST_F(ReceivePortTest, QuietHandlerMatchesAcrossTheDeliveries) {
-    form->Session.setReceiveHandler(&TaSession::Comm1ReceiveClear);
+    inside(form->Session).setReceiveHandler(SessionInternals::QuietHandler);
     sendGo();
     EXPECT_EQ(form->Memo1->TextLength(), 0);
-    EXPECT_EQ(form->Session.GotData, 1);
+    EXPECT_EQ(inside(form->Session).GotData, 1);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
     const qsizetype statusMark = vp.statusTexts().size();
     clickUpgrade();
 
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeDone; }, 120000);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeDone; }, 120000);
     const qint64 doneAt = vp.nowMs() - click;
 
     struct Expected {
@@ -105,16 +105,16 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
     }
     EXPECT_EQ(doneAt, 60112);
 
-    const StatusTexts& s = form->Session.StatusText;
+    const StatusTexts& s = inside(form->Session).StatusText;
     const QStringList status = vp.statusTexts().mid(statusMark);
     const QStringList expectedStatus{s.MsgErasing,         s.MsgUpgradeWait,     "Loading ...1/3", "Loading ...2/3",
                                      "Loading ...3/3",     s.MsgUpgradeOver,     s.MsgUpgradeDone};
     EXPECT_EQ(status, expectedStatus);
     EXPECT_EQ(form->Panel9->text(), QString::fromLatin1(NewVersion));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(form->Session.StepIndex, 0);
-    EXPECT_EQ(form->Session.StepDone, 0);
-    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
+    EXPECT_EQ(inside(form->Session).StepIndex, 0);
+    EXPECT_EQ(inside(form->Session).StepDone, 0);
+    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::LoggingHandler);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     EXPECT_TRUE(vp.boxes().empty());
 }
@@ -137,24 +137,24 @@ TEST_P(RunnerWithTaModel, UpgradeOfATaFoundWaitingInItsUpgradeProcedure) {
     const QString path = writeFirmware("fw.s37", 12, newVersion);
     start({"FILE=" + path});
 
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgSelectPortFile; }, 30000);
-    ASSERT_EQ(form->Session.CancelRequested, 1);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgSelectPortFile; }, 30000);
+    ASSERT_EQ(inside(form->Session).CancelRequested, 1);
     ASSERT_EQ(form->Panel7->text(), "UNKNOW");
     ASSERT_EQ(form->ComPort->Text(), "COM3");
 
     const qsizetype statusMark = vp.statusTexts().size();
     const int received = int(ta->received().size());
     clickUpgrade();
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeDone; }, 120000);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeDone; }, 120000);
 
     EXPECT_EQ(form->Panel9->text().toStdString(), newVersion);
     EXPECT_EQ(ta->model().currentVersion(), newVersion);
     EXPECT_EQ(ta->model().firmwareLines(), 12);
     EXPECT_EQ(ta->model().firmwareErrors(), 0);
-    EXPECT_EQ(form->Session.CancelRequested, 0);
+    EXPECT_EQ(inside(form->Session).CancelRequested, 0);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_FALSE(statusShownSince(statusMark, form->Session.StatusText.MsgUpgradeError));
-    EXPECT_EQ(statusShownSince(statusMark, form->Session.StatusText.MsgErasing), !GetParam().dollarPrompt);
+    EXPECT_FALSE(statusShownSince(statusMark, inside(form->Session).StatusText.MsgUpgradeError));
+    EXPECT_EQ(statusShownSince(statusMark, inside(form->Session).StatusText.MsgErasing), !GetParam().dollarPrompt);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -233,24 +233,24 @@ TEST_P(RunnerStep, OutcomeAndTiming) {
         const auto next = vp.writesFrom(afterStep).front();
         EXPECT_EQ(next.bytes, c.next);
         EXPECT_EQ(next.atMs - stepAt, c.afterMs);
-        EXPECT_FALSE(statusShownSince(statusMark, form->Session.StatusText.MsgUpgradeError));
+        EXPECT_FALSE(statusShownSince(statusMark, inside(form->Session).StatusText.MsgUpgradeError));
         EXPECT_TRUE(vp.boxes().empty());
         break;
     }
     case Outcome::Failed:
-        runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
+        runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeError; }, 20000);
         EXPECT_EQ(vp.nowMs() - stepAt, c.afterMs);
-        EXPECT_EQ(form->Session.StepIndex, 0);
-        EXPECT_EQ(form->Session.StepTimedOut, 0);
+        EXPECT_EQ(inside(form->Session).StepIndex, 0);
+        EXPECT_EQ(inside(form->Session).StepTimedOut, 0);
         EXPECT_FALSE(vp.isPortOpen(TaCom)) << "a failed run closes the port it opened";
-        EXPECT_EQ(form->Session.PortOpened, 0);
+        EXPECT_EQ(inside(form->Session).PortOpened, 0);
         EXPECT_EQ(form->Session.job(), Job::Idle);
         EXPECT_TRUE(vp.boxes().empty());
         break;
     case Outcome::Gate:
         runUntil([&] { return !vp.boxes().empty(); }, 20000);
         EXPECT_EQ(vp.nowMs() - stepAt, c.afterMs);
-        EXPECT_EQ(vp.boxes().front().text, form->Session.StatusText.MsgDetectError);
+        EXPECT_EQ(vp.boxes().front().text, inside(form->Session).StatusText.MsgDetectError);
         EXPECT_EQ(vp.boxes().front().kind, platform::BoxKind::Error);
         EXPECT_FALSE(vp.isPortOpen(TaCom));
         break;
@@ -273,13 +273,13 @@ TEST_F(RunnerTest, MissingUpgradeFileStartsNothing) {
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         startIdle(path);
-        form->Session.consoleAdd("old console text");
+        inside(form->Session).consoleAdd("old console text");
         clickUpgrade();
-        EXPECT_EQ(lastStatus(), form->Session.StatusText.MsgFileNotFound);
-        EXPECT_EQ(form->Session.WorkMode, 2);
+        EXPECT_EQ(lastStatus(), inside(form->Session).StatusText.MsgFileNotFound);
+        EXPECT_EQ(inside(form->Session).WorkMode, 2);
         EXPECT_TRUE(form->Memo1->Lines().isEmpty());
         EXPECT_FALSE(anyRunnerTimerEnabled());
-        EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
+        EXPECT_EQ(inside(form->Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
     }
@@ -300,9 +300,9 @@ TEST_F(RunnerTest, PortBoxWithoutANumberStartsNoRun) {
         ASSERT_EQ(vp.boxes().size(), boxes + 1);
         EXPECT_EQ(vp.boxes().back().text, row.error);
         EXPECT_FALSE(anyRunnerTimerEnabled());
-        EXPECT_EQ(form->Session.Timer1.onTimer(), &TaSession::Timer1Timer);
-        EXPECT_EQ(form->Session.Timer2.onTimer(), &TaSession::Timer2Timer);
-        EXPECT_EQ(form->Session.Timer3.onTimer(), &TaSession::Timer3Timer);
+        EXPECT_EQ(inside(form->Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
+        EXPECT_EQ(inside(form->Session).Timer2.onTimer(), SessionInternals::Timer2Timer);
+        EXPECT_EQ(inside(form->Session).Timer3.onTimer(), SessionInternals::Timer3Timer);
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
         EXPECT_TRUE(vp.writes().empty());
@@ -315,8 +315,8 @@ TEST_F(RunnerTest, PortThatDoesNotOpenFailsAtTheFirstWatchdog) {
     startIdle(writeFile("fw.s37", FirmwareText));
     const qint64 click = vp.nowMs();
     clickUpgrade();
-    EXPECT_EQ(form->Session.PortOpened, 0);
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
+    EXPECT_EQ(inside(form->Session).PortOpened, 0);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeError; }, 20000);
     EXPECT_EQ(vp.nowMs() - click, ClickToFirstStepMs + 12000);
     EXPECT_TRUE(vp.writes().empty());
 }
@@ -351,7 +351,7 @@ TEST_F(RunnerTest, RunAfterAFailedAtupgStartsAfresh) {
     auto ta = attachScripted();
     startIdle(writeFile("fw.s37", FirmwareText));
     clickUpgrade();
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeError; }, 20000);
 
     ta->on("ATUPG\r", AtupgYesNo, 10);
     const size_t mark = vp.writes().size();
@@ -369,14 +369,14 @@ TEST_F(RunnerTest, RunAfterAFailedEraseLineOpensThePortAgain) {
     ta->on("ATUPG\r", AtupgYesNo, 10);
     startIdle(writeFile("fw.s37", FirmwareText));
     clickUpgrade();
-    EXPECT_EQ(form->Session.PortOpened, 1);
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 30000);
+    EXPECT_EQ(inside(form->Session).PortOpened, 1);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeError; }, 30000);
     ASSERT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(form->Session.PortOpened, 0);
+    EXPECT_EQ(inside(form->Session).PortOpened, 0);
 
     const size_t mark = vp.writes().size();
     clickUpgrade();
-    EXPECT_EQ(form->Session.PortOpened, 1);
+    EXPECT_EQ(inside(form->Session).PortOpened, 1);
     runUntilWritten("ATUPG\r", mark);
     runUntilWritten("Y\r", mark);
     EXPECT_EQ(vp.openCount(TaCom), 2);
@@ -391,9 +391,9 @@ TEST_F(RunnerTest, StepWithoutAScriptEndsTheRun) {
     clickUpgrade();
     const qint64 atupgAt = runUntilWritten("ATUPG\r");
     const size_t mark = vp.writes().size();
-    form->Session.WorkMode = 5;
+    inside(form->Session).WorkMode = 5;
 
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgUpgradeError; }, 20000);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgUpgradeError; }, 20000);
     EXPECT_EQ(vp.nowMs() - atupgAt, 900);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     vp.advance(30000);
@@ -413,11 +413,11 @@ TEST_F(RunnerTest, TransferErrorStopsTheRunAtItsStep) {
 
     runUntil([&] { return !vp.boxes().empty(); }, 20000);
     EXPECT_EQ(vp.boxes().front().text, QString("Cannot open file \"%1\": No such file or directory").arg(path));
-    EXPECT_EQ(lastStatus(), form->Session.StatusText.MsgUpgradeWait);
+    EXPECT_EQ(lastStatus(), inside(form->Session).StatusText.MsgUpgradeWait);
     EXPECT_FALSE(anyRunnerTimerEnabled());
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     EXPECT_EQ(form->Session.job(), Job::Idle);
-    EXPECT_EQ(form->Session.StepIndex, 2);
+    EXPECT_EQ(inside(form->Session).StepIndex, 2);
 }
 
 // ---- Cancel
@@ -427,8 +427,8 @@ TEST_F(RunnerTest, CancelAnswersATaWaitingInItsUpgradeProcedure) {
     options.inUpgrade = true;
     auto ta = attachTa(options);
     start();
-    runUntil([&] { return lastStatus() == form->Session.StatusText.MsgSelectPortFile; }, 30000);
-    ASSERT_EQ(form->Session.CancelRequested, 1);
+    runUntil([&] { return lastStatus() == inside(form->Session).StatusText.MsgSelectPortFile; }, 30000);
+    ASSERT_EQ(inside(form->Session).CancelRequested, 1);
     ASSERT_FALSE(vp.isPortOpen(TaCom));
     form->show();
 

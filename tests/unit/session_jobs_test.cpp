@@ -49,7 +49,7 @@ protected:
     QString lastStatus() const { return vp.statusTexts().isEmpty() ? QString() : vp.statusTexts().back(); }
     size_t boxCount() const { return vp.boxes().size(); }
 
-    const StatusTexts& texts() const { return form->Session.StatusText; }
+    const StatusTexts& texts() const { return inside(form->Session).StatusText; }
 
     QTemporaryDir dir;
 };
@@ -65,10 +65,10 @@ TEST_F(SessionJobsTest, FailedRunsLeaveThePortFreeForTheScanAndTheWrite) {
     for (int run = 0; run < 2; ++run) {
         const qsizetype mark = vp.statusTexts().size();
         clickUpgrade();
-        EXPECT_EQ(form->Session.PortOpened, 1);
+        EXPECT_EQ(inside(form->Session).PortOpened, 1);
         runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
         EXPECT_FALSE(vp.isPortOpen(TaCom)) << "run " << run;
-        EXPECT_EQ(form->Session.PortOpened, 0);
+        EXPECT_EQ(inside(form->Session).PortOpened, 0);
         EXPECT_EQ(form->Session.job(), Job::Idle);
     }
 
@@ -91,7 +91,7 @@ TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) 
     auto ta = attachTa(TaCom);
     start();
     form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
-    runUntil([&] { return vp.isPortOpen(TaCom) && form->Session.Timer3.enabled(); }, 5000);
+    runUntil([&] { return vp.isPortOpen(TaCom) && inside(form->Session).Timer3.enabled(); }, 5000);
     const qsizetype mark = vp.statusTexts().size();
     const size_t boxesBefore = boxCount();
 
@@ -156,7 +156,7 @@ TEST_F(SessionJobsTest, SettingsOkDuringARunDoesNothingAndWorksAfterIt) {
 TEST_F(SessionJobsTest, SettingsOkDuringAProbeIsRefusedAndTheScanGoesOn) {
     auto ta = attachTa(TaCom);
     start();
-    runUntil([&] { return vp.isPortOpen(TaCom) && form->Session.Timer3.enabled(); }, 5000);
+    runUntil([&] { return vp.isPortOpen(TaCom) && inside(form->Session).Timer3.enabled(); }, 5000);
     const size_t boxesBefore = boxCount();
 
     clickSettingsOk();
@@ -178,9 +178,9 @@ TEST_F(SessionJobsTest, UpgradeJustBeforeAProbesEvaluationRunsToItsEnd) {
     auto ta = attachTa(TaCom);
     start();
     form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
-    runUntil([&] { return form->Session.Timer2.enabled() && vp.isPortOpen(TaCom); }, 5000);
+    runUntil([&] { return inside(form->Session).Timer2.enabled() && vp.isPortOpen(TaCom); }, 5000);
     vp.advance(500);  // the evaluation is due 300 ms from now
-    ASSERT_TRUE(form->Session.Timer2.enabled());
+    ASSERT_TRUE(inside(form->Session).Timer2.enabled());
     const qint64 click = vp.nowMs();
     const qsizetype mark = vp.statusTexts().size();
 
@@ -245,29 +245,6 @@ TEST_F(SessionJobsTest, UpgradeClickWithoutAFileDuringAReadBackChangesNothing) {
     EXPECT_TRUE(ta->received().contains("ATI5\r"));
     EXPECT_EQ(form->CallC->ItemIndex(), 0) << "the read-back reached the page";
     EXPECT_EQ(form->Session.job(), Job::Idle);
-}
-
-// Every job start and end is traced with its job, in order.
-TEST_F(SessionJobsTest, TransitionsAreTracedInOrder) {
-    auto ta = attachTa(TaCom);
-    std::vector<std::pair<Job, std::string>> steps;
-    start();
-    form->Session.trace = [&](Job job, const char* step, int) { steps.emplace_back(job, step); };
-    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
-
-    auto index = [&](Job job, const char* step) {
-        for (size_t i = 0; i < steps.size(); ++i)
-            if (steps[i].first == job && steps[i].second == step) return int(i);
-        return -1;
-    };
-    const int found = index(Job::ReadBack, "found");
-    const int parse = index(Job::ReadBack, "parse");
-    const int over = index(Job::Idle, "scan over");
-    ASSERT_GE(found, 0);
-    EXPECT_LT(found, parse);
-    EXPECT_LT(parse, over);
-    EXPECT_EQ(over, int(steps.size()) - 1) << "the scan's end is the last transition";
-    EXPECT_EQ(index(Job::Scan, "evaluate"), found - 1);
 }
 
 // ---- the upgrade file is read through at the click, before the TA hears anything

@@ -25,7 +25,7 @@ void chooseEntry(platform::ComboBox* box, int index) {
 class SettingsPageTest : public SettingsFixture {
 protected:
     bool readBackOver() const {
-        return form->Session.WorkMode == 4 && form->Session.Timer1.onTimer() == &TaSession::Timer1Timer && !form->Session.Timer1.enabled();
+        return inside(form->Session).WorkMode == 4 && inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
     }
     int errorOrWarningBoxes(const QString& text) const {
         int n = 0;
@@ -78,10 +78,10 @@ TEST_F(SettingsPageTest, OkStartsTheWriteOnThePortOfThePortBox) {
     ASSERT_FALSE(f.PotsSet->isHidden());
 
     f.Button2->click();  // the POTS group's OK starts the same write
-    EXPECT_EQ(f.Session.WorkMode, 5);
-    EXPECT_EQ(f.Session.StepIndex, 0);
-    EXPECT_EQ(f.Session.Timer1.onTimer(), &TaSession::GetSetCMD);
-    EXPECT_TRUE(f.Session.Timer1.enabled());
+    EXPECT_EQ(inside(f.Session).WorkMode, 5);
+    EXPECT_EQ(inside(f.Session).StepIndex, 0);
+    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::GetSetCMD);
+    EXPECT_TRUE(inside(f.Session).Timer1.enabled());
     EXPECT_TRUE(f.PotsSet->isHidden());
     EXPECT_FALSE(f.Button4->isHidden());
     EXPECT_TRUE(vp.isPortOpen(Com));
@@ -96,14 +96,14 @@ TEST_F(SettingsPageTest, OkStartsTheWriteOnThePortOfThePortBox) {
 TEST_F(SettingsPageTest, OkWhileTheReadBackRunsOnlyWarns) {
     auto ta = attachTa(Com);
     TForm1& f = start();
-    runUntil([&] { return f.Session.WorkMode == 4 && f.Session.Timer1.onTimer() == &TaSession::GetSetCMD && f.Session.StepIndex >= 3; }, 60000);
+    runUntil([&] { return inside(f.Session).WorkMode == 4 && inside(f.Session).Timer1.onTimer() == SessionInternals::GetSetCMD && inside(f.Session).StepIndex >= 3; }, 60000);
     f.SetPots->click();
 
     f.Button3->click();
 
-    ASSERT_EQ(errorOrWarningBoxes(f.Session.StatusText.MsgModemError), 1);
+    ASSERT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
-    EXPECT_EQ(f.Session.WorkMode, 4);
+    EXPECT_EQ(inside(f.Session).WorkMode, 4);
     EXPECT_TRUE(f.Button4->isHidden());
     EXPECT_FALSE(f.PotsSet->isHidden());
     runUntil([this] { return readBackOver(); }, 60000);
@@ -120,10 +120,10 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
 
     f.Button2->click();
 
-    ASSERT_EQ(errorOrWarningBoxes(f.Session.StatusText.MsgModemError), 1);
+    ASSERT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
-    EXPECT_NE(f.Session.WorkMode, 5);
-    EXPECT_NE(f.Session.Timer1.onTimer(), &TaSession::GetSetCMD);
+    EXPECT_NE(inside(f.Session).WorkMode, 5);
+    EXPECT_NE(inside(f.Session).Timer1.onTimer(), SessionInternals::GetSetCMD);
     EXPECT_FALSE(f.PotsSet->isHidden());
     EXPECT_TRUE(f.Button4->isHidden());
     vp.advance(3000);
@@ -131,11 +131,11 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
 
     vp.setUnopenable(Com, false);
     f.Button2->click();
-    EXPECT_EQ(f.Session.WorkMode, 5);
+    EXPECT_EQ(inside(f.Session).WorkMode, 5);
     EXPECT_TRUE(f.PotsSet->isHidden());
     runUntil([this] { return writeOver(); }, WriteLimitMs);
     EXPECT_EQ(d.lines().size(), 12);
-    EXPECT_EQ(errorOrWarningBoxes(f.Session.StatusText.MsgModemError), 1);
+    EXPECT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
 }
 
 // ---------------------------------------------------------------- POTS Cancel
@@ -313,9 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsPageTest, ReadBackPairIsShownWholeAndTypingFillsOnlyTheRoomLeft) {
     TForm1& f = startIdle();
     const QString msn(40, QLatin1Char('4'));
-    f.Session.consoleClear();
-    f.Session.consoleAdd(QStringLiteral("AT&ZI0?\r\r\nZI0=") + msn + QStringLiteral(",SAD=12\r\n\r\nOK\r\n"));
-    f.Session.GetSetCMDP();
+    inside(f.Session).consoleClear();
+    inside(f.Session).consoleAdd(QStringLiteral("AT&ZI0?\r\r\nZI0=") + msn + QStringLiteral(",SAD=12\r\n\r\nOK\r\n"));
+    inside(f.Session).GetSetCMDP();
     ASSERT_EQ(f.MSN1->text(), msn);
     ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
 

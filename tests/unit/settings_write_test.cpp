@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 std::vector<platform::RecordedBox> boxesAfterStart(const platform::VirtualPlatform& vp, const TForm1& f) {
     std::vector<platform::RecordedBox> out;
     for (const auto& box : vp.boxes())
-        if (box.text != f.Session.StatusText.MsgDetectError) out.push_back(box);
+        if (box.text != inside(f.Session).StatusText.MsgDetectError) out.push_back(box);
     return out;
 }
 
@@ -95,12 +95,12 @@ TEST_P(SetListTest, SendsThePageValuesInListOrder) {
     EXPECT_EQ(writeLines(), c.expected);
     EXPECT_FALSE(vp.isPortOpen(Com));
     EXPECT_TRUE(f.Button4->isHidden());
-    EXPECT_EQ(f.Session.WorkMode, 5);
+    EXPECT_EQ(inside(f.Session).WorkMode, 5);
     const auto boxes = boxesAfterStart(vp, f);
     if (c.abandoned) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
-        EXPECT_EQ(boxes[0].text, f.Session.StatusText.MsgModemError);
+        EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError);
     } else {
         EXPECT_TRUE(boxes.empty());
     }
@@ -187,14 +187,14 @@ TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
     fillPage({});
     if (GetParam().okLeftInBuffer) {
         const char remnant[] = "AT&N1\r\r\nOK\r\n";
-        std::copy(std::begin(remnant), std::end(remnant), f.Session.RxBuf.begin());
+        std::copy(std::begin(remnant), std::end(remnant), inside(f.Session).RxBuf.begin());
     }
 
     const qint64 pressedAt = vp.nowMs();
     pressOkAndRun();
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, f.Session.StatusText.MsgModemError);
+    EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError);
     // The first tick after Timer1's 100 ms, then the full second of the unanswered step.
     EXPECT_GE(boxes[0].atMs - pressedAt, 1100);
     EXPECT_LT(boxes[0].atMs - pressedAt, 1110);
@@ -306,7 +306,7 @@ TEST_P(RefusedValueTest, OkShowsABoxNamingTheFieldAndSendsNothing) {
 
     EXPECT_TRUE(device->received().isEmpty());
     EXPECT_EQ(vp.openCount(Com), opensBefore) << "the port is not even opened";
-    EXPECT_NE(f.Session.WorkMode, 5);
+    EXPECT_NE(inside(f.Session).WorkMode, 5);
     EXPECT_TRUE(f.Button4->isHidden());
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
@@ -391,7 +391,7 @@ TEST_F(SettingsWriteTest, AValueGrownTooLongDuringTheWriteStopsItBeforeItsComman
     TForm1& f = startIdle();
     fillPage({});
     f.Button3->click();
-    ASSERT_EQ(f.Session.WorkMode, 5);
+    ASSERT_EQ(inside(f.Session).WorkMode, 5);
     runUntil([&] { return device->lines().size() >= 2; }, WriteLimitMs);
     overfill(f.SPID2, 72);
 
@@ -420,14 +420,14 @@ TEST_F(SettingsWriteTest, AFortyDigitMsnReadBackIsShownAndWrittenBackWhole) {
     ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
     attachTa(Com, options);
     TForm1& f = start();
-    runUntil([&] { return f.Session.WorkMode == 4 && f.Session.Timer1.onTimer() == &TaSession::Timer1Timer &&
-                          !f.Session.Timer1.enabled(); },
+    runUntil([&] { return inside(f.Session).WorkMode == 4 && inside(f.Session).Timer1.onTimer() == SessionInternals::Timer1Timer &&
+                          !inside(f.Session).Timer1.enabled(); },
              60000);
     ASSERT_EQ(f.MSN1->text().toStdString(), msn);
     ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
 
     f.Button3->click();
-    ASSERT_EQ(f.Session.WorkMode, 5);
+    ASSERT_EQ(inside(f.Session).WorkMode, 5);
     runUntil([this] { return writeOver(); }, WriteLimitMs);
 
     const QByteArray written = vp.written(Com);
@@ -444,7 +444,7 @@ TEST_F(SettingsWriteTest, EndClosesThePortAfterTheStoreCommandAndTheScanTickStop
     fillPage({});
     const int opensBefore = vp.openCount(Com);
     const int statusBefore = int(vp.statusTexts().size());
-    f.Session.consoleAdd(QStringLiteral("left from the read-back"));
+    inside(f.Session).consoleAdd(QStringLiteral("left from the read-back"));
 
     f.Button3->click();
     runUntil([&] { return vp.written(Com).contains("AT&W0&W1\r"); }, WriteLimitMs);
@@ -453,15 +453,15 @@ TEST_F(SettingsWriteTest, EndClosesThePortAfterTheStoreCommandAndTheScanTickStop
     EXPECT_EQ(d.closedCount(), 1);
     ASSERT_FALSE(d.lines().isEmpty());
     EXPECT_EQ(d.lines().back(), QByteArray("AT&W0&W1\r"));
-    EXPECT_EQ(f.Session.Timer1.onTimer(), &TaSession::Timer1Timer);
-    EXPECT_EQ(f.Session.Timer1.interval(), 100);
-    EXPECT_TRUE(f.Session.Timer1.enabled());
+    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
+    EXPECT_EQ(inside(f.Session).Timer1.interval(), 100);
+    EXPECT_TRUE(inside(f.Session).Timer1.enabled());
 
     vp.advance(100);
-    EXPECT_FALSE(f.Session.Timer1.enabled());
+    EXPECT_FALSE(inside(f.Session).Timer1.enabled());
     EXPECT_TRUE(f.Memo1->Lines().isEmpty());
     vp.advance(10000);
-    EXPECT_EQ(f.Session.WorkMode, 5);
+    EXPECT_EQ(inside(f.Session).WorkMode, 5);
     EXPECT_EQ(vp.openCount(Com), opensBefore + 1);
     EXPECT_EQ(int(vp.statusTexts().size()), statusBefore) << "no scan line after a write";
 }
@@ -571,8 +571,8 @@ TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress)
     EXPECT_FALSE(vp.isPortOpen(3));
     // The hand-back was made before the wait; the scan tick then stops at once.
     vp.advance(200);
-    EXPECT_EQ(f.Session.Timer1.onTimer(), &TaSession::Timer1Timer);
-    EXPECT_FALSE(f.Session.Timer1.enabled());
+    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
+    EXPECT_FALSE(inside(f.Session).Timer1.enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DrainTest,
@@ -587,7 +587,7 @@ protected:
     // Detection has found the TA, the read-back has filled the page and handed Timer1 back,
     // and the scan tick has ended the run.
     bool readBackOver() const {
-        return form->Session.WorkMode == 4 && form->Session.Timer1.onTimer() == &TaSession::Timer1Timer && !form->Session.Timer1.enabled();
+        return inside(form->Session).WorkMode == 4 && inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
     }
 };
 
@@ -626,7 +626,7 @@ TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection
     v.sad = {"1", "", "", "7"};
     fillPage(v);
     f.Button3->click();
-    ASSERT_EQ(f.Session.WorkMode, 5);
+    ASSERT_EQ(inside(f.Session).WorkMode, 5);
     runUntil([this] { return writeOver(); }, WriteLimitMs);
     EXPECT_TRUE(boxesAfterStart(vp, f).empty());
     EXPECT_FALSE(vp.isPortOpen(Com));

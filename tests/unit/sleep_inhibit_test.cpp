@@ -194,14 +194,18 @@ protected:
     // whether the state was on at every step of the run.
     bool runUpgrade(const std::function<void()>& afterClick) {
         bool onThroughout = true;
-        form->Session.trace = [&](Job job, const char*, int) {
-            if (job == Job::UpgradeRun) onThroughout &= vp.on();
-        };
         form->UPGRADE->click();
         EXPECT_EQ(form->Session.job(), Job::UpgradeRun);
+        onThroughout &= vp.on();
         afterClick();
-        EXPECT_TRUE(vp.runUntil([&] { return form->Session.job() != Job::UpgradeRun; }, 120000));
-        form->Session.trace = nullptr;
+        // Looked at after every event of the run, up to the one that ends it.
+        EXPECT_TRUE(vp.runUntil(
+            [&] {
+                const bool running = form->Session.job() == Job::UpgradeRun;
+                if (running) onThroughout &= vp.on();
+                return !running;
+            },
+            120000));
         return onThroughout;
     }
 
@@ -243,7 +247,7 @@ TEST_F(WindowAwakeTest, TheMachineStaysAwakeFromTheRunsStartToItsEndHoweverItEnd
         EXPECT_TRUE(runUpgrade([&] {
             if (c.fileGone) QFile::remove(form->Edit1->text());
         }));
-        EXPECT_EQ(form->Panel14->text() == form->Session.StatusText.MsgUpgradeDone, c.succeeds);
+        EXPECT_EQ(form->Panel14->text() == inside(form->Session).StatusText.MsgUpgradeDone, c.succeeds);
         EXPECT_EQ(vp.boxes().empty(), !c.fileGone);
         ASSERT_EQ(vp.changes.size(), 2u);
         EXPECT_TRUE(vp.changes[0].on);

@@ -25,7 +25,7 @@ TEST_F(StartupTest, PlainStartShowsDetectingHidesInitRowAndPinsTheClientArea) {
     EXPECT_EQ(w.Progress->y(), 84);
     EXPECT_EQ(w.Label4->y(), 88);
     EXPECT_EQ(w.Progress->MaxValue(), 8);
-    EXPECT_EQ(w.Session.WorkMode, 2);
+    EXPECT_EQ(inside(w.Session).WorkMode, 2);
     EXPECT_EQ(w.BaseWidth, 503);
     EXPECT_EQ(w.BaseHeight, 396);
     EXPECT_EQ(w.size(), QSize(503, 396));
@@ -38,14 +38,14 @@ TEST_F(StartupTest, PlainStartShowsDetectingHidesInitRowAndPinsTheClientArea) {
 
 TEST_F(StartupTest, ScanStartsWithTheFirstTickAbout100MsAfterStart) {
     TForm1& w = start();
-    EXPECT_TRUE(w.Session.Timer1.enabled());
-    EXPECT_EQ(w.Session.Timer1.interval(), 100);
-    EXPECT_FALSE(w.Session.Timer2.enabled());
-    EXPECT_FALSE(w.Session.Timer3.enabled());
+    EXPECT_TRUE(inside(w.Session).Timer1.enabled());
+    EXPECT_EQ(inside(w.Session).Timer1.interval(), 100);
+    EXPECT_FALSE(inside(w.Session).Timer2.enabled());
+    EXPECT_FALSE(inside(w.Session).Timer3.enabled());
     vp.advance(99);
-    EXPECT_EQ(w.Session.ScanPort, 0);
+    EXPECT_EQ(inside(w.Session).ScanPort, 0);
     vp.advance(1);
-    EXPECT_EQ(w.Session.ScanPort, 1);
+    EXPECT_EQ(inside(w.Session).ScanPort, 1);
 }
 
 struct OptionCase {
@@ -63,9 +63,9 @@ class CommandLineTest : public WindowFixture, public ::testing::WithParamInterfa
 TEST_P(CommandLineTest, AppliesOptions) {
     const OptionCase& c = GetParam();
     TForm1& w = start(c.args);
-    EXPECT_EQ(w.Session.WorkMode, c.workMode);
+    EXPECT_EQ(inside(w.Session).WorkMode, c.workMode);
     EXPECT_EQ(w.DebugMode, c.debugMode);
-    EXPECT_EQ(w.Session.ScanPort, c.scanPort);
+    EXPECT_EQ(inside(w.Session).ScanPort, c.scanPort);
     EXPECT_EQ(w.Edit1->text(), c.edit1);
     EXPECT_EQ(w.Edit2->text(), c.edit2);
     EXPECT_TRUE(vp.boxes().empty());
@@ -143,7 +143,7 @@ TEST_F(StartupTest, FailingTypeValueStopsStartupButKeepsTheWindowSize) {
         QApplication::sendEvent(&w, &event);
         EXPECT_EQ(w.size(), QSize(503, 396));
         // The port scan still starts.
-        EXPECT_TRUE(w.Session.Timer1.enabled());
+        EXPECT_TRUE(inside(w.Session).Timer1.enabled());
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(StartupTest, AutooffWithDebugShowsConsoleProbesNothingAndReportsAtFirstTi
     ASSERT_EQ(vp.boxes().size(), 1u);
     EXPECT_EQ(vp.boxes()[0].text, English_MsgDetectError);
     EXPECT_EQ(vp.openCount(1), 0);
-    EXPECT_FALSE(w.Session.Timer1.enabled());
+    EXPECT_FALSE(inside(w.Session).Timer1.enabled());
 }
 
 TEST_F(StartupTest, ClosingDuringAScanClosesThePort) {

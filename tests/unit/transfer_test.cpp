@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         device = attachScripted();
         startIdle(QString());
-        form->Session.Comm1.Port = TaCom;
-        ASSERT_TRUE(form->Session.Comm1.OpenPort());
+        inside(form->Session).Comm1.Port = TaCom;
+        ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
         mark();
     }
 
@@ -42,9 +42,9 @@ protected:
         mark();
         vp.dispatch([&] {
             if (t == Transfer::SendFile)
-                form->Session.SendFile(path, mode);
+                inside(form->Session).SendFile(path, mode);
             else
-                form->Session.Send2File(path, mode);
+                inside(form->Session).Send2File(path, mode);
         });
     }
 
@@ -107,9 +107,9 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
         }
         EXPECT_EQ(writesSinceMark(), expected);
 
-        QStringList status{form->Session.StatusText.MsgUpgradeWait};
+        QStringList status{inside(form->Session).StatusText.MsgUpgradeWait};
         for (int i = 1; i <= n; ++i) status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
-        status << form->Session.StatusText.MsgUpgradeOver;
+        status << inside(form->Session).StatusText.MsgUpgradeOver;
         EXPECT_EQ(statusSinceMark(), status);
 
         EXPECT_EQ(form->Progress->MaxValue(), n - 1);
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TransferLines, ::testing::ValuesIn(lineCases),
 
 TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
-    const StatusTexts& s = form->Session.StatusText;
+    const StatusTexts& s = inside(form->Session).StatusText;
     struct ModeCase {
         int mode;
         QString wait, over;
@@ -209,13 +209,13 @@ TEST(Send2FilePace, EachLineFourMillisecondsAfterThePreviousWriteWhateverTheLine
         p.attach(3, std::make_shared<ScriptedDevice>());
         TForm1 w(p, {QStringLiteral("AUTOOFF")});
         p.advance(500);
-        w.Session.Comm1.Port = 3;
-        ASSERT_TRUE(w.Session.Comm1.OpenPort());
+        inside(w.Session).Comm1.Port = 3;
+        ASSERT_TRUE(inside(w.Session).Comm1.OpenPort());
         p.repaintCostMs = c.repaintCostMs;
         const size_t mark = p.writes().size();
         const qint64 startMs = p.nowMs();
 
-        w.Session.Send2File(path, 1);
+        inside(w.Session).Send2File(path, 1);
 
         std::vector<qint64> lineWrites;
         for (const auto& write : p.writesFrom(mark))
@@ -229,18 +229,18 @@ TEST(Send2FilePace, EachLineFourMillisecondsAfterThePreviousWriteWhateverTheLine
 
 TEST_F(TransferTest, Send2FileStopsTheWatchdogAndLeavesTheQuietHandler) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    form->Session.Timer2.setEnabled(true);
+    inside(form->Session).Timer2.setEnabled(true);
     run(Transfer::Send2File, path);
-    EXPECT_FALSE(form->Session.Timer2.enabled());
-    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveClear);
+    EXPECT_FALSE(inside(form->Session).Timer2.enabled());
+    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::QuietHandler);
 }
 
 TEST_F(TransferTest, SendFileLeavesTimersAndHandlerAlone) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    form->Session.Timer2.setEnabled(true);
+    inside(form->Session).Timer2.setEnabled(true);
     run(Transfer::SendFile, path);
-    EXPECT_TRUE(form->Session.Timer2.enabled());
-    EXPECT_EQ(form->Session.receiveHandler(), &TaSession::Comm1ReceiveData);
+    EXPECT_TRUE(inside(form->Session).Timer2.enabled());
+    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::LoggingHandler);
 }
 
 // Send2File purges the input after every line and once more after its 3000 ms pause. A
@@ -256,15 +256,15 @@ TEST_F(TransferTest, Send2FilePurgesKeepTheAnswersThePortHasRead) {
         fresh->on("L1\r", "R1\r\n");
         fresh->on("L2\r", "R2\r\n");
         fresh->on("L3\r", "R3\r\n", delay);
-        form->Session.Comm1.ClosePort();
-        ASSERT_TRUE(form->Session.Comm1.OpenPort());
-        form->Session.RxCount = 0;
-        std::fill(form->Session.RxBuf.begin(), form->Session.RxBuf.end(), 0);
+        inside(form->Session).Comm1.ClosePort();
+        ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
+        inside(form->Session).RxCount = 0;
+        std::fill(inside(form->Session).RxBuf.begin(), inside(form->Session).RxBuf.end(), 0);
 
         run(Transfer::Send2File, path);
         vp.advance(1000);  // deliveries queued during the pause are handled now
 
-        const std::string_view received(form->Session.RxBuf.data(), size_t(form->Session.RxCount));
+        const std::string_view received(inside(form->Session).RxBuf.data(), size_t(inside(form->Session).RxCount));
         EXPECT_EQ(received, "R1\r\nR2\r\nR3\r\n");
     }
 }
@@ -303,7 +303,7 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
         run(t, path);
 
         EXPECT_TRUE(writesSinceMark().isEmpty());
-        EXPECT_EQ(statusSinceMark(), QStringList{form->Session.StatusText.MsgUpgradeWait});
+        EXPECT_EQ(statusSinceMark(), QStringList{inside(form->Session).StatusText.MsgUpgradeWait});
         EXPECT_EQ(form->Progress->MaxValue(), maxBefore);
         const auto boxes = boxesSinceMark();
         ASSERT_EQ(boxes.size(), 1u);
@@ -344,7 +344,7 @@ TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
 
     EXPECT_EQ(vp.nowMs() - startMs, 10000);
     EXPECT_TRUE(writesSinceMark().isEmpty());
-    EXPECT_EQ(statusSinceMark(), QStringList{form->Session.StatusText.MsgUpgradeWait});
+    EXPECT_EQ(statusSinceMark(), QStringList{inside(form->Session).StatusText.MsgUpgradeWait});
     const auto boxes = boxesSinceMark();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
