@@ -136,10 +136,16 @@ void TaModel::commandLine(const std::string& line, int64_t now, std::vector<Outp
     if (echo_) {
         queueOutput(out, now, line + '\r');
     }
-    if (options_.errorAll) {
+    const auto startsWithAny = [&line](const std::vector<std::string>& prefixes) {
+        for (const std::string& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0) return true;
+        return false;
+    };
+    if (options_.errorAll || startsWithAny(options_.refuse)) {
         queueOutput(out, answerAt, std::string(text::Error));
         return;
     }
+    if (startsWithAny(options_.ignore)) return;
     if (line == "ATUPG") {
         announceUpgrade(answerAt, out);
         return;

@@ -37,6 +37,11 @@ struct TaOptions {
     std::optional<std::string> lineAnswer;
     // Talks without pause: flood() hands out an endless stream of filler lines.
     bool flood = false;
+    // Commands that begin with one of these are echoed and answered ERROR, and change
+    // nothing (a store the TA refuses, a setting it does not take).
+    std::vector<std::string> refuse;
+    // Commands that begin with one of these are echoed and never answered.
+    std::vector<std::string> ignore;
 };
 
 class TaModel {

@@ -62,6 +62,7 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         std::string* text = nullptr;
         int* number = nullptr;
         std::optional<std::string>* optionalText = nullptr;
+        std::vector<std::string>* list = nullptr;
         if (arg == "--link") text = &args.link;
         else if (arg == "--model") text = &args.ta.model;
         else if (arg == "--firmware-version") text = &args.ta.version;
@@ -69,6 +70,8 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         else if (arg == "--capture") text = &args.capture;
         else if (arg == "--log") text = &args.log;
         else if (arg == "--answer-lines") optionalText = &args.ta.lineAnswer;
+        else if (arg == "--refuse") list = &args.ta.refuse;
+        else if (arg == "--ignore") list = &args.ta.ignore;
         else if (arg == "--reply-delay") number = &args.ta.replyDelayMs;
         else if (arg == "--erase-ms") number = &args.ta.eraseMs;
         else if (arg == "--reset-ms") number = &args.ta.resetMs;
@@ -82,7 +85,9 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
             return std::nullopt;
         }
         const std::string_view value = argv[++i];
-        if (text) {
+        if (list) {
+            list->emplace_back(value);
+        } else if (text) {
             *text = value;
         } else if (optionalText) {
             *optionalText = std::string(value);

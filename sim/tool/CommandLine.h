@@ -20,7 +20,7 @@ struct SimArgs {
 inline constexpr char Usage[] =
     "usage: ta-sim --link PATH [--model ID] [--firmware-version TEXT] [--state FILE]\n"
     "  [--silent] [--error-all] [--garbage] [--dollar] [--in-upgrade]\n"
-    "  [--answer-lines TEXT] [--flood]\n"
+    "  [--answer-lines TEXT] [--flood] [--refuse CMD]... [--ignore CMD]...\n"
     "  [--reply-delay MS] [--erase-ms MS] [--reset-ms MS] [--hangup-after-lines N]\n"
     "  [--capture FILE] [--log FILE]\n"
     "       ta-sim --help | --version\n";
@@ -34,6 +34,8 @@ inline constexpr char Help[] =
     "  --state FILE              where AT&W0&W1 stores the settings; loaded at start\n"
     "  --silent                  never answer\n"
     "  --error-all               echo, then ERROR to every line\n"
+    "  --refuse CMD              echo, then ERROR to a command that begins with CMD (repeatable)\n"
+    "  --ignore CMD              echo, then no answer to a command that begins with CMD (repeatable)\n"
     "  --garbage                 answer every line with non-ASCII noise\n"
     "  --dollar                  answer ATUPG with a \"$\" line and take the file at once\n"
     "  --in-upgrade              start inside the upgrade procedure\n"

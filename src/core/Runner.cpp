@@ -369,5 +369,5 @@ void TaSession::Stop() {
         CancelRequested = 0;
         phase_ = UpgradePhase::Restarting;
     }
-    endJobNow(stopped, Step::Stopped);
+    endJobNow(stopped, Step::Stopped, StepIndex);
 }

@@ -52,12 +52,12 @@ TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
 
 TaSession::~TaSession() { Close(); }
 
-void TaSession::Close() { endJobNow(resultOf(Outcome::Cancelled, Reason::StopRequested), Step::Closed); }
+void TaSession::Close() { endJobNow(resultOf(Outcome::Cancelled, Reason::StopRequested), Step::Closed, 0); }
 
-void TaSession::endJobNow(JobResult result, Step end) {
+void TaSession::endJobNow(JobResult result, Step end, int index) {
     stopTimers();
     closePort();
-    if (job_ != Job::Idle) finish(std::move(result), end, StepIndex);
+    if (job_ != Job::Idle) finish(std::move(result), end, index);
 }
 
 namespace {
@@ -199,6 +199,7 @@ void TaSession::Comm1LineLost(const QString& reason) {
     if (!Comm1.LineLost()) return;
     lostLineReason_ = reason.isEmpty() ? QString::fromLatin1(UnknownLoss) : reason;
     const JobResult lost = resultOf(Outcome::Failed, Reason::LineLost);
+    enter(Step::LineLost, job_ == Job::Scan ? ScanPort : StepIndex);
     switch (job_) {
     case Job::UpgradeRun:
         stopTimers();
@@ -218,7 +219,6 @@ void TaSession::Comm1LineLost(const QString& reason) {
         break;
     case Job::Scan:
         // No TA answers on this port: the scan goes on with the next one.
-        enter(Step::LineLost, ScanPort);
         Timer2.setEnabled(false);
         Timer3.setEnabled(false);
         closePort();

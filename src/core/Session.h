@@ -184,7 +184,7 @@ private:
     // A step of the job raised an error: the job ends, its port is closed.
     void jobFailed(const QString& error);
     // The job under way ends now with its port closed and nothing pending.
-    void endJobNow(JobResult result, Step end);
+    void endJobNow(JobResult result, Step end, int index);
 
     // ---- the console
     void consoleAdd(const QString& text);

@@ -39,18 +39,6 @@ QString tooLongText(const QString& field) {
 }  // namespace
 
 bool TaSession::WriteSettings(int com, SettingsSource source) {
-    // Nothing goes to the TA unless every command of the write goes out whole.
-    if (source) {
-        const settings::SettingsRecord record = source();
-        for (const QString& item : scripts_[size_t(ScriptId::SetCommands)]) {
-            const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-            const settings::SetCommand completed = settings::completeSetCommand(command, record);
-            if (completed.fits) continue;
-            MessageDlg(tooLongText(completed.field), platform::BoxKind::Error);
-            refuse(Job::SettingsWrite, Reason::ValueRefused, completed.field);
-            return false;
-        }
-    }
     writeSource_ = std::move(source);
     return Button2Click(com);
 }
@@ -67,6 +55,24 @@ bool TaSession::Button2Click(int port) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
         refuse(Job::SettingsWrite, Reason::PortBusy);
         return false;
+    }
+    // Nothing goes to the TA unless every command of the write goes out whole.
+    if (writeSource_) {
+        const settings::SettingsRecord record = writeSource_();
+        for (const QString& item : scripts_[size_t(ScriptId::SetCommands)]) {
+            const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
+            const settings::SetCommand completed = settings::completeSetCommand(command, record);
+            if (completed.fits) continue;
+            MessageDlg(tooLongText(completed.field), platform::BoxKind::Error);
+            JobResult refused;
+            refused.job = Job::SettingsWrite;
+            refused.outcome = Outcome::Refused;
+            refused.step = Step::Refused;
+            refused.reason = Reason::ValueRefused;
+            refused.field = completed.field;
+            observer_.jobEnded(refused);
+            return false;
+        }
     }
     if (!openPort(port)) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
@@ -159,7 +165,11 @@ void TaSession::CheckStoreAnswer() {
     Timer1.setEnabled(false);
     const bool stored = GotData == 1 && dialogue::answerHasLine(answer_, "OK");
     closePort();
-    handTimer1Back();
+    // What the scan tick does when a write hands Timer1 back: the console emptied, the
+    // port closed, nothing more. Timer1 goes back to it, stopped.
+    consoleClear();
+    Timer1.setOnTimer(&TaSession::Timer1Timer);
+    Timer1.setInterval(HandBackMs);
     observer_.writeNoticeDone();
     if (stored && refusedCommands_.empty()) {
         finish(resultOf(Outcome::Succeeded, Reason::None), Step::WriteClosed, StepIndex);

@@ -333,9 +333,18 @@ TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
     EXPECT_EQ(ta->received(),
               "ATP=25\rATSPID0=01155512340101\rATSPID1=01155512350101\rATSTBY=8\rATCODEC=1\rAT&ZI0=5551234*1\r"
               "AT&ZI1=5551235*\rAT&ZO0=*\rAT&ZO1=77*7\rAT&N1\rAT&N1\rAT&W0&W1\r");
-    EXPECT_EQ(observer.writeAsks, 12) << "the record is asked for at each command";
+    EXPECT_EQ(observer.writeAsks, 13) << "the record is checked at the start, then asked for at each command";
     EXPECT_GT(observer.noticesDone, 0);
-    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "write closed", 0}));
+    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "write closed", 12}));
+    ASSERT_EQ(observer.results.size(), 1u);
+    const JobResult& r = lastResult();
+    EXPECT_EQ(r.job, Job::SettingsWrite);
+    EXPECT_EQ(r.outcome, Outcome::Succeeded);
+    EXPECT_EQ(r.port, TaCom);
+    EXPECT_EQ(r.command, QByteArray("AT&W0&W1")) << "the store was the last command, confirmed";
+    ASSERT_TRUE(r.written.has_value());
+    EXPECT_EQ(r.written->SPID1, usaRecord().SPID1);
+    EXPECT_TRUE(r.refusedCommands.empty());
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(anyTimerEnabled());
@@ -358,23 +367,27 @@ TEST_F(SessionTest, WriteTakesTheRecordAsItStandsAtEachCommand) {
     EXPECT_EQ(ta->model().storedSettings(), expected);
 }
 
-TEST_F(SessionTest, WriteOfATooLongValueStopsBeforeItWithABox) {
+// A value that would go out cut refuses the whole write before anything is sent.
+TEST_F(SessionTest, WriteOfATooLongValueIsRefusedBeforeAnythingIsSent) {
     auto ta = attachTa();
     observer.toWrite = usaRecord();
     observer.toWrite.SPID2 = QString(72, QLatin1Char('2'));
 
-    ASSERT_TRUE(session.WriteSettings(3, recordSource()));
-    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+    EXPECT_FALSE(session.WriteSettings(3, recordSource()));
     vp.advance(5000);
 
-    EXPECT_EQ(ta->received(), "ATP=25\rATSPID0=01155512340101\r") << "nothing from the long command on";
-    EXPECT_EQ(ta->model().storedSettings(), sim::TaSettings{}) << "nothing stored";
+    EXPECT_TRUE(ta->received().isEmpty());
+    EXPECT_EQ(vp.openCount(TaCom), 0);
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
     EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("SPID2"))) << observer.boxes[0].text.toStdString();
     EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("too long"))) << observer.boxes[0].text.toStdString();
-    EXPECT_GT(observer.noticesDone, 0) << "the wait notice goes with the box";
-    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    ASSERT_EQ(observer.results.size(), 1u);
+    EXPECT_EQ(lastResult().job, Job::SettingsWrite);
+    EXPECT_EQ(lastResult().outcome, Outcome::Refused);
+    EXPECT_EQ(lastResult().reason, Reason::ValueRefused);
+    EXPECT_EQ(lastResult().field, QStringLiteral("SPID2"));
+    EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_FALSE(anyTimerEnabled());
 }
 
@@ -392,6 +405,60 @@ TEST_F(SessionTest, WriteToASilentTaIsAbandonedAfterTheFirstCommand) {
     EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
 }
+
+// A write is done only when the TA confirmed its store: a store answered ERROR or not at
+// all, or a setting the TA refused, fails the write with the design's box naming the
+// command, and the result says which command and what the TA answered.
+struct StoreCase {
+    const char* name;
+    std::vector<std::string> refuse, ignore;  // the TA's refusals and silences
+    Reason reason;
+    QByteArray command;                       // the command the result names
+    std::vector<QByteArray> refusedCommands;
+    QString boxTail;                          // after MsgModemError in the box
+    bool stored;                              // the TA stored the settings
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+class StoreNotConfirmed : public SessionTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreNotConfirmed, FailsTheWrite) {
+    const StoreCase& c = GetParam();
+    sim::TaOptions options;
+    options.refuse = c.refuse;
+    options.ignore = c.ignore;
+    auto ta = attachTa(TaCom, options);
+    observer.toWrite = usaRecord();
+
+    ASSERT_TRUE(session.WriteSettings(TaCom, recordSource()));
+    runUntil([&] { return session.job() == Job::Idle; }, WriteLimitMs);
+
+    EXPECT_TRUE(ta->received().endsWith("AT&N1\rAT&N1\rAT&W0&W1\r")) << "the write ran to its store";
+    EXPECT_EQ(ta->model().storedSettings() == usaSettings(), c.stored);
+    ASSERT_EQ(observer.results.size(), 1u);
+    const JobResult& r = lastResult();
+    EXPECT_EQ(r.job, Job::SettingsWrite);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.command, c.command);
+    EXPECT_EQ(r.refusedCommands, c.refusedCommands);
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError + c.boxTail);
+    EXPECT_GT(observer.noticesDone, 0);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_FALSE(anyTimerEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, StoreNotConfirmed,
+    ::testing::Values(
+        StoreCase{"store_answered_error", {"AT&W"}, {}, Reason::ErrorAnswer, "AT&W0&W1", {}, "\rAT&W0&W1", false},
+        StoreCase{"store_not_answered", {}, {"AT&W"}, Reason::NoAnswer, "AT&W0&W1", {}, "\rAT&W0&W1", false},
+        StoreCase{"a_setting_refused", {"ATSPID1="}, {}, Reason::SettingsRefused, "AT&W0&W1",
+                  {"ATSPID1=01155512350101"}, "\rATSPID1=01155512350101", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- jobs do not cut each other short
 
@@ -522,7 +589,7 @@ TEST_F(SessionTest, SessionDestroyedMidWriteClosesItsPort) {
     other.toWrite = usaRecord();
     {
         TaSession writer(vp, other);
-        ASSERT_TRUE(writer.WriteSettings(3, recordSource()));
+        ASSERT_TRUE(writer.WriteSettings(3, [&other] { return other.settingsToWrite(); }));
         runUntil([&] { return ta->received().contains("ATSPID1="); }, WriteLimitMs);
         ASSERT_TRUE(vp.isPortOpen(TaCom));
     }
@@ -561,8 +628,7 @@ void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 const LostCase lostCases[] = {
     {"mid_transfer", LostAt::MidTransfer, Job::UpgradeRun, "line lost", true, "", 10},
     {"run_waiting_for_the_erase", LostAt::EraseWait, Job::UpgradeRun, "line lost", true, "", 0},
-    // The write hands Timer1 back to the scan tick, which ends it 100 ms later.
-    {"settings_write", LostAt::SettingsWrite, Job::SettingsWrite, "write closed", false, "modem", 100},
+    {"settings_write", LostAt::SettingsWrite, Job::SettingsWrite, "abandoned", false, "modem", 0},
     {"read_back", LostAt::ReadBack, Job::ReadBack, "line lost", false, "detect", 0},
 };
 

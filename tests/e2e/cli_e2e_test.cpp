@@ -137,9 +137,9 @@ TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {
     EXPECT_EQ(text(lost["result"]), "failed");
     EXPECT_EQ(text(lost["old-version"]), OldVersion);
     EXPECT_EQ(text(lost["new-version"]), "");
-    // The reason names the step that got no answer: the transfer the line was lost in.
-    EXPECT_NE(text(lost["reason"]).find("UPGRADE ERROR."), std::string::npos) << text(lost["reason"]);
+    // The reason names the transfer the line was lost in, and what that leaves the TA with.
     EXPECT_NE(text(lost["reason"]).find("SEND3"), std::string::npos) << text(lost["reason"]);
+    EXPECT_NE(text(lost["reason"]).find("without firmware"), std::string::npos) << text(lost["reason"]);
     EXPECT_EQ(simB->waitExit(seconds(10)), 0) << "the simulator should have hung up";
 
     simA.reset();

@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, SetListTest, ::testing::ValuesIn(setListCases
 
 class SettingsWriteTest : public SettingsFixture {};
 
-TEST_F(SettingsWriteTest, ErrorToALaterCommandDoesNotStopTheWrite) {
+// The write goes on to its store as designed, but the setting the TA refused did not
+// take: the write fails with the box naming its command.
+TEST_F(SettingsWriteTest, ErrorToALaterCommandDoesNotStopTheWriteButFailsIt) {
     ScriptedDevice& d = attachScripted();
     d.on("AT&ZO1=4*4\r", "\r\nERROR\r\n", ReplyDelayMs);
     TForm1& f = startIdle();
@@ -130,7 +132,11 @@ TEST_F(SettingsWriteTest, ErrorToALaterCommandDoesNotStopTheWrite) {
     EXPECT_EQ(lines[9], "AT&N0\r");
     EXPECT_EQ(lines[10], "AT&N0\r");
     EXPECT_EQ(lines[11], "AT&W0&W1\r");
-    EXPECT_TRUE(boxesAfterStart(vp, f).empty());
+    const auto boxes = boxesAfterStart(vp, f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError + QStringLiteral("\rAT&ZO1=4*4"));
+    EXPECT_TRUE(f.Button4->isHidden());
 }
 
 TEST_F(SettingsWriteTest, StepsFollowTheOkAtOnceAndASilentStepLastsASecond) {
@@ -438,7 +444,7 @@ TEST_F(SettingsWriteTest, AFortyDigitMsnReadBackIsShownAndWrittenBackWhole) {
 
 // ---------------------------------------------------------------- end of the write
 
-TEST_F(SettingsWriteTest, EndClosesThePortAfterTheStoreCommandAndTheScanTickStops) {
+TEST_F(SettingsWriteTest, EndClosesThePortOnceTheTaConfirmedTheStore) {
     ScriptedDevice& d = attachScripted();
     TForm1& f = startIdle();
     fillPage({});
@@ -448,18 +454,18 @@ TEST_F(SettingsWriteTest, EndClosesThePortAfterTheStoreCommandAndTheScanTickStop
 
     f.Button3->click();
     runUntil([&] { return vp.written(Com).contains("AT&W0&W1\r"); }, WriteLimitMs);
-    // The store command has gone out whole before the port closed.
-    EXPECT_FALSE(vp.isPortOpen(Com));
+    // The port stays open for the store's answer, and closes once the TA confirmed it.
+    EXPECT_TRUE(vp.isPortOpen(Com));
+    runUntil([&] { return !vp.isPortOpen(Com); }, 1100);
     EXPECT_EQ(d.closedCount(), 1);
     ASSERT_FALSE(d.lines().isEmpty());
     EXPECT_EQ(d.lines().back(), QByteArray("AT&W0&W1\r"));
+    EXPECT_EQ(f.Session.job(), Job::Idle);
+    EXPECT_EQ(f.Session.step(), Step::WriteClosed);
     EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
-    EXPECT_EQ(inside(f.Session).Timer1.interval(), 100);
-    EXPECT_TRUE(inside(f.Session).Timer1.enabled());
-
-    vp.advance(100);
     EXPECT_FALSE(inside(f.Session).Timer1.enabled());
     EXPECT_TRUE(f.Memo1->Lines().isEmpty());
+    EXPECT_TRUE(f.Button4->isHidden());
     vp.advance(10000);
     EXPECT_EQ(inside(f.Session).WorkMode, 5);
     EXPECT_EQ(vp.openCount(Com), opensBefore + 1);
@@ -537,7 +543,6 @@ struct DrainCase {
     DrainPlatform::Mode mode;
     int extraBytes;
     qint64 closeAfterMs;  // from the store command's write to ClosePort
-    bool complains;       // a line on standard error
 };
 
 void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
@@ -563,11 +568,8 @@ TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress)
 
     EXPECT_GE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs);
     EXPECT_LE(vp.closedAt - vp.storeWrittenAt, c.closeAfterMs + 5);
-    if (c.complains) {
-        EXPECT_NE(err.find("closing the port anyway"), std::string::npos) << err;
-    } else {
-        EXPECT_TRUE(err.empty()) << err;
-    }
+    // The session prints nothing: a store that never drains is judged by its answer.
+    EXPECT_TRUE(err.empty()) << err;
     EXPECT_FALSE(vp.isPortOpen(3));
     // The hand-back was made before the wait; the scan tick then stops at once.
     vp.advance(200);
@@ -576,8 +578,8 @@ TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DrainTest,
-                         ::testing::Values(DrainCase{"StuckQueue", DrainPlatform::Mode::Stuck, 5, 2000, true},
-                                           DrainCase{"SlowButMoving", DrainPlatform::Mode::Slow, 3000, 3000, false}),
+                         ::testing::Values(DrainCase{"StuckQueue", DrainPlatform::Mode::Stuck, 5, 2000},
+                                           DrainCase{"SlowButMoving", DrainPlatform::Mode::Slow, 3000, 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the full path, through the TA model
