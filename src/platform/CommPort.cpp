@@ -28,6 +28,8 @@ void CommPort::ClosePort() {
     if (backend_->isOpen()) backend_->close();
 }
 
+QString CommPort::OpenError() const { return backend_->openError(); }
+
 bool CommPort::IsOpen() const { return backend_->isOpen(); }
 
 bool CommPort::WriteData(const char* data, int count) {

@@ -1,7 +1,8 @@
 #pragma once
 // The serial component Comm1: the operations the window uses on its serial port. The
 // bytes move on the backend's own thread; deliveries reach OnReceiveData on the window's
-// thread, one call per burst, through the dispatch point.
+// thread, one call per burst, through the dispatch point. Its failures are data: why an
+// open failed (OpenError) and why the line went (the line-lost handler's reason).
 
 #include "platform/Platform.h"
 
@@ -21,6 +22,9 @@ public:
     // False when the port is already open or the device cannot be opened; false changes
     // nothing.
     bool OpenPort();
+    // Why the last OpenPort() that reached the device failed (see SerialBackend::openError);
+    // empty once one succeeds.
+    QString OpenError() const;
     // Discards unread input and unsent output; does nothing when closed.
     void ClosePort();
     bool IsOpen() const;

@@ -1,6 +1,6 @@
 #include "platform/HoldGate.h"
 
-#include "platform/QtSerial.h"
+#include "platform/SerialMailbox.h"
 
 #include <QObject>
 
@@ -141,6 +141,7 @@ public:
         waiting_->told = false;
         return inner_->open(comNumber);
     }
+    QString openError() const override { return inner_->openError(); }
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
     void write(const QByteArray& bytes) override { inner_->write(bytes); }

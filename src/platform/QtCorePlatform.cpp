@@ -68,7 +68,9 @@ std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> 
 }
 
 // QtSerial posts its deliveries to an object it creates on the calling thread.
-std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() {
+std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return createQtSerial(); }
+
+std::unique_ptr<QtSerial> QtCorePlatform::createQtSerial() {
     // The map is shared, not copied: an override set later holds for the next open.
     return std::make_unique<QtSerial>([paths = devicePaths_](int comNumber) {
         const auto chosen = paths->find(comNumber);

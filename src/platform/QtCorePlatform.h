@@ -9,7 +9,8 @@
 //
 // Without widgets a message box is a line on standard error
 // ("isdn-ta: error: <text>"), or goes to the sink set with setMessageSink(); the
-// open-file dialog is always cancelled.
+// open-file dialog is always cancelled. Its serial ports print nothing: a program on it
+// asks CommPort::OpenError() and the line-lost reason and reports them as it reports.
 
 #include "platform/Platform.h"
 #include "platform/SleepInhibitor.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 namespace platform {
+
+class QtSerial;
 
 class QtCorePlatform : public Platform {
 public:
@@ -57,6 +60,8 @@ public:
 protected:
     // A hold's sleep: the calling thread sleeps ns nanoseconds (a little more, as sleeps do).
     virtual void pause(qint64 ns);
+    // The port createSerial() hands out, for a backend that adds to it.
+    std::unique_ptr<QtSerial> createQtSerial();
     qint64 clockNs() const;
 
 private:

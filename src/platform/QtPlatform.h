@@ -10,6 +10,10 @@
 // that would run a handler of the program waits for the hold's end, in order: input
 // (mouse, keys, wheel, close, focus) stays queued, and this platform's timer ticks and
 // serial deliveries wait at its HoldGate.
+//
+// Its serial ports tell their failures on standard error ("isdn-ta-tool: COM3 (/dev/ttyUSB0)
+// cannot be opened: ..."), where the window program's user looks for them:
+//   createSerial() = HoldGate::gatedSerial(told on stderr(QtSerial))
 
 #include "platform/DialogSetup.h"
 #include "platform/HoldGate.h"

@@ -15,18 +15,22 @@
 //   close()        -- queued shutdown -->    clear, close; the thread ends (wait <= 10 s)
 //
 // Qt 6 reports no framing, parity or overrun errors, so after each read the driver's error
-// counters are asked (Linux); a change is delivered as the line-error text.
+// counters are asked (serialos::readLineErrorCounts; Linux and Windows keep them); a change
+// is delivered as the line-error text. Everything the operating system is asked directly
+// lives in SerialOs.h, one file per system; this file has no system's branches.
 //
 // QSerialPort's errors do not tell a lost line from a passing failure: a read that finds
 // nothing (a purge emptied the driver after the line showed readable) is reported with
 // whatever errno was left behind, and on some of those QSerialPort stops reading. So an
-// error ends the line only when the descriptor confirms it (poll: hang-up or error; the
-// device gone; EIO, ENXIO or ENODEV on a fresh question); any other error is cleared and
-// reading goes on.
+// error ends the line only when the system confirms it (serialos::lineGoneReason); any
+// other error is cleared and reading goes on.
 //
-// Deliveries wait for the window's thread in a mailbox of at most MaxWaitingBytes, with
-// one posted event at a time that hands over the oldest and asks for the next turn; the
-// line-lost notice goes through the same mailbox, so it comes after the last delivery.
+// Deliveries wait for the window's thread in a SerialMailbox of at most MaxWaitingBytes,
+// with one posted event at a time that hands over the oldest and asks for the next turn;
+// the line-lost notice goes through the same mailbox, so it comes after the last delivery.
+//
+// Nothing is printed: an open's failure is kept for openError(), a lost line's cause goes
+// to the line-lost sink, the bytes the bound dropped are counted (droppedBytes()).
 //
 // Open is a blocking call into the port's thread rather than open-then-moveToThread:
 // QSerialPort creates its socket notifiers on the thread that opens it, and they must
@@ -38,174 +42,24 @@
 #include "platform/CommPort.h"
 #include "platform/PortMap.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
-
-#if defined(Q_OS_UNIX)
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-#if defined(Q_OS_LINUX)
-#include <linux/serial.h>
-#endif
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#endif
 
 namespace platform {
 
 namespace {
 
-// QSerialPort reads errno after a read that returned nothing; a failed question of ours
-// must not leave its errno behind.
-class KeepErrno {
-public:
-    KeepErrno() : saved_(errno) {}
-    KeepErrno(const KeepErrno&) = delete;
-    KeepErrno& operator=(const KeepErrno&) = delete;
-    ~KeepErrno() { errno = saved_; }
-
-private:
-    int saved_;
-};
-
-// Bytes in the driver's transmit queue not yet sent; 0 where the system cannot tell.
-int driverOutQueue(qintptr handle) {
-#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
-    const KeepErrno keep;
-    int count = 0;
-    if (handle >= 0 && ::ioctl(int(handle), TIOCOUTQ, &count) == 0 && count > 0) return count;
-#else
-    Q_UNUSED(handle);
-#endif
-    return 0;
-}
-
-// Bytes the driver has received and no read has taken yet; -1 where the system cannot tell.
-int driverInQueue(qintptr handle) {
-#if defined(Q_OS_UNIX) && defined(TIOCINQ)
-    const KeepErrno keep;
-    int count = 0;
-    if (handle >= 0 && ::ioctl(int(handle), TIOCINQ, &count) == 0) return count;
-#else
-    Q_UNUSED(handle);
-#endif
-    return -1;
-}
-
-// Hands bytes to the driver from the calling thread, as many as it takes without waiting
-// (the port is non-blocking); returns how many. 0 on any failure: the bytes then go the
-// port thread's way, where QSerialPort meets the same failure and reports it.
-qsizetype writeToDriver(qintptr handle, const QByteArray& bytes) {
-#if defined(Q_OS_UNIX)
-    const KeepErrno keep;
-    if (handle < 0) return 0;
-    ssize_t n = 0;
-    do {
-        n = ::write(int(handle), bytes.constData(), size_t(bytes.size()));
-    } while (n < 0 && errno == EINTR);
-    return n > 0 ? qsizetype(n) : 0;
-#else
-    Q_UNUSED(handle);
-    Q_UNUSED(bytes);
-    return 0;
-#endif
-}
-
-// The driver's line-error counters; false where the device keeps none (a pseudo-terminal,
-// or a system without them).
-bool readLineErrorCounts(qintptr handle, LineErrorCounts& counts) {
-#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
-    const KeepErrno keep;
-    serial_icounter_struct icount{};
-    if (handle < 0 || ::ioctl(int(handle), TIOCGICOUNT, &icount) != 0) return false;
-    counts = {icount.frame, icount.overrun + icount.buf_overrun, icount.parity};
-    return true;
-#elif defined(Q_OS_WIN)
-    // The driver keeps flags, not counters, and clears them when asked: each flag raised
-    // counts one more on the caller's counters.
-    DWORD errors = 0;
-    if (handle == -1 || !::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, nullptr)) return false;
-    if (errors & CE_FRAME) ++counts.frame;
-    if (errors & CE_OVERRUN) ++counts.overrun;
-    if (errors & CE_RXPARITY) ++counts.parity;
-    return true;
-#else
-    Q_UNUSED(handle);
-    Q_UNUSED(counts);
-    return false;
-#endif
-}
-
-// Why the line is gone for good (the other end hung up, the device was removed), or
-// nothing while it is up. Every answer here comes from a question asked now, never from an
-// errno that an earlier call left behind.
-QString lineGoneReason(qintptr handle, const QString& device, QSerialPort::SerialPortError error) {
-#if defined(Q_OS_UNIX)
-    Q_UNUSED(error);
-    const KeepErrno keep;
-    const int fd = int(handle);
-    if (fd < 0) return QStringLiteral("the port has no descriptor");
-    pollfd line{fd, 0, 0};  // hang-up and error are reported whatever is asked
-    if (::poll(&line, 1, 0) == 1) {
-        if (line.revents & POLLNVAL) return QStringLiteral("the port's descriptor is no longer valid");
-        if (line.revents & (POLLHUP | POLLERR)) return QStringLiteral("the line hung up");
-    }
-    termios attributes{};
-    errno = 0;
-    if (::tcgetattr(fd, &attributes) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
-        return QString::fromLocal8Bit(std::strerror(errno));
-    // QSerialPort takes a bare name as one under /dev.
-    const QString path = device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
-    errno = 0;
-    if (::access(QFile::encodeName(path).constData(), F_OK) != 0 && errno == ENOENT)
-        return QStringLiteral("the device is gone");
-    return {};
-#else
-    // Elsewhere QSerialPort's own word is all there is: the device went away.
-    Q_UNUSED(handle);
-    Q_UNUSED(device);
-    if (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError)
-        return QStringLiteral("the device is gone");
-    return {};
-#endif
-}
-
-void printError(const QString& text) {
-    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + text + QLatin1Char('\n');
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-}
-
 // Why a device did not open, with a hint where the system's answer alone does not help.
-QString openFailureText(const QString& device, QSerialPort::SerialPortError error, QString reason) {
-    if (error == QSerialPort::PermissionError) {
-        const QFileInfo info(device);
-        if (info.exists() && !(info.isReadable() && info.isWritable())) {
-            // The device's own group: dialout on Debian, uucp or lock elsewhere.
-            if (const QString hint = permissionHintFor(device); !hint.isEmpty()) reason += QStringLiteral("; ") + hint;
-        } else if (info.exists()) {  // allowed, yet refused: another program holds it
-            reason += QStringLiteral(" (is another program using it?)");
-        }
-    }
-    return reason;
+QString openFailureText(const QString& device, QSerialPort::SerialPortError error, const QString& reason) {
+    return reason + serialos::openFailureHint(device, error);
 }
 
 }  // namespace
@@ -234,68 +88,7 @@ quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& afte
 
 namespace serialdetail {
 
-// One thing for the window's thread: a delivery, or the notice that the line is lost.
-struct Mail {
-    QByteArray bytes;
-    bool lost = false;
-    QString reason;
-    int generation = 0;  // the open it belongs to
-};
-
-// What the port's thread hands to the window's thread, oldest first, bounded in bytes.
-class Mailbox {
-public:
-    struct Posted {
-        qint64 dropped = 0;  // delivered bytes dropped to stay within the bound
-        bool wake = false;   // no turn of the window's thread is pending: post one
-    };
-
-    Posted post(Mail mail) {
-        const std::lock_guard lock(mutex_);
-        Posted posted;
-        bytes_ += mail.bytes.size();
-        mail_.push_back(std::move(mail));
-        // The oldest deliveries go; a notice of a lost line (an earlier open's, still
-        // waiting) stays.
-        for (auto it = mail_.begin(); bytes_ > MaxWaitingBytes && it != mail_.end();) {
-            if (it->lost) {
-                ++it;
-                continue;
-            }
-            posted.dropped += it->bytes.size();
-            bytes_ -= it->bytes.size();
-            it = mail_.erase(it);
-        }
-        posted.wake = !pending_;
-        pending_ = true;
-        return posted;
-    }
-
-    // The oldest mail; `more` tells whether another turn is needed.
-    std::optional<Mail> take(bool& more) {
-        const std::lock_guard lock(mutex_);
-        std::optional<Mail> mail;
-        if (!mail_.empty()) {
-            mail = std::move(mail_.front());
-            mail_.pop_front();
-            bytes_ -= mail->bytes.size();
-        }
-        more = !mail_.empty();
-        pending_ = more;
-        return mail;
-    }
-
-    qint64 waitingBytes() const {
-        const std::lock_guard lock(mutex_);
-        return bytes_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<Mail> mail_;
-    qint64 bytes_ = 0;
-    bool pending_ = false;
-};
+using Mail = SerialMailbox::Mail;
 
 // What the window's thread reads of the port thread's work without waiting for it.
 struct Shared {
@@ -305,7 +98,7 @@ struct Shared {
     qintptr handle = -1;                // the open port's descriptor, -1 when none
     std::atomic<bool> lineLost{false};  // the line is gone until the port is closed
     std::atomic<int> generation{0};     // counts the opens
-    Mailbox mailbox;
+    SerialMailbox mailbox;
 };
 
 struct OpenResult {
@@ -322,7 +115,7 @@ constexpr int PassingErrorsAtOnce = 3;
 // Everything here runs on the port's thread.
 class Worker : public QObject {
 public:
-    using Post = std::function<qint64(Mail)>;  // returns the bytes dropped by the bound
+    using Post = std::function<void(Mail)>;
 
     Worker(std::shared_ptr<Shared> shared, Post post, int generation)
         : shared_(std::move(shared)), post_(std::move(post)), generation_(generation) {}
@@ -355,7 +148,7 @@ public:
             std::lock_guard lock(shared_->handleMutex);
             shared_->handle = port_->handle();
         }
-        readLineErrorCounts(port_->handle(), errorCounts_);
+        serialos::readLineErrorCounts(port_->handle(), errorCounts_);
         return {true, QSerialPort::NoError, {}};
     }
 
@@ -417,7 +210,7 @@ private:
 
     quint32 takeLineErrors() {
         LineErrorCounts now = errorCounts_;  // where the driver keeps flags, they add to these
-        if (!readLineErrorCounts(port_->handle(), now)) return 0;
+        if (!serialos::readLineErrorCounts(port_->handle(), now)) return 0;
         const quint32 word = lineErrorWord(errorCounts_, now);
         errorCounts_ = now;
         return word;
@@ -428,19 +221,11 @@ private:
         burst_.clear();
     }
 
-    void hand(QByteArray bytes) {
-        const qint64 dropped = post_(Mail{std::move(bytes), false, {}, generation_});
-        if (dropped > 0 && !overflowTold_) {
-            overflowTold_ = true;
-            printError(QStringLiteral("%1: more than %2 bytes received and not yet handled; the oldest are dropped")
-                           .arg(device_)
-                           .arg(MaxWaitingBytes));
-        }
-    }
+    void hand(QByteArray bytes) { post_(Mail{std::move(bytes), false, {}, generation_}); }
 
     void onError(QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || failed_ || !lineUp()) return;
-        const QString gone = lineGoneReason(port_->handle(), device_, error);
+        const QString gone = serialos::lineGoneReason(port_->handle(), device_, error);
         if (gone.isEmpty()) {
             // The line is up: the error passes. QSerialPort stops reading after some of
             // them; reading is taken up again from the event loop, not from inside its signal.
@@ -450,7 +235,6 @@ private:
         }
         failed_ = true;
         shared_->lineLost = true;  // nothing more is sent from now on
-        printError(QStringLiteral("%1: %2; the port is no longer read").arg(device_, gone));
         QMetaObject::invokeMethod(this, [this, gone] { dropLine(gone); }, Qt::QueuedConnection);
     }
 
@@ -488,13 +272,11 @@ private:
     QByteArray burst_;
     LineErrorCounts errorCounts_;
     bool failed_ = false;
-    bool overflowTold_ = false;  // once per open
     int passingErrors_ = 0;      // passing errors since the last byte
 };
 
 }  // namespace serialdetail
 
-using serialdetail::Mail;
 using serialdetail::Worker;
 
 namespace {
@@ -508,7 +290,7 @@ void handOverNext(QObject* receiver, const std::shared_ptr<SerialBackend::Delive
         receiver,
         [receiver, sink, lostSink, shared] {
             bool more = false;
-            std::optional<Mail> mail = shared->mailbox.take(more);
+            std::optional<serialdetail::Mail> mail = shared->mailbox.take(more);
             if (more) handOverNext(receiver, sink, lostSink, shared);
             if (!mail) return;
             if (mail->lost) {
@@ -544,24 +326,26 @@ bool QtSerial::lineLost() const { return thread_ && shared_->lineLost.load(); }
 
 qint64 QtSerial::waitingBytes() const { return shared_->mailbox.waitingBytes(); }
 
+qint64 QtSerial::droppedBytes() const { return shared_->mailbox.droppedBytes() - droppedBeforeOpen_; }
+
 bool QtSerial::open(int comNumber) {
     if (thread_) return false;
-    if (comNumber == FirstComNumber) reported_.fill(false);  // a new scan tells again
+    const QString port = QStringLiteral("COM%1").arg(comNumber);
     const QString device = devicePath_ ? devicePath_(comNumber) : devicePathForCom(comNumber);
+    device_ = device;
     if (device.isEmpty()) {
-        reportOpenFailure(comNumber, device,
-                          comNumber >= FirstComNumber && comNumber <= LastComNumber
-                              ? QStringLiteral("no device on this system; set %1 to the device's path")
-                                    .arg(portVariableName(comNumber))
-                              : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber));
+        openError_ = QStringLiteral("%1: %2").arg(
+            port, comNumber >= FirstComNumber && comNumber <= LastComNumber
+                      ? QStringLiteral("no device on this system; set %1 to the device's path").arg(portVariableName(comNumber))
+                      : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber));
         return false;
     }
 
-    auto post = [receiver = receiver_.get(), sink = sink_, lostSink = lostSink_, shared = shared_](Mail mail) {
-        const serialdetail::Mailbox::Posted posted = shared->mailbox.post(std::move(mail));
-        if (posted.wake) handOverNext(receiver, sink, lostSink, shared);
-        return posted.dropped;
+    auto post = [receiver = receiver_.get(), sink = sink_, lostSink = lostSink_,
+                 shared = shared_](serialdetail::Mail mail) {
+        if (shared->mailbox.post(std::move(mail)).wake) handOverNext(receiver, sink, lostSink, shared);
     };
+    droppedBeforeOpen_ = shared_->mailbox.droppedBytes();
     shared_->lineLost = false;
     const int generation = ++shared_->generation;
     thread_ = std::make_unique<QThread>();
@@ -574,21 +358,13 @@ bool QtSerial::open(int comNumber) {
     QMetaObject::invokeMethod(worker_, [&] { result = worker_->open(device); }, Qt::BlockingQueuedConnection);
     if (!result.ok) {
         stopThread();
-        reportOpenFailure(comNumber, device, openFailureText(device, result.error, result.reason));
+        const QString reason = openFailureText(device, result.error, result.reason);
+        openError_ = device == port ? QStringLiteral("%1: %2").arg(port, reason)
+                                    : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason);
         return false;
     }
-    reported_.fill(false);
+    openError_.clear();
     return true;
-}
-
-void QtSerial::reportOpenFailure(int comNumber, const QString& device, const QString& reason) {
-    bool& told = reported_[std::size_t(std::clamp(comNumber, 0, int(reported_.size()) - 1))];
-    if (told) return;
-    told = true;
-    const QString port = QStringLiteral("COM%1").arg(comNumber);
-    printError(device.isEmpty() || device == port
-                   ? QStringLiteral("%1: %2").arg(port, reason)
-                   : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason));
 }
 
 void QtSerial::close() { stopThread(); }
@@ -630,7 +406,7 @@ void QtSerial::write(const QByteArray& bytes) {
         // it takes bytes off the queue.
         const std::lock_guard lock(shared_->handleMutex);
         if (shared_->queued.load() == 0 && shared_->portBuffer.load() == 0)
-            direct = writeToDriver(shared_->handle, bytes);
+            direct = serialos::writeToDriver(shared_->handle, bytes);
     }
     if (direct == bytes.size()) return;
     const QByteArray rest = direct > 0 ? bytes.mid(direct) : bytes;
@@ -646,7 +422,7 @@ void QtSerial::purgeInput() {
         // none: then there is nothing to drop and no need to wait for that thread (a
         // transfer purges after every line).
         const std::lock_guard lock(shared_->handleMutex);
-        if (driverInQueue(shared_->handle) == 0) return;
+        if (serialos::driverInQueue(shared_->handle) == 0) return;
     }
     Worker* worker = worker_;
     QMetaObject::invokeMethod(worker, [worker] { worker->purgeInput(); }, Qt::BlockingQueuedConnection);
@@ -665,7 +441,7 @@ int QtSerial::outQueueCount() {
     count += shared_->portBuffer.load();
     {
         std::lock_guard lock(shared_->handleMutex);
-        count += driverOutQueue(shared_->handle);
+        count += serialos::driverOutQueue(shared_->handle);
     }
     return int(std::min<qint64>(count, INT_MAX));
 }

@@ -2,12 +2,20 @@
 // The serial component's Qt backend: a QSerialPort served by a thread of its own, so that
 // bytes go out and replies are gathered while the window's thread is held by a busy wait
 // or a file transfer. Each delivery is posted back to the thread that created the backend.
+//
+//   QtSerial (owner's thread) --> Worker (port's thread, QSerialPort) --> serialos:: (SerialOs.h)
+//   Worker --> SerialMailbox (bounded) --> delivery / line-lost sink (owner's thread)
+//
+// It prints nothing: why an open failed is kept for openError(), why the line went is
+// handed to the line-lost sink, and what the bound dropped is counted (droppedBytes()).
+// The program decides what to show of them (QtPlatform: standard error).
 
 #include "platform/Platform.h"
+#include "platform/SerialMailbox.h"
+#include "platform/SerialOs.h"
 
 #include <QtGlobal>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -28,17 +36,9 @@ inline constexpr int BurstMaxBytes = 22048;
 inline constexpr int LineBaudRate = 115200;
 // How long close() waits for the port's thread before ending it.
 inline constexpr int CloseWaitMs = 10000;
-// Received bytes handed to the window's thread and not yet delivered are kept up to this
-// many; beyond it the oldest are dropped, so a device that talks faster than the window
-// handles it cannot grow memory without bound while the window's thread is held.
-inline constexpr qint64 MaxWaitingBytes = 1024 * 1024;
+// Received bytes handed to the window's thread and not yet delivered are kept up to
+// MaxWaitingBytes (SerialMailbox.h); beyond it the oldest are dropped.
 
-// The driver's line-error counters (framing, overrun, parity), as the kernel counts them.
-struct LineErrorCounts {
-    int frame = 0;
-    int overrun = 0;
-    int parity = 0;
-};
 // The error word of the errors that happened between two readings of the counters
 // (8 framing, 2 overrun, 4 parity), 0 when none; see lineErrorText().
 quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after);
@@ -68,13 +68,19 @@ public:
     void setDeliverySink(DeliverySink sink) override;
     void setLineLostSink(LineLostSink sink) override;
     bool lineLost() const override;
+    // "COM3 (/dev/ttyUSB0) cannot be opened: <the system's reason><hint>", or
+    // "COM9: no device on this system; set ISDN_TA_COM9 to the device's path".
+    QString openError() const override { return openError_; }
 
+    // The device of the last open that found a device, open or not.
+    QString device() const { return device_; }
     // Received bytes handed to the window's thread and not yet delivered (at most
     // MaxWaitingBytes); may be asked while that thread is held.
     qint64 waitingBytes() const;
+    // Received bytes the bound dropped since the last open; may be asked at any time.
+    qint64 droppedBytes() const;
 
 private:
-    void reportOpenFailure(int comNumber, const QString& device, const QString& reason);
     void stopThread();
 
     // Lives on the thread that created the backend (the window's or a session's), so
@@ -86,9 +92,9 @@ private:
     std::shared_ptr<serialdetail::Shared> shared_;
     std::unique_ptr<QThread> thread_;
     serialdetail::Worker* worker_ = nullptr;  // lives on thread_, deleted after it ends
-    // Open failures already told on standard error, by COM number, so that a port scan
-    // that keeps failing says so once.
-    std::array<bool, 10> reported_{};
+    QString device_;
+    QString openError_;
+    qint64 droppedBeforeOpen_ = 0;  // the mailbox's count when the last open began
 };
 
 }  // namespace platform

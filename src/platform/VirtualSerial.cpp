@@ -14,7 +14,20 @@ VirtualSerial::~VirtualSerial() { close(); }
 bool VirtualSerial::open(int comNumber) {
     if (isOpen()) return false;
     VirtualPlatform::PortState& port = platform_.port(comNumber);
-    if (!port.device || port.unopenable || port.holder) return false;
+    const QString name = QStringLiteral("COM%1").arg(comNumber);
+    if (!port.device) {
+        openError_ = QStringLiteral("%1: nothing is attached to this virtual port").arg(name);
+        return false;
+    }
+    if (port.unopenable) {
+        openError_ = QStringLiteral("%1 cannot be opened: the virtual device refuses it").arg(name);
+        return false;
+    }
+    if (port.holder) {
+        openError_ = QStringLiteral("%1 cannot be opened: another component holds it open").arg(name);
+        return false;
+    }
+    openError_.clear();
     port.holder = this;
     ++port.openCount;
     port_ = &port;

@@ -9,7 +9,8 @@
 //
 // A read is always under way, as with the real port's thread: purgeInput() finds nothing
 // in the driver and leaves the burst being gathered and the waiting deliveries alone;
-// close() ends the read and its bytes are lost.
+// close() ends the read and its bytes are lost. An open that fails keeps its reason
+// (openError()), as the real port does.
 //
 // Private to the virtual backend: tests use VirtualPlatform, not this class.
 
@@ -46,6 +47,8 @@ public:
     void setDeliverySink(DeliverySink sink) override { sink_ = std::move(sink); }
     void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
     bool lineLost() const override { return lost_; }
+    // A virtual port's own reasons: nothing attached, made unopenable, held by another.
+    QString openError() const override { return openError_; }
 
     // The line hangs up (VirtualPlatform::hangUp).
     void loseLine();
@@ -79,6 +82,7 @@ private:
     DeliverySink sink_;
     LineLostSink lostSink_;
     bool lost_ = false;
+    QString openError_;
     std::deque<Outgoing> outgoing_;
     qint64 txBusyUntilUnits_ = 0;
     QByteArray burst_;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -784,12 +785,19 @@ TEST_F(QtSerialTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
         StderrCapture err;
         EXPECT_FALSE(second->open(PtyCom));
         EXPECT_FALSE(second->isOpen());
-        EXPECT_TRUE(err.text().contains(QStringLiteral("COM3 (%1)").arg(slavePath_))) << err.text().toStdString();
+        EXPECT_TRUE(second->openError().startsWith(QStringLiteral("COM3 (%1) cannot be opened: ").arg(slavePath_)))
+            << second->openError().toStdString();
+        // Allowed, yet refused: the hint names the likely cause.
+        EXPECT_TRUE(second->openError().endsWith(QLatin1String(" (is another program using it?)")))
+            << second->openError().toStdString();
+        EXPECT_EQ(err.text(), QString());  // the port prints nothing: the program decides
     }
+    EXPECT_EQ(first->openError(), QString());
     first->close();
     EXPECT_FALSE(first->isOpen());
     first->close();  // closing a closed port does nothing
     ASSERT_TRUE(second->open(PtyCom));
+    EXPECT_EQ(second->openError(), QString());  // an open that succeeds clears the reason
     second->write("still works");
     EXPECT_EQ(readMaster(11), QByteArray("still works"));
 }
@@ -923,8 +931,9 @@ TEST_F(QtSerialTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
 // round, so that it meets the reply at every point of its way in.
 TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
     auto serial = makeSerial();
+    int lost = 0;
+    serial->setLineLostSink([&](const QString&) { ++lost; });
     ASSERT_TRUE(serial->open(PtyCom));
-    StderrCapture err;
     int rounds = 0;
     for (; rounds < 20000 && !serial->lineLost(); ++rounds) {
         writeMaster("\r\nOK\r\n");
@@ -935,7 +944,6 @@ TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
         serial->purgeInput();
     }
     EXPECT_FALSE(serial->lineLost()) << "after " << rounds << " rounds";
-    EXPECT_FALSE(err.text().contains(QLatin1String("no longer read"))) << err.text().toStdString();
 
     serial->write("ATI0\r");
     EXPECT_EQ(readMaster(5), QByteArray("ATI0\r"));
@@ -948,6 +956,7 @@ TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return received().endsWith("FRESH"); }, WaitLimitMs));
     // Whatever the purges left is whole replies, in order.
     EXPECT_TRUE(received().chopped(5).replace("\r\nOK\r\n", "").isEmpty());
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
@@ -994,16 +1003,19 @@ TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
 
 TEST_F(QtSerialTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
     auto serial = makeSerial();
+    std::vector<QString> reasons;
+    serial->setLineLostSink([&](const QString& reason) { reasons.push_back(reason); });
     ASSERT_TRUE(serial->open(PtyCom));
     StderrCapture err;
     closeMaster();  // the other side hangs up
     serial->write("AT\r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return err.text().contains(QLatin1String("no longer read")); }, WaitLimitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reasons.empty(); }, WaitLimitMs));
     // A transfer asks until the queue is empty: it must become empty.
     serial->write(pattern(100000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
     QTest::qWait(100);
-    EXPECT_EQ(err.text().count(QLatin1String("no longer read")), 1) << err.text().toStdString();
+    EXPECT_EQ(reasons, std::vector<QString>{QStringLiteral("the line hung up")});
+    EXPECT_EQ(err.text(), QString());  // the cause is the sink's; the port prints nothing
     EXPECT_TRUE(serial->isOpen());  // the window closes it as usual
     serial->close();
     EXPECT_FALSE(serial->isOpen());
@@ -1041,7 +1053,8 @@ TEST_F(QtSerialTest, AHangUpIsToldOnceAfterTheLastDeliveryAndNothingIsSentAfterI
     EXPECT_EQ(events[0], QStringLiteral("data LAST\r\n"));
     EXPECT_EQ(events[1], QStringLiteral("lost the line hung up"));
     EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
-    EXPECT_EQ(err.text().count(QLatin1String("no longer read")), 1) << err.text().toStdString();
+    // Without widgets nothing is printed: the reason reached the handler.
+    EXPECT_EQ(err.text(), QString());
     comm.ClosePort();
     EXPECT_FALSE(comm.LineLost());
 }
@@ -1071,7 +1084,9 @@ TEST_F(QtSerialTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounde
     }
     EXPECT_LE(most, MaxWaitingBytes);
     EXPECT_GE(last, MaxWaitingBytes - BurstMaxBytes);
-    EXPECT_EQ(err.text().count(QLatin1String("oldest are dropped")), 1) << err.text().toStdString();
+    // Every byte read is either waiting or counted as dropped; nothing is printed.
+    EXPECT_EQ(serial->droppedBytes(), data.size() - last);
+    EXPECT_EQ(err.text(), QString());
 
     // The newest data is kept, whole and in order.
     ASSERT_TRUE(QTest::qWaitFor([&] { return serial->waitingBytes() == 0; }, WaitLimitMs));
@@ -1084,12 +1099,70 @@ TEST_F(QtSerialTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounde
     writeMaster("MORE");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !deliveries_.empty(); }, WaitLimitMs));
     EXPECT_EQ(deliveries_, std::vector<QByteArray>{"MORE"});
+    // A new open counts afresh.
+    serial->close();
+    ASSERT_TRUE(serial->open(PtyCom));
+    EXPECT_EQ(serial->droppedBytes(), 0);
 }
 
-TEST_F(QtSerialTest, OpenFailuresAreToldOncePerPortPerScan) {
+TEST_F(QtSerialTest, AnOpenFailureKeepsItsReasonWithTheHint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+    const bool rootReadsAll = QFileInfo(locked).isWritable();
+    env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
+    env_.set("ISDN_TA_COM2", locked.toLocal8Bit());
+    env_.unset("ISDN_TA_COM7");
+    struct Case {
+        int com;
+        QString starts;  // the reason begins so...
+        QString ends;    // ...and ends so
+    };
+    std::vector<Case> cases = {
+        {1, QStringLiteral("COM1 (/nonexistent/isdn-ta-1) cannot be opened: "), QString()},
+        {12, QStringLiteral("COM12: "), QStringLiteral("no such port (COM1 to COM8)")},
+    };
+    // A file the user may not write: the system's "permission denied" gets the group hint.
+    if (!rootReadsAll)
+        cases.push_back({2, QStringLiteral("COM2 (%1) cannot be opened: ").arg(locked), QStringLiteral("; ") + permissionHintFor(locked)});
+    // A slot with no device at all (only where the port map finds none for COM7).
+    if (devicePathForCom(7).isEmpty())
+        cases.push_back({7, QStringLiteral("COM7: "),
+                         QStringLiteral("no device on this system; set ISDN_TA_COM7 to the device's path")});
+    auto serial = makeSerial();
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        EXPECT_FALSE(serial->open(c.com));
+        EXPECT_FALSE(serial->isOpen());
+        EXPECT_TRUE(serial->openError().startsWith(c.starts)) << serial->openError().toStdString();
+        EXPECT_TRUE(serial->openError().endsWith(c.ends)) << serial->openError().toStdString();
+        EXPECT_GT(serial->openError().size(), c.starts.size()) << "no reason after the port";
+    }
+    EXPECT_EQ(err.text(), QString());
+    // Through CommPort as well, and cleared by an open that succeeds.
+    QtCorePlatform p;
+    CommPort comm(p);
+    comm.Port = 1;
+    EXPECT_FALSE(comm.OpenPort());
+    EXPECT_TRUE(comm.OpenError().startsWith(cases[0].starts)) << comm.OpenError().toStdString();
+    comm.Port = PtyCom;
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_EQ(comm.OpenError(), QString());
+}
+
+// ---------------------------------------------------------------- the window's ports tell on standard error
+
+TEST_F(QtSerialTest, TheWindowsPortTellsOpenFailuresOncePerPortPerScan) {
     env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
     env_.set("ISDN_TA_COM5", "/nonexistent/isdn-ta-5");
-    auto serial = makeSerial();
+    QtPlatform p;
+    auto serial = p.createSerial();
     StderrCapture err;
     const auto told = [&](const char* com) { return err.text().count(QLatin1String(com)); };
 
@@ -1105,6 +1178,54 @@ TEST_F(QtSerialTest, OpenFailuresAreToldOncePerPortPerScan) {
     EXPECT_FALSE(serial->open(5));
     EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 3);
     EXPECT_FALSE(serial->isOpen());
+    // Each told line is the port's own reason, under the program's name.
+    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + serial->openError() + QLatin1Char('\n');
+    EXPECT_TRUE(serial->openError().startsWith(QLatin1String("COM5 (/nonexistent/isdn-ta-5) cannot be opened: ")));
+    EXPECT_TRUE(err.text().endsWith(line)) << err.text().toStdString();
+}
+
+TEST_F(QtSerialTest, TheWindowsPortTellsALostLineOnceWithItsDevice) {
+    QtPlatform p;
+    CommPort comm(p);
+    comm.Port = PtyCom;
+    std::vector<QString> reasons;
+    comm.setLineLostHandler([&](const QString& reason) { reasons.push_back(reason); });
+    ASSERT_TRUE(comm.OpenPort());
+    StderrCapture err;
+    closeMaster();  // the other side hangs up
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reasons.empty(); }, WaitLimitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(reasons, std::vector<QString>{QStringLiteral("the line hung up")});
+    EXPECT_EQ(err.text().count(QStringLiteral("%1: the line hung up; the port is no longer read\n").arg(slavePath_)), 1)
+        << err.text().toStdString();
+    comm.ClosePort();
+}
+
+TEST_F(QtSerialTest, TheWindowsPortTellsDroppedBytesOncePerOpen) {
+    QtPlatform p;
+    auto serial = p.createSerial();
+    qint64 delivered = 0;
+    serial->setDeliverySink([&](const QByteArray& bytes) { delivered += bytes.size(); });
+    StderrCapture err;
+    const auto told = [&] { return err.text().count(QLatin1String("oldest are dropped")); };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(serial->open(PtyCom));
+        delivered = 0;
+        // Nothing here runs the event loop: every delivery waits for this thread.
+        const QByteArray data = pattern(2 * MaxWaitingBytes);
+        for (qsizetype at = 0; at < data.size(); at += 65536) writeMaster(data.mid(at, 65536));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told() == round; }, WaitLimitMs)) << err.text().toStdString();
+        QTest::qWait(600);  // the rest is handed over; it tells no more
+        EXPECT_EQ(told(), round) << err.text().toStdString();
+        EXPECT_GT(delivered, 0);
+        EXPECT_LT(delivered, data.size());
+        serial->close();
+    }
+    EXPECT_TRUE(err.text().contains(QStringLiteral("%1: more than %2 bytes received and not yet handled")
+                                        .arg(slavePath_)
+                                        .arg(MaxWaitingBytes)))
+        << err.text().toStdString();
 }
 
 // ---------------------------------------------------------------- the widget-free backend on its own thread

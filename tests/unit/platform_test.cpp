@@ -273,22 +273,23 @@ TEST(VirtualSerial, OpenPortFailsWhenTheDeviceCannotBeOpened) {
     struct Case {
         const char* name;
         std::function<void(VirtualPlatform&, CommPort& other)> setup;
+        const char* reason;
     };
     const Case cases[] = {
-        {"nothing attached", [](VirtualPlatform&, CommPort&) {}},
+        {"nothing attached", [](VirtualPlatform&, CommPort&) {}, "COM4: nothing is attached to this virtual port"},
         {"detached", [](VirtualPlatform& vp, CommPort&) {
              vp.attach(4, std::make_shared<ScriptedDevice>());
              vp.detach(4);
-         }},
+         }, "COM4: nothing is attached to this virtual port"},
         {"unopenable", [](VirtualPlatform& vp, CommPort&) {
              vp.attach(4, std::make_shared<ScriptedDevice>());
              vp.setUnopenable(4, true);
-         }},
+         }, "COM4 cannot be opened: the virtual device refuses it"},
         {"held by another component", [](VirtualPlatform& vp, CommPort& other) {
              vp.attach(4, std::make_shared<ScriptedDevice>());
              other.Port = 4;
              ASSERT_TRUE(other.OpenPort());
-         }},
+         }, "COM4 cannot be opened: another component holds it open"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,8 +301,16 @@ TEST(VirtualSerial, OpenPortFailsWhenTheDeviceCannotBeOpened) {
         port.Port = 4;
         EXPECT_FALSE(port.OpenPort());
         EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.OpenError(), QString::fromLatin1(c.reason));
         EXPECT_EQ(world.openCount(4), opensBefore);
         EXPECT_EQ(world.isPortOpen(4), other.IsOpen());
+
+        // Once the port opens, the reason is gone.
+        other.ClosePort();
+        world.setUnopenable(4, false);
+        world.attach(4, std::make_shared<ScriptedDevice>());
+        EXPECT_TRUE(port.OpenPort());
+        EXPECT_EQ(port.OpenError(), QString());
     }
 }
 
