@@ -136,9 +136,15 @@ QString progressLine(const Progress& p) {
 QString lineLostText(const QString& reason) { return QStringLiteral("line lost (%1)").arg(reason); }
 
 namespace {
-// What the TA said, on one line: its lines joined, blanks trimmed, at most 80 characters.
-QString answerText(const QByteArray& answer) {
-    QString text = QString::fromLatin1(answer).simplified();
+// What the TA said besides the echo of the command, on one line: its lines joined,
+// blanks trimmed, at most 80 characters.
+QString answerText(const QByteArray& answer, const QByteArray& command) {
+    QStringList lines;
+    for (const QByteArray& line : QByteArray(answer).replace('\r', '\n').split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && trimmed != command) lines << QString::fromLatin1(trimmed);
+    }
+    QString text = lines.join(QLatin1Char(' ')).simplified();
     if (text.size() > 80) text = text.left(77) + QStringLiteral("...");
     return text;
 }
@@ -147,7 +153,7 @@ QString quoted(const QByteArray& command) { return QStringLiteral("'%1'").arg(es
 }  // namespace
 
 QString failureText(const JobResult& r) {
-    const QString said = answerText(r.answer);
+    const QString said = answerText(r.answer, r.command);
     switch (r.reason) {
     case Reason::None: break;
     case Reason::NoTaFound: return QStringLiteral("no TA answered");

@@ -76,7 +76,7 @@ bool TaSession::Button2Click(int port) {
     }
     if (!openPort(port)) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
-        refuse(Job::SettingsWrite, Reason::PortNotOpened);
+        refuse(Job::SettingsWrite, Reason::PortNotOpened, Comm1.OpenError());
         return false;
     }
     // The port was free, so a scan was between two ports: the write takes over from it.

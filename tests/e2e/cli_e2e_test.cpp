@@ -175,6 +175,47 @@ TEST(CliEndToEnd, ReadWriteFromReadShowsExactlyTheChangeStored) {
     EXPECT_EQ(after.out, changed);
 }
 
+// A write is good only when the TA confirmed its store and answers, read back, what was
+// sent: a store refused or unanswered fails the port, as does a value the TA passed over.
+TEST(CliEndToEnd, WriteFailsUnlessTheTaConfirmedAndReadsBackWhatWasSent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> reasonHas;
+    };
+    const Case cases[] = {
+        {"store_answered_error", {"--refuse", "AT&W"}, {"ERROR", "'AT&W0&W1'", "not stored"}},
+        {"store_not_answered", {"--ignore", "AT&W"}, {"no answer to 'AT&W0&W1'", "not stored"}},
+        {"value_passed_over", {"--ignore", "ATSPID0="}, {"differ", "spid1: sent '0101', read ''"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string link = dir.path() + "/ta";
+        std::vector<std::string> options{"--state", dir.path() + "/state"};
+        options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
+        auto sim = startSimulator(link, options);
+
+        const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", "COM1"}, seconds(120),
+                                    {"ISDN_TA_COM1=" + link});
+        EXPECT_EQ(write.status, 1) << write.out;
+        const QJsonObject entry = portEntry(json(write), "COM1");
+        EXPECT_EQ(text(entry["result"]), "failed");
+        for (const std::string& part : c.reasonHas)
+            EXPECT_NE(text(entry["reason"]).find(part), std::string::npos) << text(entry["reason"]);
+    }
+}
+
+// --no-verify takes the TA's "OK" to the store as the end.
+TEST(CliEndToEnd, WriteWithoutVerifyEndsAtTheConfirmedStore) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    auto sim = startSimulator(link, {"--ignore", "ATSPID0="});
+    const CliRun write = runCli({"write", "--no-verify", "--set", "spid1=0101", "COM1"}, seconds(120),
+                                {"ISDN_TA_COM1=" + link});
+    EXPECT_EQ(write.status, 0) << write.out;
+}
+
 TEST(CliEndToEnd, CtrlCInAnUpgradeLeavesTheTaAsCancelDoesAndClosesThePort) {
     TempDir dir;
     const std::string link = dir.path() + "/ta";
