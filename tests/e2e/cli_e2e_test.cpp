@@ -4,6 +4,8 @@
 
 #include "Harness.h"
 
+#include "model/Settings.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono;
@@ -173,6 +176,33 @@ TEST(CliEndToEnd, ReadWriteFromReadShowsExactlyTheChangeStored) {
     const CliRun after = runCli({"read", "COM2"}, seconds(120), {"ISDN_TA_COM2=" + link});
     ASSERT_EQ(after.status, 0) << after.out;
     EXPECT_EQ(after.out, changed);
+}
+
+// A TA that holds a 40-digit MSN (no SAD) takes a write of the codec alone: the MSN it
+// holds goes back whole, as the TA's stored settings show.
+TEST(CliEndToEnd, AWriteKeepsAFortyDigitMsnTheTaHolds) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string state = dir.path() + "/state";
+    const std::string msn(40, '4');
+    sim::TaSettings held;
+    held.muLaw = true;
+    held.msn[0] = {msn, ""};
+    held.msn[3] = {"5551234", "12"};
+    ASSERT_TRUE(sim::saveSettings(state, held));
+    auto simulator = startSimulator(link, {"--state", state});
+
+    const CliRun write = runCli({"write", "--json", "--set", "codec=A-Law", link}, seconds(120));
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(portEntry(json(write), link)["result"]), "succeeded");
+
+    simulator.reset();
+    const std::optional<sim::TaSettings> stored = sim::loadSettings(state);
+    ASSERT_TRUE(stored);
+    sim::TaSettings expected = held;
+    expected.muLaw = false;
+    EXPECT_EQ(stored->msn[0].msn, msn);
+    EXPECT_TRUE(*stored == expected) << readFile(state);
 }
 
 TEST(CliEndToEnd, CtrlCInAnUpgradeLeavesTheTaAsCancelDoesAndClosesThePort) {
