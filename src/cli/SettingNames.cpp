@@ -8,14 +8,12 @@ namespace cli {
 
 namespace {
 
-using settings::FieldSpec;
+using settings::SettingField;
 using settings::ValueKind;
-
-const FieldSpec& spec(SettingId id) { return settings::fieldSpec(id); }
 
 // The entry the value names (any letter case; country-type also by its code), or -1.
 int entryNamed(SettingId id, const QString& value) {
-    const FieldSpec& field = spec(id);
+    const SettingField& field = settings::fieldOf(id);
     if (field.kind != ValueKind::Entry) return -1;
     const QStringList entries = field.entries();
     for (qsizetype i = 0; i < entries.size(); ++i)
@@ -29,7 +27,7 @@ int entryNamed(SettingId id, const QString& value) {
 }
 
 QString entryRefusal(SettingId id, const QString& value) {
-    const QStringList entries = spec(id).entries();
+    const QStringList entries = settings::fieldOf(id).entries();
     QString choices = QStringLiteral("'") + entries.join(QStringLiteral("', '")) + QStringLiteral("'");
     if (id == SettingId::CountryType) choices += QStringLiteral(", or a code 0..%1").arg(settings::CountryTypeCount - 1);
     return QStringLiteral("%1: '%2' is not an entry of the list (%3)").arg(QLatin1String(settingName(id)), value, choices);
@@ -38,13 +36,13 @@ QString entryRefusal(SettingId id, const QString& value) {
 // "msn1 and sad1" for a pair, the field's own name otherwise.
 QString namesOf(const settings::Setting& setting) {
     QStringList names;
-    for (const FieldSpec& field : setting.fields()) names << QLatin1String(field.name);
+    for (const SettingField& field : setting.fields()) names << QLatin1String(field.name);
     return names.join(QStringLiteral(" and "));
 }
 
 }  // namespace
 
-const char* settingName(SettingId id) { return spec(id).name; }
+const char* settingName(SettingId id) { return settings::fieldOf(id).name; }
 
 std::optional<SettingId> settingByName(const QString& name) {
     for (int i = 0; i < SettingCount; ++i)
@@ -74,14 +72,14 @@ QString describeRefusal(const settings::Refusal& r) {
 }
 
 QString checkValue(SettingId id, const QString& value) {
-    if (spec(id).kind == ValueKind::Entry) return entryNamed(id, value) >= 0 ? QString() : entryRefusal(id, value);
+    if (settings::fieldOf(id).kind == ValueKind::Entry) return entryNamed(id, value) >= 0 ? QString() : entryRefusal(id, value);
     if (const std::optional<settings::Refusal> refusal = settings::checkText(id, value)) return describeRefusal(*refusal);
     return {};
 }
 
 QString canonicalValue(SettingId id, const QString& value) {
     const int entry = entryNamed(id, value);
-    return entry >= 0 ? spec(id).entries().at(entry) : value;
+    return entry >= 0 ? settings::fieldOf(id).entries().at(entry) : value;
 }
 
 QString parseAssignment(const QString& assignment, SettingChanges& changes) {
@@ -124,7 +122,7 @@ QString parseSettingsText(const QString& text, SettingChanges& changes) {
 SettingValues valuesFromReadBack(const settings::ReadBack& r) {
     SettingValues values;
     for (const settings::Setting& setting : settings::table())
-        for (const FieldSpec& field : setting.fields()) values.emplace_back(field.id, field.read(r));
+        for (const SettingField& field : setting.fields()) values.emplace_back(field.id, field.read(r));
     return values;
 }
 
@@ -152,7 +150,7 @@ WriteRecord recordToWrite(const SettingValues& read, const SettingChanges& chang
         if (it == merged.end())
             return {std::nullopt, QStringLiteral("%1: the TA did not give it and it is not set; give it with --set")
                                       .arg(QLatin1String(settingName(id)))};
-        const FieldSpec& field = spec(id);
+        const SettingField& field = settings::fieldOf(id);
         if (field.kind == ValueKind::Entry) {
             const int entry = entryNamed(id, it->second);
             if (entry < 0) return {std::nullopt, entryRefusal(id, it->second)};

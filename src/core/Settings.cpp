@@ -80,7 +80,7 @@ std::optional<QString> entryText(const std::optional<int>& index, const QStringL
     return entries.at(*index);
 }
 
-constexpr FieldSpec countryTypeField{
+constexpr SettingField countryTypeField{
     .id = FieldId::CountryType,
     .name = "country-type",
     .kind = ValueKind::Entry,
@@ -88,14 +88,14 @@ constexpr FieldSpec countryTypeField{
     .read = [](const ReadBack& r) { return entryText(r.CountryType, design::CountryTypeItems()); },
     .setEntry = [](SettingsRecord& s, int entry) { s.CountryType = entry; },
 };
-constexpr FieldSpec spid1Field{
+constexpr SettingField spid1Field{
     .id = FieldId::Spid1,
     .name = "spid1",
     .read = [](const ReadBack& r) { return r.SPID1; },
     .text = [](const SettingsRecord& s) { return s.SPID1; },
     .setText = [](SettingsRecord& s, const QString& v) { s.SPID1 = v; },
 };
-constexpr FieldSpec spid2Field{
+constexpr SettingField spid2Field{
     .id = FieldId::Spid2,
     .name = "spid2",
     .read = [](const ReadBack& r) { return r.SPID2; },
@@ -103,7 +103,7 @@ constexpr FieldSpec spid2Field{
     .setText = [](SettingsRecord& s, const QString& v) { s.SPID2 = v; },
 };
 // The standby is typed text: the list offers 3..10 seconds, the TA takes what is typed.
-constexpr FieldSpec standbyField{
+constexpr SettingField standbyField{
     .id = FieldId::DialStandby,
     .name = "dial-standby",
     .entries = &design::DialSItems,
@@ -111,7 +111,7 @@ constexpr FieldSpec standbyField{
     .text = [](const SettingsRecord& s) { return s.DialS; },
     .setText = [](SettingsRecord& s, const QString& v) { s.DialS = v; },
 };
-constexpr FieldSpec codecField{
+constexpr SettingField codecField{
     .id = FieldId::Codec,
     .name = "codec",
     .kind = ValueKind::Entry,
@@ -119,7 +119,7 @@ constexpr FieldSpec codecField{
     .read = [](const ReadBack& r) { return entryText(r.CodeC, design::CodeCItems()); },
     .setEntry = [](SettingsRecord& s, int entry) { s.CodeC = entry; },
 };
-constexpr FieldSpec callTypeField{
+constexpr SettingField callTypeField{
     .id = FieldId::CallType,
     .name = "call-type",
     .kind = ValueKind::Entry,
@@ -129,7 +129,7 @@ constexpr FieldSpec callTypeField{
 };
 
 template <size_t Pair>
-constexpr FieldSpec msnField(FieldId id, const char* name) {
+constexpr SettingField msnField(FieldId id, const char* name) {
     return {.id = id,
             .name = name,
             .read = [](const ReadBack& r) { return r.MSN[Pair]; },
@@ -137,7 +137,7 @@ constexpr FieldSpec msnField(FieldId id, const char* name) {
             .setText = [](SettingsRecord& s, const QString& v) { s.MSN[Pair] = v; }};
 }
 template <size_t Pair>
-constexpr FieldSpec sadField(FieldId id, const char* name) {
+constexpr SettingField sadField(FieldId id, const char* name) {
     return {.id = id,
             .name = name,
             .read = [](const ReadBack& r) { return r.SAD[Pair]; },
@@ -227,7 +227,7 @@ constexpr std::array<Setting, 11> Table = {{
 // A typed row's command: its fields' texts after the command, joined by "*".
 QByteArray completeTyped(const Setting& row, const SettingsRecord& s) {
     QByteArray out(row.command);
-    for (const FieldSpec& field : row.fields()) {
+    for (const SettingField& field : row.fields()) {
         if (field.id != row.fieldSlots[0].id) out += '*';
         out += field.text(s).toLatin1();
     }
@@ -248,13 +248,13 @@ static_assert(SpidRoom == 71 && StandbyRoom == 72 && PairRoom == 71);
 // The row and slot of every field, found once.
 struct FieldPlace {
     const Setting* row = nullptr;
-    const FieldSpec* spec = nullptr;
+    const SettingField* field = nullptr;
 };
 const std::array<FieldPlace, FieldCount>& fieldPlaces() {
     static const std::array<FieldPlace, FieldCount> places = [] {
         std::array<FieldPlace, FieldCount> out{};
         for (const Setting& row : Table)
-            for (const FieldSpec& f : row.fields()) out[size_t(f.id)] = {&row, &f};
+            for (const SettingField& f : row.fields()) out[size_t(f.id)] = {&row, &f};
         return out;
     }();
     return places;
@@ -265,7 +265,7 @@ const std::array<FieldPlace, FieldCount>& fieldPlaces() {
 std::span<const Setting> table() { return Table; }
 
 const Setting& settingOf(FieldId field) { return *fieldPlaces()[size_t(field)].row; }
-const FieldSpec& fieldSpec(FieldId field) { return *fieldPlaces()[size_t(field)].spec; }
+const SettingField& fieldOf(FieldId field) { return *fieldPlaces()[size_t(field)].field; }
 
 const Setting* settingOfQuery(const QByteArray& query) {
     for (const Setting& row : Table)
@@ -289,7 +289,7 @@ bool carried(CharRule rule, QChar c) {
 
 namespace {
 
-std::optional<Refusal> uncarried(const Setting& row, const FieldSpec& field, const QString& value) {
+std::optional<Refusal> uncarried(const Setting& row, const SettingField& field, const QString& value) {
     for (const QChar c : value)
         if (!carried(row.chars, c))
             return Refusal{.kind = Refusal::Kind::Unsendable, .setting = &row, .field = field.id, .character = c};
@@ -300,7 +300,7 @@ std::optional<Refusal> uncarried(const Setting& row, const FieldSpec& field, con
 
 std::optional<Refusal> checkText(FieldId id, const QString& value) {
     const Setting& row = settingOf(id);
-    const FieldSpec& field = fieldSpec(id);
+    const SettingField& field = fieldOf(id);
     if (field.kind != ValueKind::Text) return std::nullopt;
     if (std::optional<Refusal> refusal = uncarried(row, field, value)) return refusal;
     if (value.size() > row.room)
@@ -310,18 +310,18 @@ std::optional<Refusal> checkText(FieldId id, const QString& value) {
 
 std::optional<Refusal> checkRecord(const SettingsRecord& record) {
     for (const Setting& row : Table)
-        for (const FieldSpec& field : row.fields())
+        for (const SettingField& field : row.fields())
             if (field.kind == ValueKind::Text)
                 if (std::optional<Refusal> refusal = uncarried(row, field, field.text(record))) return refusal;
 
     for (const Setting& row : Table) {
         if (row.room == 0) continue;
         int length = 0;
-        for (const FieldSpec& field : row.fields()) length += int(field.text(record).size());
+        for (const SettingField& field : row.fields()) length += int(field.text(record).size());
         if (length <= row.room) continue;
         // A field too long even without its partner is named with its own length; a pair
         // too long only together is named as the pair.
-        for (const FieldSpec& field : row.fields())
+        for (const SettingField& field : row.fields())
             if (const int own = int(field.text(record).size()); own > row.room)
                 return Refusal{.kind = Refusal::Kind::TooLong, .setting = &row, .field = field.id, .length = own, .room = row.room};
         return Refusal{.kind = Refusal::Kind::TooLong, .setting = &row, .length = length, .room = row.room};

@@ -83,7 +83,7 @@ enum class CharRule {
                      // anything else would reach the TA altered
 };
 
-struct FieldSpec {
+struct SettingField {
     FieldId id{};
     const char* name = nullptr;  // the CLI's name: "msn1"
     ValueKind kind = ValueKind::Text;
@@ -112,18 +112,18 @@ struct Setting {
     // 0 when nothing is typed (an MSN and its SAD share one: "AT&ZI0=" MSN "*" SAD).
     int room = 0;
     CharRule chars = CharRule::Generated;
-    std::array<FieldSpec, 2> fieldSlots{};
+    std::array<SettingField, 2> fieldSlots{};
     int fieldCount = 0;
 
-    std::span<const FieldSpec> fields() const { return {fieldSlots.data(), size_t(fieldCount)}; }
+    std::span<const SettingField> fields() const { return {fieldSlots.data(), size_t(fieldCount)}; }
 };
 
 // Every setting, one row each: the switch type, SPID1, SPID2, the standby, the codec, the
 // call type, the four MSN/SAD pairs, and the model (read only).
 std::span<const Setting> table();
-// The row that holds a field, and the field's own spec.
+// The row that holds a field, and the field itself.
 const Setting& settingOf(FieldId field);
-const FieldSpec& fieldSpec(FieldId field);
+const SettingField& fieldOf(FieldId field);
 // The row of a query or a set command, or null.
 const Setting* settingOfQuery(const QByteArray& query);
 const Setting* settingOfCommand(const QByteArray& command);

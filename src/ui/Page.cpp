@@ -94,12 +94,12 @@ QString TForm1::SettingFieldName(settings::FieldId field) {
     case FieldId::Spid1: return fieldName(Label6->text());
     case FieldId::Spid2: return fieldName(Label7->text());
     case FieldId::DialStandby: return fieldName(Label8->text());
-    default: return QLatin1String(settings::fieldSpec(field).name);  // never typed: never named in a box
+    default: return QLatin1String(settings::fieldOf(field).name);  // never typed: never named in a box
     }
 }
 
 QString TForm1::SettingName(const settings::Setting& setting) {
-    const std::span<const settings::FieldSpec> fields = setting.fields();
+    const std::span<const settings::SettingField> fields = setting.fields();
     if (fields.size() == 2)
         return pairName(*this, pairOf(fields[0].id)) + QLatin1Char(' ') + fieldName(Label10->text()) + QLatin1Char('/') +
                fieldName(Label11->text());
@@ -110,11 +110,11 @@ void TForm1::LimitSettingInputs() {
     // Each typed field may fill its setting's room less what the other field sharing it holds.
     for (const settings::Setting& setting : settings::table()) {
         if (setting.room == 0) continue;
-        for (const settings::FieldSpec& field : setting.fields()) {
+        for (const settings::SettingField& field : setting.fields()) {
             QLineEdit* const box = SettingBox(field.id);
             if (!box) continue;
             int others = 0;
-            for (const settings::FieldSpec& other : setting.fields())
+            for (const settings::SettingField& other : setting.fields())
                 if (other.id != field.id)
                     if (QLineEdit* const otherBox = SettingBox(other.id)) others += int(otherBox->text().size());
             limitTyping(box, setting.room - others);

@@ -368,7 +368,7 @@ TEST(SettingsTable, ARoomFilledExactlyFitsItsCommandAndOneMoreIsRefused) {
             SettingsRecord record = distinctRecord();
             // The room split over the row's fields, the first taking the odd one.
             const int total = row.room + extra;
-            const std::span<const settings::FieldSpec> fields = row.fields();
+            const std::span<const settings::SettingField> fields = row.fields();
             int given = 0;
             for (size_t i = 0; i < fields.size(); ++i) {
                 const int share = i + 1 == fields.size() ? total - given : (total + 1) / int(fields.size());
@@ -444,7 +444,7 @@ TEST(SettingsTable, ATextAloneIsCheckedAgainstItsWholeRoom) {
     };
     for (const Case& c : cases) {
         const std::optional<settings::Refusal> refusal = settings::checkText(c.field, QString(c.length, QLatin1Char('1')));
-        EXPECT_EQ(!refusal, c.taken) << settings::fieldSpec(c.field).name << " " << c.length;
+        EXPECT_EQ(!refusal, c.taken) << settings::fieldOf(c.field).name << " " << c.length;
         if (refusal) {
             EXPECT_EQ(refusal->field, c.field);
             EXPECT_EQ(refusal->length, c.length);
@@ -473,9 +473,9 @@ TEST(SettingsTable, OnlyPrintableLatinOneCharactersAreSent) {
         {FieldId::Msn2, QString(QChar(0x85)) + QStringLiteral("5"), u'\x85'},  // a C1 control code
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(settings::fieldSpec(c.field).name);
+        SCOPED_TRACE(settings::fieldOf(c.field).name);
         SettingsRecord record = distinctRecord();
-        settings::fieldSpec(c.field).setText(record, c.text);
+        settings::fieldOf(c.field).setText(record, c.text);
         const std::optional<settings::Refusal> refusal = settings::checkRecord(record);
         ASSERT_EQ(refusal.has_value(), c.refused.has_value());
         if (!refusal) continue;
@@ -493,7 +493,7 @@ TEST(SettingsTable, AReadBackFortyDigitMsnGoesBackWhole) {
     ASSERT_EQ(r.MSN[0], msn);
     SettingsRecord record = distinctRecord();
     for (const settings::FieldId id : {settings::FieldId::Msn1, settings::FieldId::Sad1})
-        settings::fieldSpec(id).setText(record, *settings::fieldSpec(id).read(r));
+        settings::fieldOf(id).setText(record, *settings::fieldOf(id).read(r));
     EXPECT_FALSE(settings::checkRecord(record));
     EXPECT_EQ(settings::completeSetCommand("AT&ZI0=", record).command, "AT&ZI0=" + msn.toLatin1() + "*");
 }

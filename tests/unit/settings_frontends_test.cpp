@@ -30,7 +30,7 @@ protected:
         f.CodeC->setItemIndex(s.CodeC);
         f.CallC->setItemIndex(s.CallC);
         for (int i = 0; i < settings::FieldCount; ++i) {
-            const settings::FieldSpec& field = settings::fieldSpec(settings::FieldId(i));
+            const settings::SettingField& field = settings::fieldOf(settings::FieldId(i));
             if (field.kind != settings::ValueKind::Text) continue;
             QLineEdit* box = f.SettingBox(field.id);
             ASSERT_NE(box, nullptr) << field.name;
@@ -45,7 +45,7 @@ protected:
         values.emplace_back(cli::SettingId::Codec, design::CodeCItems().at(s.CodeC));
         values.emplace_back(cli::SettingId::CallType, design::CallCItems().at(s.CallC));
         for (int i = 0; i < settings::FieldCount; ++i) {
-            const settings::FieldSpec& field = settings::fieldSpec(settings::FieldId(i));
+            const settings::SettingField& field = settings::fieldOf(settings::FieldId(i));
             if (field.kind == settings::ValueKind::Text) values.emplace_back(field.id, field.text(s));
         }
         return values;
@@ -73,7 +73,7 @@ TEST_P(FrontEndsAgreeTest, TakeAndRefuseTheSameRecords) {
         EXPECT_EQ(cli.record->MSN, record.MSN);
         EXPECT_EQ(cli.record->SAD, record.SAD);
         for (int i = 0; i < settings::FieldCount; ++i) {
-            const settings::FieldSpec& field = settings::fieldSpec(settings::FieldId(i));
+            const settings::SettingField& field = settings::fieldOf(settings::FieldId(i));
             if (field.kind != settings::ValueKind::Text) continue;
             EXPECT_EQ(f.SettingBox(field.id)->text(), field.text(record)) << field.name << " is held whole";
         }
