@@ -83,6 +83,7 @@ enum class CharRule {
                      // anything else would reach the TA altered
 };
 
+// One value of a row, as a user gives it.
 struct SettingField {
     FieldId id{};
     const char* name = nullptr;  // the CLI's name: "msn1"
@@ -105,7 +106,8 @@ struct Setting {
     const char* query = nullptr;                                  // its read-back query
     void (*readReply)(ReadBack&, const QString& reply) = nullptr;  // the rule for its reply line
     const char* command = nullptr;  // its set command as the set list has it; null: none
-    // The command completed from a record; the list's text when the row has no value.
+    // The command completed from a record, for a row of list entries; null for a row of
+    // typed fields, whose command is followed by their texts joined by "*".
     QByteArray (*complete)(const SettingsRecord&) = nullptr;
     const char* caption = "";  // its name in SetCommand::field; empty: never too long
     // The characters its typed fields may take together beside the command and its CR;
