@@ -1,45 +1,21 @@
+// Setting names and values for the CLI: parsing NAME=VALUE texts, the read-back as text,
+// and the record a write sends. What a field is, which values it takes and what the TA can
+// receive come from the settings table (core/Settings.h); here they are worded in English.
+
 #include "cli/SettingNames.h"
-
-#include "core/Lists.h"
-
-#include <array>
 
 namespace cli {
 
 namespace {
 
-constexpr std::array<const char*, SettingCount> Names = {
-    "country-type", "spid1", "spid2", "dial-standby", "codec", "call-type", "msn1",
-    "sad1",         "msn2",  "sad2",  "msn3",         "sad3",  "msn4",      "sad4",
-};
-
-// The page's field lengths: what a set command with its prefix fits (see ui/Page.cpp).
-constexpr int SpidMaxChars = 71;
-constexpr int StandbyMaxChars = 72;
-constexpr int MsnMaxChars = 35;
-constexpr int SadMaxChars = 36;
-
-bool isMsn(SettingId id) {
-    return id == SettingId::Msn1 || id == SettingId::Msn2 || id == SettingId::Msn3 || id == SettingId::Msn4;
-}
-bool isSad(SettingId id) {
-    return id == SettingId::Sad1 || id == SettingId::Sad2 || id == SettingId::Sad3 || id == SettingId::Sad4;
-}
-// MSN1..4 and SAD1..4 are the page's pairs 0..3.
-size_t pairOf(SettingId id) { return size_t((int(id) - int(SettingId::Msn1)) / 2); }
-
-QStringList entriesOf(SettingId id) {
-    switch (id) {
-    case SettingId::CountryType: return design::CountryTypeItems();
-    case SettingId::Codec: return design::CodeCItems();
-    case SettingId::CallType: return design::CallCItems();
-    default: return {};
-    }
-}
+using settings::SettingField;
+using settings::ValueKind;
 
 // The entry the value names (any letter case; country-type also by its code), or -1.
 int entryNamed(SettingId id, const QString& value) {
-    const QStringList entries = entriesOf(id);
+    const SettingField& field = settings::fieldOf(id);
+    if (field.kind != ValueKind::Entry) return -1;
+    const QStringList entries = field.entries();
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (entries[i].compare(value, Qt::CaseInsensitive) == 0) return int(i);
     if (id == SettingId::CountryType) {
@@ -50,49 +26,60 @@ int entryNamed(SettingId id, const QString& value) {
     return -1;
 }
 
-int maxChars(SettingId id) {
-    if (id == SettingId::Spid1 || id == SettingId::Spid2) return SpidMaxChars;
-    if (id == SettingId::DialStandby) return StandbyMaxChars;
-    if (isMsn(id)) return MsnMaxChars;
-    if (isSad(id)) return SadMaxChars;
-    return 0;
+QString entryRefusal(SettingId id, const QString& value) {
+    const QStringList entries = settings::fieldOf(id).entries();
+    QString choices = QStringLiteral("'") + entries.join(QStringLiteral("', '")) + QStringLiteral("'");
+    if (id == SettingId::CountryType) choices += QStringLiteral(", or a code 0..%1").arg(settings::CountryTypeCount - 1);
+    return QStringLiteral("%1: '%2' is not an entry of the list (%3)").arg(QLatin1String(settingName(id)), value, choices);
 }
 
+// "msn1 and sad1" for a pair, the field's own name otherwise.
+QString namesOf(const settings::Setting& setting) {
+    QStringList names;
+    for (const SettingField& field : setting.fields()) names << QLatin1String(field.name);
+    return names.join(QStringLiteral(" and "));
+}
 
 }  // namespace
 
-const char* settingName(SettingId id) { return Names[size_t(id)]; }
+const char* settingName(SettingId id) { return settings::fieldOf(id).name; }
 
 std::optional<SettingId> settingByName(const QString& name) {
-    for (size_t i = 0; i < Names.size(); ++i)
-        if (name == QLatin1String(Names[i])) return SettingId(i);
+    for (int i = 0; i < SettingCount; ++i)
+        if (name == QLatin1String(settingName(SettingId(i)))) return SettingId(i);
     return std::nullopt;
 }
 
+QString describeRefusal(const settings::Refusal& r) {
+    if (r.kind == settings::Refusal::Kind::Unsendable)
+        return QStringLiteral("%1: the character U+%2 cannot be sent to the TA unchanged")
+            .arg(QLatin1String(settingName(*r.field)))
+            .arg(r.character.unicode(), 4, 16, QLatin1Char('0'));
+    if (r.setting->fieldCount == 1)
+        return QStringLiteral("%1: %2 characters, the field takes at most %3")
+            .arg(QLatin1String(settingName(*r.field)))
+            .arg(r.length)
+            .arg(r.room);
+    // A pair: both share one command's room.
+    const QString shared = namesOf(*r.setting);
+    if (r.field)
+        return QStringLiteral("%1: %2 characters, %3 take at most %4 together")
+            .arg(QLatin1String(settingName(*r.field)))
+            .arg(r.length)
+            .arg(shared)
+            .arg(r.room);
+    return QStringLiteral("%1: %2 characters together, they take at most %3 together").arg(shared).arg(r.length).arg(r.room);
+}
+
 QString checkValue(SettingId id, const QString& value) {
-    const QLatin1String name(settingName(id));
-    const QStringList entries = entriesOf(id);
-    if (!entries.isEmpty()) {
-        if (entryNamed(id, value) >= 0) return {};
-        QString choices = QStringLiteral("'") + entries.join(QStringLiteral("', '")) + QStringLiteral("'");
-        if (id == SettingId::CountryType) choices += QStringLiteral(", or a code 0..%1").arg(settings::CountryTypeCount - 1);
-        return QStringLiteral("%1: '%2' is not an entry of the list (%3)").arg(name, value, choices);
-    }
-    for (const QChar c : value) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0xff)
-            return QStringLiteral("%1: the character U+%2 cannot be sent to the TA unchanged")
-                .arg(name)
-                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    const int most = maxChars(id);
-    if (value.size() > most)
-        return QStringLiteral("%1: %2 characters, the field takes at most %3").arg(name).arg(value.size()).arg(most);
+    if (settings::fieldOf(id).kind == ValueKind::Entry) return entryNamed(id, value) >= 0 ? QString() : entryRefusal(id, value);
+    if (const std::optional<settings::Refusal> refusal = settings::checkText(id, value)) return describeRefusal(*refusal);
     return {};
 }
 
 QString canonicalValue(SettingId id, const QString& value) {
     const int entry = entryNamed(id, value);
-    return entry >= 0 ? entriesOf(id).at(entry) : value;
+    return entry >= 0 ? settings::fieldOf(id).entries().at(entry) : value;
 }
 
 QString parseAssignment(const QString& assignment, SettingChanges& changes) {
@@ -102,7 +89,7 @@ QString parseAssignment(const QString& assignment, SettingChanges& changes) {
     const std::optional<SettingId> id = settingByName(name);
     if (!id) {
         QStringList names;
-        for (const char* n : Names) names << QLatin1String(n);
+        for (int i = 0; i < SettingCount; ++i) names << QLatin1String(settingName(SettingId(i)));
         return QStringLiteral("unknown setting '%1' (the names: %2)").arg(name, names.join(QLatin1Char(' ')));
     }
     // The value is kept as it is, blanks included: a SPID or an MSN may hold them.
@@ -133,21 +120,9 @@ QString parseSettingsText(const QString& text, SettingChanges& changes) {
 }
 
 SettingValues valuesFromReadBack(const settings::ReadBack& r) {
-    auto entry = [](const std::optional<int>& index, const QStringList& entries) -> std::optional<QString> {
-        if (!index || *index < 0 || *index >= entries.size()) return std::nullopt;
-        return entries.at(*index);
-    };
     SettingValues values;
-    values.emplace_back(SettingId::CountryType, entry(r.CountryType, design::CountryTypeItems()));
-    values.emplace_back(SettingId::Spid1, r.SPID1);
-    values.emplace_back(SettingId::Spid2, r.SPID2);
-    values.emplace_back(SettingId::DialStandby, entry(r.DialS, design::DialSItems()));
-    values.emplace_back(SettingId::Codec, entry(r.CodeC, design::CodeCItems()));
-    values.emplace_back(SettingId::CallType, entry(r.CallC, design::CallCItems()));
-    for (size_t i = 0; i < settings::PotsCount; ++i) {
-        values.emplace_back(SettingId(int(SettingId::Msn1) + 2 * int(i)), r.MSN[i]);
-        values.emplace_back(SettingId(int(SettingId::Sad1) + 2 * int(i)), r.SAD[i]);
-    }
+    for (const settings::Setting& setting : settings::table())
+        for (const SettingField& field : setting.fields()) values.emplace_back(field.id, field.read(r));
     return values;
 }
 
@@ -168,38 +143,26 @@ WriteRecord recordToWrite(const SettingValues& read, const SettingChanges& chang
         if (value) merged[id] = *value;
     for (const auto& [id, value] : changes) merged[id] = value;
 
+    settings::SettingsRecord s;
     for (int i = 0; i < SettingCount; ++i) {
         const SettingId id = SettingId(i);
         const auto it = merged.find(id);
         if (it == merged.end())
             return {std::nullopt, QStringLiteral("%1: the TA did not give it and it is not set; give it with --set")
                                       .arg(QLatin1String(settingName(id)))};
-        const QString error = checkValue(id, it->second);
-        if (!error.isEmpty()) return {std::nullopt, error};
+        const SettingField& field = settings::fieldOf(id);
+        if (field.kind == ValueKind::Entry) {
+            const int entry = entryNamed(id, it->second);
+            if (entry < 0) return {std::nullopt, entryRefusal(id, it->second)};
+            field.setEntry(s, entry);
+        } else {
+            field.setText(s, it->second);
+        }
     }
-
-    settings::SettingsRecord s;
-    s.CountryType = entryNamed(SettingId::CountryType, merged[SettingId::CountryType]);
-    s.SPID1 = merged[SettingId::Spid1];
-    s.SPID2 = merged[SettingId::Spid2];
-    s.DialS = merged[SettingId::DialStandby];
-    s.CodeC = entryNamed(SettingId::Codec, merged[SettingId::Codec]);
-    s.CallC = entryNamed(SettingId::CallType, merged[SettingId::CallType]);
-    for (int i = int(SettingId::Msn1); i <= int(SettingId::Sad4); ++i) {
-        const SettingId id = SettingId(i);
-        (isMsn(id) ? s.MSN : s.SAD)[pairOf(id)] = merged[id];
-    }
-    // The same check the write makes before each command: a command that would go out
-    // cut is refused here, before anything is sent.
-    for (const QString& item : design::ListBox6Items()) {
-        const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-        const settings::SetCommand completed = settings::completeSetCommand(command, s);
-        if (!completed.fits)
-            return {std::nullopt, QStringLiteral("%1: the set command would have %2 characters, at most %3 fit")
-                                      .arg(completed.field)
-                                      .arg(completed.command.size())
-                                      .arg(settings::MaxCommandChars)};
-    }
+    // The check the window makes before a write: the whole record, an MSN and its SAD
+    // within their one command's room together.
+    if (const std::optional<settings::Refusal> refusal = settings::checkRecord(s))
+        return {std::nullopt, describeRefusal(*refusal)};
     return {s, {}};
 }
 

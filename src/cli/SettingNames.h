@@ -1,8 +1,9 @@
 #pragma once
 // The TA's settings by name, one stable name per field of the TA SETTING page, used alike
 // in what 'read' prints, in --set and in --from:
-//   country-type spid1 spid2 dial-standby codec call-type msn1..msn4 sad1..sad4
-// and the page's own checks on the values. Pure.
+//   country-type spid1 spid2 dial-standby codec call-type msn1 sad1 .. msn4 sad4
+// The names, the lists and the checks are the settings table's (core/Settings.h); this
+// file parses the CLI's texts and words the table's refusals in English. Pure.
 
 #include "core/Settings.h"
 
@@ -15,11 +16,8 @@
 
 namespace cli {
 
-enum class SettingId {
-    CountryType, Spid1, Spid2, DialStandby, Codec, CallType,
-    Msn1, Sad1, Msn2, Sad2, Msn3, Sad3, Msn4, Sad4,
-};
-constexpr int SettingCount = 14;
+using SettingId = settings::FieldId;
+constexpr int SettingCount = settings::FieldCount;
 
 // Names in the order 'read' prints them.
 const char* settingName(SettingId id);
@@ -28,10 +26,11 @@ std::optional<SettingId> settingByName(const QString& name);
 // Values to write, by field, in their canonical text (an entry's name for the lists).
 using SettingChanges = std::map<SettingId, QString>;
 
-// The page's checks: empty when the value is one the page takes (a list entry, or text
-// that fits the field), else why not, naming the field. A list value is taken in any
-// letter case; country-type also as its code (0..27). Text fields take printable Latin-1
-// only: anything else would reach the TA altered.
+// One value alone: empty when it may be written (a list entry, or text the TA receives
+// unchanged that does not exceed its command's whole room), else why not, naming the
+// field. A list value is taken in any letter case; country-type also as its code (0..27).
+// An MSN and its SAD share one command's room: their lengths together are checked by
+// recordToWrite, when both are known.
 QString checkValue(SettingId id, const QString& value);
 // The value as it is written back: the list entry's own text for list fields.
 QString canonicalValue(SettingId id, const QString& value);
@@ -50,9 +49,14 @@ SettingValues valuesFromReadBack(const settings::ReadBack& values);
 // field it gave, and a "# NAME: not read" line per field it did not.
 QString formatSettings(const QString& header, const SettingValues& values);
 
+// A refusal of the settings table in the CLI's words, with its field names.
+QString describeRefusal(const settings::Refusal& refusal);
+
 // The record a write sends: what was read, changed by changes. Every field must be known
-// (read or changed) and pass the page's checks, and every set command must fit; otherwise
-// the error names the field and nothing is to be sent.
+// (read or changed), every list field an entry, and the record must pass
+// settings::checkRecord (each command within its room, every character sendable);
+// otherwise the error names the field and nothing is to be sent. A value read from the TA
+// is always taken back unchanged.
 struct WriteRecord {
     std::optional<settings::SettingsRecord> record;
     QString error;

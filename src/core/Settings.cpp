@@ -1,5 +1,5 @@
-// The settings as values: the read-back's rules, query by query, and the set commands
-// completed from a record.
+// The settings table and what it drives: the read-back's rules, query by query, the set
+// commands completed from a record, and the check that no value reaches the TA altered.
 
 #include "core/Settings.h"
 
@@ -8,11 +8,11 @@
 #include "core/Lists.h"
 #include "core/SessionState.h"
 
-#include <cstring>
-
 namespace settings {
 
 namespace {
+
+// ---------------------------------------------------------------- reply rules
 
 // The text after the n-th "=" of the reply (n from 1); empty when there are fewer.
 QString afterEquals(const QString& reply, int n) {
@@ -24,11 +24,15 @@ QString afterEquals(const QString& reply, int n) {
     return reply.mid(at + 1);
 }
 
+// Replies that must hold an "=", or they are passed over.
+bool hasValue(const QString& reply) { return reply.contains(QLatin1Char('=')); }
+
 // The entry a number names, or -1 when it names none.
 int entryOf(int number, int count) { return number >= 0 && number < count ? number : -1; }
 
 // "ATP?": a blank before the code and a name after a blank or ":" are cut off.
 void readSwitchType(ReadBack& r, const QString& reply) {
+    if (!hasValue(reply)) return;
     QString value = afterEquals(reply, 1);
     if (value.startsWith(QLatin1Char(' '))) value.remove(0, 1);
     auto isCut = [&](int i) { return value.size() > i && (value[i] == QLatin1Char(' ') || value[i] == QLatin1Char(':')); };
@@ -39,51 +43,291 @@ void readSwitchType(ReadBack& r, const QString& reply) {
     r.CountryType = entryOf(StrToInt(value), CountryTypeCount);
 }
 
+void readSpid1(ReadBack& r, const QString& reply) {
+    if (hasValue(reply)) r.SPID1 = afterEquals(reply, 1);
+}
+void readSpid2(ReadBack& r, const QString& reply) {
+    if (hasValue(reply)) r.SPID2 = afterEquals(reply, 1);
+}
+
 // "AT&Z..?": the number up to the first ",", the sub-address after the second "=".
-void readPair(ReadBack& r, int pair, const QString& reply) {
+template <size_t Pair>
+void readPair(ReadBack& r, const QString& reply) {
+    if (!hasValue(reply)) return;
     const QString value = afterEquals(reply, 1);
     const qsizetype comma = value.indexOf(QLatin1Char(','));
-    r.MSN[size_t(pair)] = comma < 0 ? value : value.left(comma);
-    r.SAD[size_t(pair)] = afterEquals(reply, 2);
+    r.MSN[Pair] = comma < 0 ? value : value.left(comma);
+    r.SAD[Pair] = afterEquals(reply, 2);
 }
 
 void readStandby(ReadBack& r, const QString& reply) {
-    r.DialS = entryOf(StrToIntLess(afterEquals(reply, 1), FirstStandbySeconds), DialSCount);
+    if (hasValue(reply)) r.DialS = entryOf(StrToIntLess(afterEquals(reply, 1), FirstStandbySeconds), DialSCount);
 }
 
-// Applies the rule of one query to its reply line.
-void readReply(ReadBack& r, const QByteArray& query, const QString& reply) {
-    // Queries whose reply must hold an "=", or it is passed over.
-    const bool hasValue = reply.contains(QLatin1Char('='));
-    if (query == "ATP?") {
-        if (hasValue) readSwitchType(r, reply);
-    } else if (query == "ATSPID0?") {
-        if (hasValue) r.SPID1 = afterEquals(reply, 1);
-    } else if (query == "ATSPID1?") {
-        if (hasValue) r.SPID2 = afterEquals(reply, 1);
-    } else if (query == "AT&ZI0?") {
-        if (hasValue) readPair(r, 0, reply);
-    } else if (query == "AT&ZI1?") {
-        if (hasValue) readPair(r, 1, reply);
-    } else if (query == "AT&ZO0?") {
-        if (hasValue) readPair(r, 2, reply);
-    } else if (query == "AT&ZO1?") {
-        if (hasValue) readPair(r, 3, reply);
-    } else if (query == "ATSTBY?") {
-        if (hasValue) readStandby(r, reply);
-    } else if (query == "ATCODEC?") {
-        r.CodeC = reply.contains(QLatin1String("A_LAW")) ? 0 : 1;
-    } else if (query == "AT&N?") {
-        r.CallC = reply.contains(QLatin1String("SPEECH")) ? 0 : 1;
-    } else if (query == "ATI5") {
-        // This model's POTS ports cannot be set.
-        if (reply.contains(QLatin1String("KPX7730"))) r.PotsFixed = true;
+void readCodec(ReadBack& r, const QString& reply) { r.CodeC = reply.contains(QLatin1String("A_LAW")) ? 0 : 1; }
+void readCallType(ReadBack& r, const QString& reply) { r.CallC = reply.contains(QLatin1String("SPEECH")) ? 0 : 1; }
+
+// This model's POTS ports cannot be set.
+void readModel(ReadBack& r, const QString& reply) {
+    if (reply.contains(QLatin1String("KPX7730"))) r.PotsFixed = true;
+}
+
+// ---------------------------------------------------------------- fields
+
+// A list entry as text, or none when the number names no entry.
+std::optional<QString> entryText(const std::optional<int>& index, const QStringList& entries) {
+    if (!index || *index < 0 || *index >= entries.size()) return std::nullopt;
+    return entries.at(*index);
+}
+
+constexpr SettingField countryTypeField{
+    .id = FieldId::CountryType,
+    .name = "country-type",
+    .kind = ValueKind::Entry,
+    .entries = &design::CountryTypeItems,
+    .read = [](const ReadBack& r) { return entryText(r.CountryType, design::CountryTypeItems()); },
+    .setEntry = [](SettingsRecord& s, int entry) { s.CountryType = entry; },
+};
+constexpr SettingField spid1Field{
+    .id = FieldId::Spid1,
+    .name = "spid1",
+    .read = [](const ReadBack& r) { return r.SPID1; },
+    .text = [](const SettingsRecord& s) { return s.SPID1; },
+    .setText = [](SettingsRecord& s, const QString& v) { s.SPID1 = v; },
+};
+constexpr SettingField spid2Field{
+    .id = FieldId::Spid2,
+    .name = "spid2",
+    .read = [](const ReadBack& r) { return r.SPID2; },
+    .text = [](const SettingsRecord& s) { return s.SPID2; },
+    .setText = [](SettingsRecord& s, const QString& v) { s.SPID2 = v; },
+};
+// The standby is typed text: the list offers 3..10 seconds, the TA takes what is typed.
+constexpr SettingField standbyField{
+    .id = FieldId::DialStandby,
+    .name = "dial-standby",
+    .entries = &design::DialSItems,
+    .read = [](const ReadBack& r) { return entryText(r.DialS, design::DialSItems()); },
+    .text = [](const SettingsRecord& s) { return s.DialS; },
+    .setText = [](SettingsRecord& s, const QString& v) { s.DialS = v; },
+};
+constexpr SettingField codecField{
+    .id = FieldId::Codec,
+    .name = "codec",
+    .kind = ValueKind::Entry,
+    .entries = &design::CodeCItems,
+    .read = [](const ReadBack& r) { return entryText(r.CodeC, design::CodeCItems()); },
+    .setEntry = [](SettingsRecord& s, int entry) { s.CodeC = entry; },
+};
+constexpr SettingField callTypeField{
+    .id = FieldId::CallType,
+    .name = "call-type",
+    .kind = ValueKind::Entry,
+    .entries = &design::CallCItems,
+    .read = [](const ReadBack& r) { return entryText(r.CallC, design::CallCItems()); },
+    .setEntry = [](SettingsRecord& s, int entry) { s.CallC = entry; },
+};
+
+template <size_t Pair>
+constexpr SettingField msnField(FieldId id, const char* name) {
+    return {.id = id,
+            .name = name,
+            .read = [](const ReadBack& r) { return r.MSN[Pair]; },
+            .text = [](const SettingsRecord& s) { return s.MSN[Pair]; },
+            .setText = [](SettingsRecord& s, const QString& v) { s.MSN[Pair] = v; }};
+}
+template <size_t Pair>
+constexpr SettingField sadField(FieldId id, const char* name) {
+    return {.id = id,
+            .name = name,
+            .read = [](const ReadBack& r) { return r.SAD[Pair]; },
+            .text = [](const SettingsRecord& s) { return s.SAD[Pair]; },
+            .setText = [](SettingsRecord& s, const QString& v) { s.SAD[Pair] = v; }};
+}
+
+// ---------------------------------------------------------------- rows
+
+constexpr std::array<const char*, PotsCount> PairQueries = {"AT&ZI0?", "AT&ZI1?", "AT&ZO0?", "AT&ZO1?"};
+constexpr std::array<const char*, PotsCount> PairCommands = {"AT&ZI0=", "AT&ZI1=", "AT&ZO0=", "AT&ZO1="};
+constexpr std::array<const char*, PotsCount> PairCaptions = {"POTS1 MSN/SAD", "POTS2 MSN/SAD",
+                                                              "POTS1 calling party MSN/SAD", "POTS2 calling party MSN/SAD"};
+constexpr std::array<const char*, 2 * PotsCount> PairNames = {"msn1", "sad1", "msn2", "sad2",
+                                                               "msn3", "sad3", "msn4", "sad4"};
+
+template <size_t Pair>
+constexpr Setting pairRow() {
+    const FieldId msn = FieldId(int(FieldId::Msn1) + 2 * int(Pair));
+    const FieldId sad = FieldId(int(FieldId::Sad1) + 2 * int(Pair));
+    return {.query = PairQueries[Pair],
+            .readReply = &readPair<Pair>,
+            .command = PairCommands[Pair],
+            .caption = PairCaptions[Pair],
+            .room = PairRoom,
+            .chars = CharRule::PrintableLatin1,
+            .fieldSlots = {msnField<Pair>(msn, PairNames[2 * Pair]), sadField<Pair>(sad, PairNames[2 * Pair + 1])},
+            .fieldCount = 2};
+}
+
+// The rows, in the order of their fields (the CLI's order), the model last. A row with
+// typed fields completes its command with them, joined by "*"; a row of list entries has
+// its own completion.
+constexpr std::array<Setting, 11> Table = {{
+    {.query = "ATP?",
+     .readReply = &readSwitchType,
+     .command = "ATP=",
+     .complete = [](const SettingsRecord& s) { return "ATP=" + QByteArray::number(s.CountryType); },
+     .caption = "Country Type",
+     .fieldSlots = {countryTypeField},
+     .fieldCount = 1},
+    {.query = "ATSPID0?",
+     .readReply = &readSpid1,
+     .command = "ATSPID0=",
+     .caption = "SPID1",
+     .room = SpidRoom,
+     .chars = CharRule::PrintableLatin1,
+     .fieldSlots = {spid1Field},
+     .fieldCount = 1},
+    {.query = "ATSPID1?",
+     .readReply = &readSpid2,
+     .command = "ATSPID1=",
+     .caption = "SPID2",
+     .room = SpidRoom,
+     .chars = CharRule::PrintableLatin1,
+     .fieldSlots = {spid2Field},
+     .fieldCount = 1},
+    {.query = "ATSTBY?",
+     .readReply = &readStandby,
+     .command = "ATSTBY=",
+     .caption = "Dial Standby",
+     .room = StandbyRoom,
+     .chars = CharRule::PrintableLatin1,
+     .fieldSlots = {standbyField},
+     .fieldCount = 1},
+    {.query = "ATCODEC?",
+     .readReply = &readCodec,
+     .command = "ATCODEC=",
+     // Entry 1 is "u-Law"; anything else goes as A-Law.
+     .complete = [](const SettingsRecord& s) { return QByteArray(s.CodeC == 1 ? "ATCODEC=1" : "ATCODEC=0"); },
+     .fieldSlots = {codecField},
+     .fieldCount = 1},
+    {.query = "AT&N?",
+     .readReply = &readCallType,
+     .command = "AT&N0",
+     // Entry 1 is "3.1K Audio"; anything else goes as Speech.
+     .complete = [](const SettingsRecord& s) { return QByteArray(s.CallC == 1 ? "AT&N1" : "AT&N0"); },
+     .fieldSlots = {callTypeField},
+     .fieldCount = 1},
+    pairRow<0>(),
+    pairRow<1>(),
+    pairRow<2>(),
+    pairRow<3>(),
+    {.query = "ATI5", .readReply = &readModel},
+}};
+
+// A typed row's command: its fields' texts after the command, joined by "*".
+QByteArray completeTyped(const Setting& row, const SettingsRecord& s) {
+    QByteArray out(row.command);
+    for (const SettingField& field : row.fields()) {
+        if (field.id != row.fieldSlots[0].id) out += '*';
+        out += field.text(s).toLatin1();
     }
+    return out;
 }
 
-QByteArray pairValue(const QString& msn, const QString& sad) { return msn.toLatin1() + '*' + sad.toLatin1(); }
+// The fields, row by row, are the FieldIds in order: a field's number finds its row.
+constexpr bool fieldsInOrder() {
+    int next = 0;
+    for (const Setting& row : Table)
+        for (int i = 0; i < row.fieldCount; ++i)
+            if (int(row.fieldSlots[size_t(i)].id) != next++) return false;
+    return next == FieldCount;
+}
+static_assert(fieldsInOrder());
+static_assert(SpidRoom == 71 && StandbyRoom == 72 && PairRoom == 71);
+
+// The row and slot of every field, found once.
+struct FieldPlace {
+    const Setting* row = nullptr;
+    const SettingField* field = nullptr;
+};
+const std::array<FieldPlace, FieldCount>& fieldPlaces() {
+    static const std::array<FieldPlace, FieldCount> places = [] {
+        std::array<FieldPlace, FieldCount> out{};
+        for (const Setting& row : Table)
+            for (const SettingField& f : row.fields()) out[size_t(f.id)] = {&row, &f};
+        return out;
+    }();
+    return places;
+}
 
 }  // namespace
+
+std::span<const Setting> table() { return Table; }
+
+const Setting& settingOf(FieldId field) { return *fieldPlaces()[size_t(field)].row; }
+const SettingField& fieldOf(FieldId field) { return *fieldPlaces()[size_t(field)].field; }
+
+const Setting* settingOfQuery(const QByteArray& query) {
+    for (const Setting& row : Table)
+        if (query == row.query) return &row;
+    return nullptr;
+}
+
+const Setting* settingOfCommand(const QByteArray& command) {
+    for (const Setting& row : Table)
+        if (row.command && command == row.command) return &row;
+    return nullptr;
+}
+
+bool carried(CharRule rule, QChar c) {
+    if (rule == CharRule::Generated) return true;
+    // Latin-1's printable characters: below 0x20, 0x7F and 0x80..0x9F are control codes,
+    // past 0xFF there is no byte for it.
+    const char16_t u = c.unicode();
+    return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF);
+}
+
+namespace {
+
+std::optional<Refusal> uncarried(const Setting& row, const SettingField& field, const QString& value) {
+    for (const QChar c : value)
+        if (!carried(row.chars, c))
+            return Refusal{.kind = Refusal::Kind::Unsendable, .setting = &row, .field = field.id, .character = c};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Refusal> checkText(FieldId id, const QString& value) {
+    const Setting& row = settingOf(id);
+    const SettingField& field = fieldOf(id);
+    if (field.kind != ValueKind::Text) return std::nullopt;
+    if (std::optional<Refusal> refusal = uncarried(row, field, value)) return refusal;
+    if (value.size() > row.room)
+        return Refusal{.kind = Refusal::Kind::TooLong, .setting = &row, .field = id, .length = int(value.size()), .room = row.room};
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkRecord(const SettingsRecord& record) {
+    for (const Setting& row : Table)
+        for (const SettingField& field : row.fields())
+            if (field.kind == ValueKind::Text)
+                if (std::optional<Refusal> refusal = uncarried(row, field, field.text(record))) return refusal;
+
+    for (const Setting& row : Table) {
+        if (row.room == 0) continue;
+        int length = 0;
+        for (const SettingField& field : row.fields()) length += int(field.text(record).size());
+        if (length <= row.room) continue;
+        // A field too long even without its partner is named with its own length; a pair
+        // too long only together is named as the pair.
+        for (const SettingField& field : row.fields())
+            if (const int own = int(field.text(record).size()); own > row.room)
+                return Refusal{.kind = Refusal::Kind::TooLong, .setting = &row, .field = field.id, .length = own, .room = row.room};
+        return Refusal{.kind = Refusal::Kind::TooLong, .setting = &row, .length = length, .room = row.room};
+    }
+    return std::nullopt;
+}
 
 ReadBack parseReadBack(const QStringList& consoleLines) {
     ReadBack r;
@@ -91,10 +335,12 @@ ReadBack parseReadBack(const QStringList& consoleLines) {
         const dialogue::ScriptFields fields = dialogue::splitScriptLine(item.left(TextCut).toLatin1());
         if (!fields.command) continue;
         const QByteArray& query = *fields.command;
+        const Setting* row = settingOfQuery(query);
+        if (!row) continue;
         const dialogue::ConsoleMatch match = dialogue::searchConsole(consoleLines, 0, query.constData());
         const QString reply = QString::fromLatin1(match.lastLine.value_or(QByteArray()));
         try {
-            readReply(r, query, reply);
+            row->readReply(r, reply);
         } catch (const platform::Error& e) {
             r.Error = QString::fromStdString(e.what());
             break;
@@ -104,40 +350,14 @@ ReadBack parseReadBack(const QStringList& consoleLines) {
 }
 
 SetCommand completeSetCommand(const QByteArray& command, const SettingsRecord& s) {
+    const Setting* row = settingOfCommand(command);
+    // The store command, or one no setting knows, goes as the list has it.
     SetCommand out{command, QString(), true};
-    QByteArray& completed = out.command;
-    auto field = [&](const char* name) { out.field = QLatin1String(name); };
-
-    if (command == "ATP=") {
-        completed += QByteArray::number(s.CountryType);
-        field("Country Type");
-    } else if (command == "ATSPID0=") {
-        completed += s.SPID1.toLatin1();
-        field("SPID1");
-    } else if (command == "ATSPID1=") {
-        completed += s.SPID2.toLatin1();
-        field("SPID2");
-    } else if (command == "ATSTBY=") {
-        completed += s.DialS.toLatin1();
-        field("Dial Standby");
-    } else if (command == "ATCODEC=") {
-        completed += s.CodeC == 1 ? '1' : '0';  // item 1: "u-Law"
-    } else if (command == "AT&N0") {
-        if (s.CallC == 1) completed = "AT&N1";  // item 1: "3.1K Audio"
-    } else if (command == "AT&ZI0=") {
-        completed += pairValue(s.MSN[0], s.SAD[0]);
-        field("POTS1 MSN/SAD");
-    } else if (command == "AT&ZI1=") {
-        completed += pairValue(s.MSN[1], s.SAD[1]);
-        field("POTS2 MSN/SAD");
-    } else if (command == "AT&ZO0=") {
-        completed += pairValue(s.MSN[2], s.SAD[2]);
-        field("POTS1 calling party MSN/SAD");
-    } else if (command == "AT&ZO1=") {
-        completed += pairValue(s.MSN[3], s.SAD[3]);
-        field("POTS2 calling party MSN/SAD");
+    if (row) {
+        out.command = row->complete ? row->complete(s) : completeTyped(*row, s);
+        out.field = QLatin1String(row->caption);
     }
-    out.fits = completed.size() <= MaxCommandChars;
+    out.fits = out.command.size() <= MaxCommandChars;
     return out;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
-// The TA's ISDN settings as values: what a read-back found in the TA's answers, what a
-// write sends, and the two pure functions between them and the TA's texts.
+// The TA's ISDN settings as values, and the one table that knows each of them: its
+// read-back query and the rule that reads the reply, its set command, the room that
+// command leaves its value, the characters it may carry, and its CLI name(s). Everything
+// that reads, sends or checks a setting goes through this table, so the window, the CLI
+// and the session cannot disagree about what the TA takes:
 //
 //   console lines --parseReadBack--> ReadBack    (the query list, one reply line each)
 //   SettingsRecord --completeSetCommand--> one set command of the set list
+//   SettingsRecord --checkRecord--> the first value that cannot reach the TA whole
+//
+// No text for a person comes from here: a refusal is typed, each front end words it.
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 namespace settings {
 
@@ -53,6 +60,118 @@ struct SettingsRecord {
 inline bool spidsUsed(int countryTypeEntry) {
     return countryTypeEntry != EuroIsdnEntry && countryTypeEntry != SpainEntry;
 }
+
+// ---------------------------------------------------------------- the table
+
+// The values a user gives, in the order of the table's rows (the CLI's order too).
+enum class FieldId {
+    CountryType, Spid1, Spid2, DialStandby, Codec, CallType,
+    Msn1, Sad1, Msn2, Sad2, Msn3, Sad3, Msn4, Sad4,
+};
+constexpr int FieldCount = 14;
+
+// What a field's value is.
+enum class ValueKind {
+    Entry,  // one entry of a list; the record holds its number
+    Text,   // text sent as it is, after the set command
+};
+
+// Which characters a setting's command can carry unchanged.
+enum class CharRule {
+    Generated,       // nothing typed: the command's digits are made from list entries
+    PrintableLatin1, // typed text: one byte each, printable Latin-1, no control code;
+                     // anything else would reach the TA altered
+};
+
+// One value of a row, as a user gives it.
+struct SettingField {
+    FieldId id{};
+    const char* name = nullptr;  // the CLI's name: "msn1"
+    ValueKind kind = ValueKind::Text;
+    // Entry: the list whose entry number the record holds. Text: the entries offered
+    // beside typing (the standby seconds), or none.
+    QStringList (*entries)() = nullptr;
+    // The field as the read-back gave it, as text (an entry's own text); none when the
+    // read-back did not give it or its number names no entry.
+    std::optional<QString> (*read)(const ReadBack&) = nullptr;
+    // A Text field's text in a record, and its setter.
+    QString (*text)(const SettingsRecord&) = nullptr;
+    void (*setText)(SettingsRecord&, const QString&) = nullptr;
+    // An Entry field's setter: the entry number.
+    void (*setEntry)(SettingsRecord&, int) = nullptr;
+};
+
+// One row: one setting of the TA.
+struct Setting {
+    const char* query = nullptr;                                  // its read-back query
+    void (*readReply)(ReadBack&, const QString& reply) = nullptr;  // the rule for its reply line
+    const char* command = nullptr;  // its set command as the set list has it; null: none
+    // The command completed from a record, for a row of list entries; null for a row of
+    // typed fields, whose command is followed by their texts joined by "*".
+    QByteArray (*complete)(const SettingsRecord&) = nullptr;
+    const char* caption = "";  // its name in SetCommand::field; empty: never too long
+    // The characters its typed fields may take together beside the command and its CR;
+    // 0 when nothing is typed (an MSN and its SAD share one: "AT&ZI0=" MSN "*" SAD).
+    int room = 0;
+    CharRule chars = CharRule::Generated;
+    std::array<SettingField, 2> fieldSlots{};
+    int fieldCount = 0;
+
+    std::span<const SettingField> fields() const { return {fieldSlots.data(), size_t(fieldCount)}; }
+};
+
+// Every setting, one row each: the switch type, SPID1, SPID2, the standby, the codec, the
+// call type, the four MSN/SAD pairs, and the model (read only).
+std::span<const Setting> table();
+// The row that holds a field, and the field itself.
+const Setting& settingOf(FieldId field);
+const SettingField& fieldOf(FieldId field);
+// The row of a query or a set command, or null.
+const Setting* settingOfQuery(const QByteArray& query);
+const Setting* settingOfCommand(const QByteArray& command);
+
+// The rooms, for those who show them.
+constexpr int roomAfter(const char* prefix) {
+    int n = 0;
+    while (prefix[n]) ++n;
+    return MaxCommandChars - n;
+}
+constexpr int SpidRoom = roomAfter("ATSPID0=");
+constexpr int StandbyRoom = roomAfter("ATSTBY=");
+constexpr int PairRoom = roomAfter("AT&ZI0=*");  // an MSN and its SAD together
+
+// Whether a character of a typed value reaches the TA unchanged under the rule.
+bool carried(CharRule rule, QChar c);
+
+// ---------------------------------------------------------------- the checks
+
+// Why a record (or a value) cannot go to the TA whole and unchanged.
+struct Refusal {
+    enum class Kind {
+        TooLong,      // longer than its command's room
+        Unsendable,   // holds a character the TA would receive altered
+    };
+    Kind kind = Kind::TooLong;
+    const Setting* setting = nullptr;  // the row: its command, its fields, its room
+    // The field at fault: the one holding the character, or the one too long; none when a
+    // pair is too long only together.
+    std::optional<FieldId> field = std::nullopt;
+    QChar character = QChar();  // Unsendable: the first such character
+    int length = 0;  // TooLong: the characters of the field named, else of the pair together
+    int room = 0;    // TooLong: the setting's room
+};
+
+// The check before a write: the first value that cannot reach the TA whole and unchanged,
+// or none. Characters first (the first field in table order that holds one), then rooms.
+// Both front ends check their record with it before a write starts, and the session's write
+// start may call it again on the record it is handed; a refused record sends nothing.
+std::optional<Refusal> checkRecord(const SettingsRecord& record);
+// One Text field's value alone, before the rest of the record is known: its characters,
+// and whether it alone exceeds the whole room of its command (a pair's partner may still
+// be empty). None for Entry fields.
+std::optional<Refusal> checkText(FieldId field, const QString& value);
+
+// ---------------------------------------------------------------- reading and sending
 
 // The first console line from startLine on that answers a command (see searchConsole in
 // Console.h); reads every query of the read-back list out of the console.

@@ -2,28 +2,18 @@
 // values of the last read-back, the page's Cancel ends the program, and the switch type
 // greys the SPID labels where the switch has no SPIDs.
 //
-// The write itself is the session's (core/Write.cpp); the OK buttons hand it over in
-// View.cpp.
+// What each box may hold comes from the settings table (core/Settings.h): the typing
+// limits are its rooms, the check before a write is settings::checkRecord; here they get
+// the page's boxes and captions. The write itself is the session's (core/Write.cpp); the OK
+// buttons hand it over in View.cpp.
 
 #include "ui/TForm1.h"
-
-#include "core/Lists.h"
 
 #include <QLineEdit>
 
 #include <algorithm>
-#include <string>
 
 namespace {
-
-// Every completed command and its CR must fit the 80 places of a command, so typing stops
-// where a box's command is full. An MSN and its SAD share one command,
-// "AT&ZI0=" MSN "*" SAD: together they have the room that command leaves.
-constexpr int MaxCommandChars = settings::MaxCommandChars;
-constexpr int SpidRoom = MaxCommandChars - int(std::char_traits<char>::length("ATSPID0="));
-constexpr int StandbyRoom = MaxCommandChars - int(std::char_traits<char>::length("ATSTBY="));
-constexpr int PairRoom = MaxCommandChars - int(std::char_traits<char>::length("AT&ZI0=*"));
-static_assert(SpidRoom == 71 && StandbyRoom == 72 && PairRoom == 71);
 
 // The limit applies to typing only: a box always takes at least what it holds, so a text
 // the read-back put there is never cut, and the user can shorten it but not lengthen it.
@@ -53,89 +43,106 @@ QString fieldName(const QString& caption) {
     return name;
 }
 
-// The characters a set command carries unchanged: one byte each, no control code.
-bool carried(QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F && c.unicode() <= 0xFF; }
+// MSN1..4 and SAD1..4 are the pairs 0..3; -1 for any other field.
+int pairOf(settings::FieldId field) {
+    const int n = int(field) - int(settings::FieldId::Msn1);
+    return n >= 0 ? n / 2 : -1;
+}
 
 const QString NotWritten = QStringLiteral("\rThe settings were not written.");
 
 }  // namespace
 
+QLineEdit* TForm1::SettingBox(settings::FieldId field) {
+    using settings::FieldId;
+    switch (field) {
+    case FieldId::Spid1: return SPID1;
+    case FieldId::Spid2: return SPID2;
+    case FieldId::DialStandby: return DialS->lineEdit();
+    case FieldId::Msn1: return MSN1;
+    case FieldId::Sad1: return SAD1;
+    case FieldId::Msn2: return MSN2;
+    case FieldId::Sad2: return SAD2;
+    case FieldId::Msn3: return MSN3;
+    case FieldId::Sad3: return SAD3;
+    case FieldId::Msn4: return MSN4;
+    case FieldId::Sad4: return SAD4;
+    case FieldId::CountryType:
+    case FieldId::Codec:
+    case FieldId::CallType: break;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The name of a pair's POTS port: "POTS1", "POTS2 Calling party".
+QString pairName(TForm1& f, int pair) {
+    const QString pots = fieldName((pair % 2 == 0 ? f.Pots1 : f.Pots2)->title());
+    return pair < 2 ? pots : pots + QLatin1Char(' ') + fieldName(f.Label18->text());
+}
+
+}  // namespace
+
+QString TForm1::SettingFieldName(settings::FieldId field) {
+    using settings::FieldId;
+    if (const int pair = pairOf(field); pair >= 0) {
+        const bool msn = (int(field) - int(FieldId::Msn1)) % 2 == 0;
+        return pairName(*this, pair) + QLatin1Char(' ') + fieldName((msn ? Label10 : Label11)->text());
+    }
+    switch (field) {
+    case FieldId::Spid1: return fieldName(Label6->text());
+    case FieldId::Spid2: return fieldName(Label7->text());
+    case FieldId::DialStandby: return fieldName(Label8->text());
+    default: return QLatin1String(settings::fieldOf(field).name);  // never typed: never named in a box
+    }
+}
+
+QString TForm1::SettingName(const settings::Setting& setting) {
+    const std::span<const settings::SettingField> fields = setting.fields();
+    if (fields.size() == 2)
+        return pairName(*this, pairOf(fields[0].id)) + QLatin1Char(' ') + fieldName(Label10->text()) + QLatin1Char('/') +
+               fieldName(Label11->text());
+    return fields.empty() ? QString() : SettingFieldName(fields[0].id);
+}
+
 void TForm1::LimitSettingInputs() {
-    limitTyping(SPID1, SpidRoom);
-    limitTyping(SPID2, SpidRoom);
-    if (QLineEdit* typed = DialS->lineEdit()) limitTyping(typed, StandbyRoom);
-    platform::EditBox* const msn[] = {MSN1, MSN2, MSN3, MSN4};
-    platform::EditBox* const sad[] = {SAD1, SAD2, SAD3, SAD4};
-    for (size_t i = 0; i < settings::PotsCount; ++i) {
-        limitTyping(msn[i], PairRoom - int(sad[i]->text().size()));
-        limitTyping(sad[i], PairRoom - int(msn[i]->text().size()));
+    // Each typed field may fill its setting's room less what the other field sharing it holds.
+    for (const settings::Setting& setting : settings::table()) {
+        if (setting.room == 0) continue;
+        for (const settings::SettingField& field : setting.fields()) {
+            QLineEdit* const box = SettingBox(field.id);
+            if (!box) continue;
+            int others = 0;
+            for (const settings::SettingField& other : setting.fields())
+                if (other.id != field.id)
+                    if (QLineEdit* const otherBox = SettingBox(other.id)) others += int(otherBox->text().size());
+            limitTyping(box, setting.room - others);
+        }
     }
 }
 
 void TForm1::SetSettingText(QLineEdit* box, const QString& text) { setWhole(box, text); }
 
-std::vector<TForm1::SettingField> TForm1::SettingFields() {
-    // The names come from the page's captions, in the window's language.
-    const QString msn = fieldName(Label10->text());
-    const QString sad = fieldName(Label11->text());
-    const QString calling = fieldName(Label18->text());
-    const QString pots1 = fieldName(Pots1->title());
-    const QString pots2 = fieldName(Pots2->title());
-    const QString pairs[] = {pots1, pots2, pots1 + QLatin1Char(' ') + calling, pots2 + QLatin1Char(' ') + calling};
-    const char* const pairCommands[] = {"AT&ZI0=", "AT&ZI1=", "AT&ZO0=", "AT&ZO1="};
-    platform::EditBox* const msnBoxes[] = {MSN1, MSN2, MSN3, MSN4};
-    platform::EditBox* const sadBoxes[] = {SAD1, SAD2, SAD3, SAD4};
-
-    const QString spid1 = fieldName(Label6->text());
-    const QString spid2 = fieldName(Label7->text());
-    const QString standby = fieldName(Label8->text());
-    std::vector<SettingField> fields = {
-        {"ATSPID0=", spid1, {{SPID1, spid1}}},
-        {"ATSPID1=", spid2, {{SPID2, spid2}}},
-        {"ATSTBY=", standby, {{DialS->lineEdit(), standby}}},
-    };
-    for (size_t i = 0; i < settings::PotsCount; ++i) {
-        const QString pair = pairs[i] + QLatin1Char(' ');
-        fields.push_back({pairCommands[i], pair + msn + QLatin1Char('/') + sad,
-                          {{msnBoxes[i], pair + msn}, {sadBoxes[i], pair + sad}}});
-    }
-    return fields;
-}
-
 std::optional<QString> TForm1::CheckSettingsToWrite() {
-    const std::vector<SettingField> fields = SettingFields();
+    const std::optional<settings::Refusal> refusal = settings::checkRecord(settingsToWrite());
+    if (!refusal) return std::nullopt;
 
-    // A character the TA's code page has no byte for would reach it as "?".
-    for (const SettingField& field : fields) {
-        for (const auto& [box, name] : field.boxes) {
-            if (!box) continue;
-            for (const QChar c : box->text()) {
-                if (carried(c)) continue;
-                const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-                const QString shown = c.isPrint() ? QStringLiteral("\"%1\" (%2)").arg(c).arg(code) : code;
-                return QStringLiteral("%1: the character %2 cannot be sent to the TA; type it as the TA's "
-                                      "character set has it (digits: 0 to 9).")
-                           .arg(name, shown) +
-                       NotWritten;
-            }
-        }
-    }
-
-    // A command that would not fit is refused whole, before anything is sent.
-    const settings::SettingsRecord record = settingsToWrite();
-    for (const QString& item : design::ListBox6Items()) {
-        const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-        const settings::SetCommand completed = settings::completeSetCommand(command, record);
-        if (completed.fits) continue;
-        QString name = completed.field;
-        for (const SettingField& field : fields)
-            if (command == field.command) name = field.name;
-        return QStringLiteral("%1: the value is too long to send: a setting command holds at most %2 characters.")
-                   .arg(name)
-                   .arg(MaxCommandChars) +
+    if (refusal->kind == settings::Refusal::Kind::Unsendable) {
+        // A character the TA's code page has no byte for would reach it as "?".
+        const QChar c = refusal->character;
+        const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        const QString shown = c.isPrint() ? QStringLiteral("\"%1\" (%2)").arg(c).arg(code) : code;
+        return QStringLiteral("%1: the character %2 cannot be sent to the TA; type it as the TA's "
+                              "character set has it (digits: 0 to 9).")
+                   .arg(SettingFieldName(*refusal->field), shown) +
                NotWritten;
     }
-    return std::nullopt;
+    // A command that would not fit is refused whole, before anything is sent.
+    return QStringLiteral("%1: the value is too long to send: a setting command holds at most %2 characters.")
+               .arg(SettingName(*refusal->setting))
+               .arg(settings::MaxCommandChars) +
+           NotWritten;
 }
 
 // POTS Cancel: back to the values of the last read-back; nothing is sent.

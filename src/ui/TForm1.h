@@ -7,6 +7,7 @@
 //   View.cpp        the handlers that hand jobs to the session, and its reports shown
 //   Startup.cpp     start-up, end, resize;  CommandLine.cpp  the program's options
 //   Page.cpp        the TA SETTING page;    FileChoice.cpp   the file dialogs
+//                   (the page's limits and checks are the settings table's, core/Settings.h)
 //   Console.cpp     the debug console's keys, control keys included
 //   Language.cpp, Captions.cpp, StatusTexts.cpp   the language choice and its texts
 
@@ -79,16 +80,15 @@ public:
     void LimitSettingInputs();
     // Puts a text into a setting box whole, whatever its typing limit.
     void SetSettingText(QLineEdit* box, const QString& text);
-    // A value of the page: its set command, its name for a box (the page's captions, in the
-    // window's language) and its boxes with their own names.
-    struct SettingField {
-        QByteArray command;
-        QString name;
-        std::vector<std::pair<QLineEdit*, QString>> boxes;
-    };
-    std::vector<SettingField> SettingFields();
-    // The text of the box that refuses the page's values, when a value cannot go to the TA
-    // whole and unchanged (a command too long, a character the TA cannot receive).
+    // The box that holds a typed field of the settings table (null for a field chosen from
+    // a list), and the names a box gives a field or a whole setting: the page's captions,
+    // in the window's language ("POTS1 MSN", "POTS1 MSN/SAD").
+    QLineEdit* SettingBox(settings::FieldId field);
+    QString SettingFieldName(settings::FieldId field);
+    QString SettingName(const settings::Setting& setting);
+    // The text of the box that refuses the page's values, when settings::checkRecord finds
+    // a value that cannot go to the TA whole and unchanged (a command too long, a character
+    // the TA cannot receive).
     std::optional<QString> CheckSettingsToWrite();
 
     // ---- the language

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using namespace cli;
 
@@ -64,10 +65,13 @@ TEST(CliSettings, ValuesThePageTakesAndRefuses) {
         {SettingId::DialStandby, "7", true, "7"},
         {SettingId::DialStandby, QString(72, '9'), true, nullptr},
         {SettingId::DialStandby, QString(73, '9'), false, ""},
-        {SettingId::Msn1, QString(35, '5'), true, nullptr},
-        {SettingId::Msn4, QString(36, '5'), false, ""},
-        {SettingId::Sad2, QString(36, '1'), true, nullptr},
-        {SettingId::Sad3, QString(37, '1'), false, ""},
+        // An MSN or a SAD alone may take its pair's whole room; the two together are
+        // checked when the record is known.
+        {SettingId::Msn1, QString(40, '5'), true, nullptr},
+        {SettingId::Msn1, QString(71, '5'), true, nullptr},
+        {SettingId::Msn4, QString(72, '5'), false, ""},
+        {SettingId::Sad2, QString(71, '1'), true, nullptr},
+        {SettingId::Sad3, QString(72, '1'), false, ""},
         {SettingId::Msn2, "", true, ""},
         {SettingId::Spid1, "12 34", true, "12 34"},
         {SettingId::Spid1, "12\r34", false, ""},
@@ -187,6 +191,7 @@ TEST(CliSettings, AWriteThatCannotBeSentWholeIsRefusedNamingTheField) {
         {[](settings::ReadBack& r) { r.DialS = -1; }, {}, "dial-standby: the TA did not give it"},
         // A value the TA gave that the page would not take.
         {[](settings::ReadBack& r) { r.SPID1 = QString(80, '1'); }, {}, "spid1: 80 characters, the field takes at most 71"},
+        {[](settings::ReadBack& r) { r.SAD[2] = "1\t"; }, {}, "sad3: the character U+0009 cannot be sent"},
     };
     for (const Case& c : cases) {
         settings::ReadBack r = factoryReadBack();
@@ -197,10 +202,64 @@ TEST(CliSettings, AWriteThatCannotBeSentWholeIsRefusedNamingTheField) {
         EXPECT_TRUE(written.error.startsWith(QLatin1String(c.error))) << written.error.toStdString();
         EXPECT_EQ(written.record.has_value(), written.error.isEmpty());
     }
-    // The longest pair the fields take fills the command's 79 characters exactly.
+}
+
+// A TA that holds a 40-digit MSN (its SAD empty) takes a write of another field with the
+// MSN sent back whole.
+TEST(CliSettings, AFortyDigitMsnReadFromTheTaIsWrittenBackWhole) {
     settings::ReadBack r = factoryReadBack();
-    SettingChanges fits;
-    ASSERT_EQ(parseAssignment("msn1=" + QString(35, '1'), fits), "");
-    ASSERT_EQ(parseAssignment("sad1=" + QString(36, '2'), fits), "");
-    EXPECT_TRUE(recordToWrite(valuesFromReadBack(r), fits).record);
+    r.CodeC = 1;
+    r.MSN[0] = QString(40, '4');
+    r.SAD[0] = QString();
+    SettingChanges changes;
+    ASSERT_EQ(parseAssignment("codec=A-Law", changes), "");
+
+    const WriteRecord written = recordToWrite(valuesFromReadBack(r), changes);
+
+    ASSERT_TRUE(written.record) << written.error.toStdString();
+    EXPECT_EQ(written.record->MSN[0], QString(40, '4'));
+    EXPECT_EQ(written.record->SAD[0], QString());
+    EXPECT_EQ(written.record->CodeC, 0);
+    EXPECT_EQ(settings::completeSetCommand("AT&ZI0=", *written.record).command, "AT&ZI0=" + QByteArray(40, '4') + "*");
+}
+
+// An MSN and its SAD share their command's 71 characters, however they split them, whether
+// the values were read or set.
+TEST(CliSettings, AnMsnAndItsSadShareOneCommandsRoom) {
+    struct Case {
+        int msn, sad;
+        bool fromTa;        // read from the TA, else given with --set
+        const char* error;  // the start of the refusal; null: taken
+    };
+    const Case cases[] = {
+        {71, 0, true, nullptr},
+        {0, 71, false, nullptr},
+        {35, 36, false, nullptr},
+        {50, 21, true, nullptr},
+        {36, 36, false, "msn2 and sad2: 72 characters together, they take at most 71 together"},
+        {40, 32, true, "msn2 and sad2: 72 characters together"},
+        {72, 0, true, "msn2: 72 characters, msn2 and sad2 take at most 71 together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msn) + "+" + std::to_string(c.sad));
+        settings::ReadBack r = factoryReadBack();
+        SettingChanges changes;
+        const QString msn(c.msn, '2'), sad(c.sad, '3');
+        if (c.fromTa) {
+            r.MSN[1] = msn;
+            r.SAD[1] = sad;
+        } else {
+            ASSERT_EQ(parseAssignment("msn2=" + msn, changes), "");
+            ASSERT_EQ(parseAssignment("sad2=" + sad, changes), "");
+        }
+        const WriteRecord written = recordToWrite(valuesFromReadBack(r), changes);
+        if (!c.error) {
+            ASSERT_TRUE(written.record) << written.error.toStdString();
+            EXPECT_EQ(written.record->MSN[1], msn);
+            EXPECT_EQ(written.record->SAD[1], sad);
+        } else {
+            EXPECT_FALSE(written.record);
+            EXPECT_TRUE(written.error.startsWith(QLatin1String(c.error))) << written.error.toStdString();
+        }
+    }
 }

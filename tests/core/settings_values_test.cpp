@@ -1,6 +1,8 @@
-// The settings as values, without a session: the read-back's parse of the console and
-// the completion of each set command from a record.
+// The settings as values, without a session: the read-back's parse of the console, the
+// completion of each set command from a record, and the settings table's checks (rooms,
+// characters) that both front ends apply before a write.
 
+#include "core/Lists.h"
 #include "core/Settings.h"
 #include "platform/ConsoleText.h"
 #include "support/SerialPrinters.h"
@@ -336,5 +338,164 @@ const SetCase limitCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Limit, CompleteSetCommand, ::testing::ValuesIn(limitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the table
+
+// The read-back list and the set list are the table's: every query has its rule, every set
+// command but the store its row, so no command is read or sent without the table's rules.
+TEST(SettingsTable, CoversEveryQueryAndSetCommandOfTheLists) {
+    for (const QString& item : design::ListBox5Items()) {
+        const QByteArray query = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
+        EXPECT_NE(settings::settingOfQuery(query), nullptr) << query.toStdString();
+    }
+    for (const QString& item : design::ListBox6Items()) {
+        const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
+        EXPECT_EQ(settings::settingOfCommand(command) != nullptr, command != "AT&W0&W1") << command.toStdString();
+    }
+}
+
+// A row's room is what its command leaves beside the CR: a record that fills it exactly
+// makes a command of 79 characters that checkRecord takes, one character more makes one
+// that does not fit and that checkRecord refuses naming that row. The check and the
+// completion cannot disagree.
+TEST(SettingsTable, ARoomFilledExactlyFitsItsCommandAndOneMoreIsRefused) {
+    int typedRows = 0;
+    for (const settings::Setting& row : settings::table()) {
+        if (row.room == 0) continue;
+        ++typedRows;
+        SCOPED_TRACE(row.command);
+        for (const int extra : {0, 1}) {
+            SettingsRecord record = distinctRecord();
+            // The room split over the row's fields, the first taking the odd one.
+            const int total = row.room + extra;
+            const std::span<const settings::SettingField> fields = row.fields();
+            int given = 0;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const int share = i + 1 == fields.size() ? total - given : (total + 1) / int(fields.size());
+                fields[i].setText(record, QString(share, QLatin1Char('7')));
+                given += share;
+            }
+            const settings::SetCommand completed = settings::completeSetCommand(row.command, record);
+            const std::optional<settings::Refusal> refusal = settings::checkRecord(record);
+            if (extra == 0) {
+                EXPECT_EQ(completed.command.size(), settings::MaxCommandChars);
+                EXPECT_TRUE(completed.fits);
+                EXPECT_FALSE(refusal);
+            } else {
+                EXPECT_FALSE(completed.fits);
+                ASSERT_TRUE(refusal);
+                EXPECT_EQ(refusal->kind, settings::Refusal::Kind::TooLong);
+                EXPECT_EQ(refusal->setting, &row);
+                EXPECT_EQ(refusal->length, total);
+                EXPECT_EQ(refusal->room, row.room);
+            }
+        }
+    }
+    EXPECT_EQ(typedRows, 7) << "SPID1, SPID2, the standby and four pairs";
+}
+
+// An MSN and its SAD share one command's room, 71 characters, however they split it.
+TEST(SettingsTable, AnMsnAndItsSadShareTheirCommandsRoom) {
+    struct Case {
+        int msn, sad;
+        bool taken;
+        std::optional<settings::FieldId> blamed;  // the field named when refused
+    };
+    const Case cases[] = {
+        {40, 0, true, {}},  // a 40-digit MSN as a TA may hold it
+        {71, 0, true, {}},
+        {0, 71, true, {}},
+        {35, 36, true, {}},
+        {50, 21, true, {}},
+        {72, 0, false, settings::FieldId::Msn3},
+        {0, 72, false, settings::FieldId::Sad3},
+        {36, 36, false, {}},  // each fits alone, not together
+        {40, 32, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msn) + "+" + std::to_string(c.sad));
+        SettingsRecord record = distinctRecord();
+        record.MSN[2] = QString(c.msn, QLatin1Char('5'));
+        record.SAD[2] = QString(c.sad, QLatin1Char('6'));
+        const std::optional<settings::Refusal> refusal = settings::checkRecord(record);
+        EXPECT_EQ(!refusal, c.taken);
+        if (!refusal) continue;
+        EXPECT_EQ(refusal->kind, settings::Refusal::Kind::TooLong);
+        EXPECT_EQ(QByteArray(refusal->setting->command), "AT&ZO0=");
+        EXPECT_EQ(refusal->field, c.blamed);
+        EXPECT_EQ(refusal->length, c.msn + c.sad);
+        EXPECT_EQ(refusal->room, 71);
+    }
+}
+
+// A value alone, before its partner is known, is refused only for its characters or when
+// it alone exceeds its command's whole room.
+TEST(SettingsTable, ATextAloneIsCheckedAgainstItsWholeRoom) {
+    using settings::FieldId;
+    struct Case {
+        FieldId field;
+        int length;
+        bool taken;
+    };
+    const Case cases[] = {
+        {FieldId::Msn1, 71, true}, {FieldId::Msn1, 72, false}, {FieldId::Sad4, 71, true}, {FieldId::Sad4, 72, false},
+        {FieldId::Spid2, 71, true}, {FieldId::Spid2, 72, false}, {FieldId::DialStandby, 72, true},
+        {FieldId::DialStandby, 73, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<settings::Refusal> refusal = settings::checkText(c.field, QString(c.length, QLatin1Char('1')));
+        EXPECT_EQ(!refusal, c.taken) << settings::fieldOf(c.field).name << " " << c.length;
+        if (refusal) {
+            EXPECT_EQ(refusal->field, c.field);
+            EXPECT_EQ(refusal->length, c.length);
+        }
+    }
+    EXPECT_FALSE(settings::checkText(settings::FieldId::Codec, QStringLiteral("anything")))
+        << "a list field has no text rule";
+}
+
+// Typed values go out one byte each: printable Latin-1 only. The refusal names the field
+// and the first character that would reach the TA altered.
+TEST(SettingsTable, OnlyPrintableLatinOneCharactersAreSent) {
+    using settings::FieldId;
+    struct Case {
+        FieldId field;
+        QString text;
+        std::optional<char16_t> refused;
+    };
+    const Case cases[] = {
+        {FieldId::Spid1, QString::fromUtf8("Øé 1~"), {}},
+        {FieldId::Sad2, QString::fromUtf8("\u00a0\u00ff"), {}},
+        {FieldId::Msn1, QString::fromUtf8("１２"), u'\uff11'},
+        {FieldId::Spid2, QString::fromUtf8("12€"), u'\u20ac'},
+        {FieldId::DialStandby, QStringLiteral("1\t2"), u'\t'},
+        {FieldId::Sad4, QStringLiteral("1\x7f"), u'\x7f'},
+        {FieldId::Msn2, QString(QChar(0x85)) + QStringLiteral("5"), u'\x85'},  // a C1 control code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(settings::fieldOf(c.field).name);
+        SettingsRecord record = distinctRecord();
+        settings::fieldOf(c.field).setText(record, c.text);
+        const std::optional<settings::Refusal> refusal = settings::checkRecord(record);
+        ASSERT_EQ(refusal.has_value(), c.refused.has_value());
+        if (!refusal) continue;
+        EXPECT_EQ(refusal->kind, settings::Refusal::Kind::Unsendable);
+        EXPECT_EQ(refusal->field, c.field);
+        EXPECT_EQ(refusal->character.unicode(), *c.refused);
+        EXPECT_EQ(refusal->setting, &settings::settingOf(c.field));
+    }
+}
+
+// What a read-back gives a field is what a write sends back for it, unchanged.
+TEST(SettingsTable, AReadBackFortyDigitMsnGoesBackWhole) {
+    const QString msn(40, QLatin1Char('4'));
+    const ReadBack r = settings::parseReadBack(consoleOf({answer("AT&ZI0?", ("ZI0=" + msn + ",SAD=").toLatin1().constData())}));
+    ASSERT_EQ(r.MSN[0], msn);
+    SettingsRecord record = distinctRecord();
+    for (const settings::FieldId id : {settings::FieldId::Msn1, settings::FieldId::Sad1})
+        settings::fieldOf(id).setText(record, *settings::fieldOf(id).read(r));
+    EXPECT_FALSE(settings::checkRecord(record));
+    EXPECT_EQ(settings::completeSetCommand("AT&ZI0=", record).command, "AT&ZI0=" + msn.toLatin1() + "*");
+}
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "Harness.h"
 
+#include "model/Settings.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -214,6 +216,39 @@ TEST(CliEndToEnd, WriteWithoutVerifyEndsAtTheConfirmedStore) {
     const CliRun write = runCli({"write", "--no-verify", "--set", "spid1=0101", "COM1"}, seconds(120),
                                 {"ISDN_TA_COM1=" + link});
     EXPECT_EQ(write.status, 0) << write.out;
+
+// A TA that holds a 40-digit MSN (no SAD) takes a write of the codec alone: the MSN goes
+// back whole, and the TA's settings read afterwards show it with the new codec.
+TEST(CliEndToEnd, AWriteKeepsAFortyDigitMsnTheTaHolds) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string state = dir.path() + "/state";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string msn(40, '4');
+    sim::TaSettings held;
+    held.muLaw = true;
+    held.msn[0] = {msn, ""};
+    held.msn[3] = {"5551234", "12"};
+    ASSERT_TRUE(sim::saveSettings(state, held));
+    auto simulator = startSimulator(link, {"--state", state, "--log", simLog});
+
+    const CliRun write = runCli({"write", "--json", "--set", "codec=A-Law", link}, seconds(120));
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(portEntry(json(write), link)["result"]), "succeeded");
+
+    // The settings the TA holds now. (Its stored copy is not compared: the port is closed
+    // as soon as the store command is handed to the driver, and on a pseudo-terminal a
+    // simulator slower than that loses it to the purge on close.)
+    const CliRun after = runCli({"read", link}, seconds(120));
+    ASSERT_EQ(after.status, 0) << after.out;
+    EXPECT_NE(after.out.find("\nmsn1=" + msn + "\nsad1=\n"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("\ncodec=A-Law\n"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("\nmsn4=5551234\nsad4=12\n"), std::string::npos) << after.out;
+
+    simulator.reset();
+    const std::string dialogue = readFile(simLog);
+    EXPECT_NE(dialogue.find("rx \"AT&ZI0=" + msn + "*\\r\""), std::string::npos) << dialogue;
+    EXPECT_NE(dialogue.find("rx \"ATCODEC=0\\r\""), std::string::npos) << dialogue;
 }
 
 TEST(CliEndToEnd, CtrlCInAnUpgradeLeavesTheTaAsCancelDoesAndClosesThePort) {

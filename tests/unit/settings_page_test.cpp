@@ -1,5 +1,6 @@
 // The TA SETTING page in virtual time: its OK buttons, the POTS group's Cancel, the page's
-// Cancel, the SPID labels per switch type and the length limits of its boxes.
+// Cancel, the SPID labels per switch type, the length limits of its boxes (the settings
+// table's rooms) and a long value read from the TA written back whole.
 
 #include "support/SettingsFixture.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include <string>
@@ -342,6 +344,38 @@ TEST_F(SettingsPageTest, TextBeyondTheTypingLimitIsKeptWholeAndCanOnlyShrink) {
     EXPECT_EQ(f.SPID1->cursorPosition(), 9);
     QTest::keyClicks(f.SPID1, QStringLiteral("7"));
     EXPECT_EQ(f.SPID1->text(), QString(73, QLatin1Char('4'))) << "still longer than typing may make it";
+}
+
+// A TA that holds a 40-digit MSN with no SAD: the read-back shows it whole, and a write
+// that changes only the codec stores it back unchanged in the TA.
+TEST_F(SettingsPageTest, AFortyDigitMsnReadFromTheTaIsStoredBackWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string msn(40, '4');
+    sim::TaSettings held;
+    held.muLaw = true;
+    held.msn[0] = {msn, ""};
+    sim::TaOptions options;
+    options.stateFile = dir.filePath(QStringLiteral("ta-state.txt")).toStdString();
+    ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
+    attachTa(Com, options);
+    TForm1& f = start();
+    runUntil([this] { return readBackOver(); }, 60000);
+    ASSERT_EQ(f.MSN1->text().toStdString(), msn);
+    ASSERT_EQ(f.SAD1->text(), QString());
+    ASSERT_EQ(f.CodeC->ItemIndex(), 1);
+
+    f.CodeC->setItemIndex(0);  // A-Law
+    f.Button3->click();
+    ASSERT_EQ(f.Session.WorkMode, 5) << "the write did not start";
+    runUntil([this] { return writeOver(); }, WriteLimitMs);
+
+    const std::optional<sim::TaSettings> stored = sim::loadSettings(options.stateFile);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->msn[0].msn, msn);
+    EXPECT_EQ(stored->msn[0].sad, "");
+    EXPECT_FALSE(stored->muLaw) << "the change was stored too";
+    EXPECT_EQ(errorOrWarningBoxes(f.Session.StatusText.MsgModemError), 0);
 }
 
 }  // namespace
