@@ -107,8 +107,9 @@ struct JobResult {
     QByteArray answer;
     // The cause of a line lost, a file's problem, a port's open failure, a step's error.
     QString detail;
-    // The value refused (ValueRefused): its field.
+    // The value refused (ValueRefused): its field's name, and why, as a type.
     QString field;
+    std::optional<settings::Refusal> refusal;
 
     // ---- what the job found or did
     int port = 0;                  // the COM slot it worked on

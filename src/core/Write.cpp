@@ -29,6 +29,13 @@ constexpr int DrainPollMs = 1;           // hold between two looks at the transm
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
 constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
 
+QString unsendableText(const QString& field, QChar c) {
+    return QStringLiteral("The %1 value holds a character the TA cannot receive unchanged (U+%2).\rThe settings "
+                          "were not written.")
+        .arg(field)
+        .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+}
+
 QString tooLongText(const QString& field) {
     return QStringLiteral("The %1 value is too long to send: a setting command holds at most %2 "
                           "characters.\rThe settings were not written.")
@@ -58,18 +65,19 @@ bool TaSession::Button2Click(int port) {
     }
     // Nothing goes to the TA unless every command of the write goes out whole.
     if (writeSource_) {
-        const settings::SettingsRecord record = writeSource_();
-        for (const QString& item : scripts_[size_t(ScriptId::SetCommands)]) {
-            const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-            const settings::SetCommand completed = settings::completeSetCommand(command, record);
-            if (completed.fits) continue;
-            MessageDlg(tooLongText(completed.field), platform::BoxKind::Error);
+        if (const std::optional<settings::Refusal> refusal = settings::checkRecord(writeSource_())) {
             JobResult refused;
             refused.job = Job::SettingsWrite;
             refused.outcome = Outcome::Refused;
             refused.step = Step::Refused;
             refused.reason = Reason::ValueRefused;
-            refused.field = completed.field;
+            refused.refusal = refusal;
+            refused.field = refusal->field ? QLatin1String(settings::fieldOf(*refusal->field).name)
+                                           : QLatin1String(refusal->setting->caption);
+            const QString caption = QLatin1String(refusal->setting->caption);
+            MessageDlg(refusal->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
+                                                                         : unsendableText(caption, refusal->character),
+                       platform::BoxKind::Error);
             observer_.jobEnded(refused);
             return false;
         }

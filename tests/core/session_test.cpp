@@ -367,28 +367,47 @@ TEST_F(SessionTest, WriteTakesTheRecordAsItStandsAtEachCommand) {
     EXPECT_EQ(ta->model().storedSettings(), expected);
 }
 
-// A value that would go out cut refuses the whole write before anything is sent.
-TEST_F(SessionTest, WriteOfATooLongValueIsRefusedBeforeAnythingIsSent) {
+// A value that would go out cut or altered refuses the whole write before anything is sent.
+TEST_F(SessionTest, WriteOfAValueThatCannotGoOutWholeIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        QString spid2;
+        settings::Refusal::Kind kind;
+        const char* boxHas;
+    };
+    const Case cases[] = {
+        {"too_long", QString(72, QLatin1Char('2')), settings::Refusal::Kind::TooLong, "too long"},
+        {"control_character", QStringLiteral("01\x01"), settings::Refusal::Kind::Unsendable, "U+0001"},
+        {"beyond_latin1", QStringLiteral("01\u20ac"), settings::Refusal::Kind::Unsendable, "U+20ac"},
+    };
     auto ta = attachTa();
-    observer.toWrite = usaRecord();
-    observer.toWrite.SPID2 = QString(72, QLatin1Char('2'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.boxes.clear();
+        observer.results.clear();
+        observer.toWrite = usaRecord();
+        observer.toWrite.SPID2 = c.spid2;
 
-    EXPECT_FALSE(session.WriteSettings(3, recordSource()));
-    vp.advance(5000);
+        EXPECT_FALSE(session.WriteSettings(3, recordSource()));
+        vp.advance(5000);
 
-    EXPECT_TRUE(ta->received().isEmpty());
-    EXPECT_EQ(vp.openCount(TaCom), 0);
-    ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("SPID2"))) << observer.boxes[0].text.toStdString();
-    EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("too long"))) << observer.boxes[0].text.toStdString();
-    ASSERT_EQ(observer.results.size(), 1u);
-    EXPECT_EQ(lastResult().job, Job::SettingsWrite);
-    EXPECT_EQ(lastResult().outcome, Outcome::Refused);
-    EXPECT_EQ(lastResult().reason, Reason::ValueRefused);
-    EXPECT_EQ(lastResult().field, QStringLiteral("SPID2"));
-    EXPECT_EQ(session.job(), Job::Idle);
-    EXPECT_FALSE(anyTimerEnabled());
+        EXPECT_TRUE(ta->received().isEmpty());
+        EXPECT_EQ(vp.openCount(TaCom), 0);
+        ASSERT_EQ(observer.boxes.size(), 1u);
+        EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
+        EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("SPID2"))) << observer.boxes[0].text.toStdString();
+        EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String(c.boxHas))) << observer.boxes[0].text.toStdString();
+        ASSERT_EQ(observer.results.size(), 1u);
+        const JobResult& r = lastResult();
+        EXPECT_EQ(r.job, Job::SettingsWrite);
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_EQ(r.reason, Reason::ValueRefused);
+        EXPECT_EQ(r.field, QStringLiteral("spid2"));
+        ASSERT_TRUE(r.refusal.has_value());
+        EXPECT_EQ(r.refusal->kind, c.kind);
+        EXPECT_EQ(session.job(), Job::Idle);
+        EXPECT_FALSE(anyTimerEnabled());
+    }
 }
 
 // A silent TA does not confirm the first command: the write goes no further.

@@ -216,6 +216,7 @@ TEST(CliEndToEnd, WriteWithoutVerifyEndsAtTheConfirmedStore) {
     const CliRun write = runCli({"write", "--no-verify", "--set", "spid1=0101", "COM1"}, seconds(120),
                                 {"ISDN_TA_COM1=" + link});
     EXPECT_EQ(write.status, 0) << write.out;
+}
 
 // A TA that holds a 40-digit MSN (no SAD) takes a write of the codec alone: the MSN goes
 // back whole, and the TA's settings read afterwards show it with the new codec.
