@@ -136,13 +136,7 @@ std::optional<JobResult> TaSession::CheckRunFiles() {
         const QFileInfo info(name);
         if (name.isEmpty() || !info.exists() || info.isDir()) {
             ShowStatus(StatusText.MsgFileNotFound);
-            JobResult missing;
-            missing.job = Job::UpgradeRun;
-            missing.outcome = Outcome::Refused;
-            missing.step = Step::Refused;
-            missing.reason = Reason::FileMissing;
-            missing.detail = name;
-            return missing;
+            return refusal(Job::UpgradeRun, Reason::FileMissing, name);
         }
     }
     for (const QString& name : names) {
@@ -150,13 +144,7 @@ std::optional<JobResult> TaSession::CheckRunFiles() {
             const QString why = firmware::describe(name, *problem);
             MessageDlg(why + QStringLiteral("\rThe upgrade did not start: nothing was sent to the TA."),
                        platform::BoxKind::Error);
-            JobResult refused;
-            refused.job = Job::UpgradeRun;
-            refused.outcome = Outcome::Refused;
-            refused.step = Step::Refused;
-            refused.reason = Reason::FileRefused;
-            refused.detail = why;
-            return refused;
+            return refusal(Job::UpgradeRun, Reason::FileRefused, why);
         }
     }
     return std::nullopt;

@@ -150,15 +150,17 @@ void TaSession::finish(JobResult result, Step end, int index) {
     observer_.jobEnded(result);
 }
 
-void TaSession::refuse(Job job, Reason reason, const QString& detail) {
+JobResult TaSession::refusal(Job job, Reason reason, const QString& detail) {
     JobResult r;
     r.job = job;
     r.outcome = Outcome::Refused;
     r.step = Step::Refused;
     r.reason = reason;
     r.detail = detail;
-    observer_.jobEnded(r);
+    return r;
 }
+
+void TaSession::refuse(Job job, Reason reason, const QString& detail) { observer_.jobEnded(refusal(job, reason, detail)); }
 
 void TaSession::jobFailed(const QString& error) {
     if (job_ == Job::Idle) return;

@@ -199,6 +199,7 @@ private:
     // A result of the job under way with the data it has gathered so far.
     JobResult resultOf(Outcome outcome, Reason reason) const;
     // A call refused before anything was sent; the job under way goes on.
+    static JobResult refusal(Job job, Reason reason, const QString& detail = {});
     void refuse(Job job, Reason reason, const QString& detail = {});
 
     void stopTimers();

@@ -65,18 +65,14 @@ bool TaSession::Button2Click(int port) {
     }
     // Nothing goes to the TA unless every command of the write goes out whole.
     if (writeSource_) {
-        if (const std::optional<settings::Refusal> refusal = settings::checkRecord(writeSource_())) {
-            JobResult refused;
-            refused.job = Job::SettingsWrite;
-            refused.outcome = Outcome::Refused;
-            refused.step = Step::Refused;
-            refused.reason = Reason::ValueRefused;
-            refused.refusal = refusal;
-            refused.field = refusal->field ? QLatin1String(settings::fieldOf(*refusal->field).name)
-                                           : QLatin1String(refusal->setting->caption);
-            const QString caption = QLatin1String(refusal->setting->caption);
-            MessageDlg(refusal->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
-                                                                         : unsendableText(caption, refusal->character),
+        if (const std::optional<settings::Refusal> problem = settings::checkRecord(writeSource_())) {
+            JobResult refused = TaSession::refusal(Job::SettingsWrite, Reason::ValueRefused);
+            refused.refusal = problem;
+            refused.field = problem->field ? QLatin1String(settings::fieldOf(*problem->field).name)
+                                           : QLatin1String(problem->setting->caption);
+            const QString caption = QLatin1String(problem->setting->caption);
+            MessageDlg(problem->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
+                                                                         : unsendableText(caption, problem->character),
                        platform::BoxKind::Error);
             observer_.jobEnded(refused);
             return false;

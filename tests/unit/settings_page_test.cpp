@@ -367,7 +367,7 @@ TEST_F(SettingsPageTest, AFortyDigitMsnReadFromTheTaIsStoredBackWhole) {
 
     f.CodeC->setItemIndex(0);  // A-Law
     f.Button3->click();
-    ASSERT_EQ(f.Session.WorkMode, 5) << "the write did not start";
+    ASSERT_EQ(f.Session.job(), Job::SettingsWrite) << "the write did not start";
     runUntil([this] { return writeOver(); }, WriteLimitMs);
 
     const std::optional<sim::TaSettings> stored = sim::loadSettings(options.stateFile);
@@ -375,7 +375,7 @@ TEST_F(SettingsPageTest, AFortyDigitMsnReadFromTheTaIsStoredBackWhole) {
     EXPECT_EQ(stored->msn[0].msn, msn);
     EXPECT_EQ(stored->msn[0].sad, "");
     EXPECT_FALSE(stored->muLaw) << "the change was stored too";
-    EXPECT_EQ(errorOrWarningBoxes(f.Session.StatusText.MsgModemError), 0);
+    EXPECT_EQ(errorOrWarningBoxes(f.Session.statusTexts().MsgModemError), 0);
 }
 
 }  // namespace
