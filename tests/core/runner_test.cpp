@@ -1,13 +1,19 @@
 // The upgrade run of a session (ATUPG, Y, SEND3, N, AT, ATI0, ATH3, ATZ) in virtual time,
 // without a window: every write of a whole run at its time, each step's outcome by what
 // the TA answers (early ends, "$" skipping the erase line, the ATUPG gate, the watchdog),
-// the result each run ends with, runs refused before anything is sent, a run during a
-// run, runs after failed ones, a transfer that fails at its step, and Cancel.
+// the result each run ends with, runs refused before anything is sent (no file, a file
+// that cannot go out whole), a run during a run or a read-back, runs after failed ones, a
+// transfer that fails at its step, and Cancel.
 
 #include "SessionFixture.h"
 
+#include <QFileInfo>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -337,6 +343,131 @@ TEST_F(RunnerTest, MissingUpgradeFileStartsNothing) {
         EXPECT_TRUE(ta->received().isEmpty());
     }
 }
+
+// A call that starts no run for want of a file, during a read-back, leaves the read-back
+// alone: it reads on to its end, and not one set command reaches the TA.
+TEST_F(RunnerTest, MissingUpgradeFileDuringAReadBackChangesNothing) {
+    auto ta = attachTa();
+    session.ProbePort(TaCom);
+    runUntil([&] { return ta->received().contains("AT&ZI0?\r"); }, RunLimitMs);
+    ASSERT_EQ(session.job(), Job::ReadBack);
+
+    upgrade(dir.filePath("absent.s37"));
+    EXPECT_EQ(lastStatus(), texts().MsgFileNotFound);
+    EXPECT_EQ(lastResult().outcome, Outcome::Refused);
+    EXPECT_EQ(session.job(), Job::ReadBack);
+    runToTheEnd();
+
+    for (const char* command : {"ATCODEC=", "AT&ZI0=", "AT&N0", "AT&W0&W1", "ATUPG"})
+        EXPECT_FALSE(ta->received().contains(command)) << command;
+    EXPECT_TRUE(ta->received().endsWith("ATI5\rATI5\r"));
+    EXPECT_EQ(observer.reads.size(), 1u);
+    EXPECT_EQ(lastResult().job, Job::ReadBack);
+    EXPECT_EQ(lastResult().outcome, Outcome::Succeeded);
+    EXPECT_EQ(lastStatus(), texts().MsgSelectPortFile);
+}
+
+// ---- the upgrade file is read through at the call, before the TA hears anything
+
+// A file that cannot go out whole: how it is made, and what the box must name.
+struct BadFile {
+    const char* name;
+    std::function<QString(const QString& folder)> make;  // the file's path
+    int line;                                             // the line named; 0: none
+    QStringList reasonHas;
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+QString fileOf(const QString& folder, const QByteArray& bytes) {
+    const QString path = folder + QStringLiteral("/fw.s37");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+const BadFile badFiles[] = {
+    {"empty", [](const QString& d) { return fileOf(d, {}); }, 0, {"no line"}},
+    {"only_ctrl_z", [](const QString& d) { return fileOf(d, QByteArray(1, char(26)) + "S0\r\n"); }, 0, {"no line"}},
+    {"lf_only", [](const QString& d) { return fileOf(d, "S00600004844521B\nS1130000285F245F2212226A000424290008000\nS9\n"); },
+     1, {"LF", "CR"}},
+    {"lone_lf_inside_a_crlf_file", [](const QString& d) { return fileOf(d, "S0\r\nS1A\nB\r\nS9\r\n"); }, 2, {"LF"}},
+    {"line_of_200", [](const QString& d) { return fileOf(d, "S0\r\nS1\r\n" + QByteArray(200, '1') + "\r\nS9\r\n"); }, 3,
+     {"200", "199"}},
+    {"big_file_without_cr", [](const QString& d) { return fileOf(d, QByteArray(4 << 20, 'A')); }, 1,
+     {"more than 65536", "199"}},
+    {"nul_byte", [](const QString& d) { return fileOf(d, QByteArray("S0\r\nS1AB\0CD\r\nS9\r\n", 17)); }, 2, {"NUL", "column 5"}},
+    {"fifo",
+     [](const QString& d) {
+         const QString path = d + QStringLiteral("/fw.fifo");
+         if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+         return path;
+     },
+     0, {"not a regular file"}},
+    {"dev_zero", [](const QString&) { return QStringLiteral("/dev/zero"); }, 0, {"not a regular file"}},
+#ifdef Q_OS_LINUX
+    // A regular file whose read fails: this process's memory at address 0.
+    {"read_error", [](const QString&) { return QStringLiteral("/proc/self/mem"); }, 0, {"cannot be read"}},
+#endif
+};
+
+class UpgradeFileRefused : public RunnerTest, public ::testing::WithParamInterface<BadFile> {};
+
+// The call reads the file through: the run does not start, the port is never opened, the
+// box names the file, the line and the reason, and so does the refusal's result.
+TEST_P(UpgradeFileRefused, AtTheCallBeforeTheTaHearsAnything) {
+    const BadFile& c = GetParam();
+    auto ta = attachScripted();
+    const QString path = c.make(dir.path());
+
+    const qint64 start = vp.nowMs();
+    upgrade(path);
+    EXPECT_EQ(vp.nowMs(), start) << "the check holds no virtual time";
+    EXPECT_EQ(session.job(), Job::Idle);
+    EXPECT_TRUE(observer.steps.empty());
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    const ObservedBox& box = observer.boxes[0];
+    EXPECT_EQ(box.kind, platform::BoxKind::Error);
+    EXPECT_TRUE(box.text.contains(QLatin1Char('"') + path + QLatin1Char('"'))) << box.text.toStdString();
+    if (c.line > 0) {
+        EXPECT_TRUE(box.text.contains(QStringLiteral("line %1 ").arg(c.line))) << box.text.toStdString();
+    }
+    for (const QString& part : c.reasonHas) EXPECT_TRUE(box.text.contains(part)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QLatin1String("nothing was sent"))) << box.text.toStdString();
+
+    ASSERT_EQ(observer.results.size(), 1u);
+    EXPECT_EQ(lastResult().outcome, Outcome::Refused);
+    EXPECT_EQ(lastResult().reason, Reason::FileRefused);
+    EXPECT_TRUE(box.text.startsWith(lastResult().detail)) << lastResult().detail.toStdString();
+
+    vp.advance(30000);
+    EXPECT_EQ(vp.openCount(TaCom), 0);
+    EXPECT_TRUE(ta->received().isEmpty()) << ta->received().toStdString();
+    EXPECT_FALSE(observer.statuses.contains(texts().MsgErasing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UpgradeFileRefused, ::testing::ValuesIn(badFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file the user may not read: refused at the call as well. (Whoever runs as root reads
+// it all the same; there is nothing to show then.)
+TEST_F(RunnerTest, UnreadableUpgradeFileIsRefusedAtTheCall) {
+    auto ta = attachScripted();
+    const QString path = writeFile("fw.s37", FirmwareText);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    if (QFileInfo(path).isReadable()) GTEST_SKIP() << "this user reads files without read permission";
+
+    upgrade(path);
+    EXPECT_EQ(session.job(), Job::Idle);
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_TRUE(observer.boxes[0].text.contains(path)) << observer.boxes[0].text.toStdString();
+    EXPECT_TRUE(observer.boxes[0].text.contains(QLatin1String("cannot be opened"))) << observer.boxes[0].text.toStdString();
+    EXPECT_EQ(lastResult().reason, Reason::FileRefused);
+    vp.advance(30000);
+    EXPECT_TRUE(ta->received().isEmpty());
+}
+
+// ---- a run that fails at its start
 
 // A port that does not open is not refused at the call: the first step hears nothing and
 // the run fails at its watchdog, naming ATUPG.
