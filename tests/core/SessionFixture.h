@@ -8,7 +8,9 @@
 #include "core/Session.h"
 #include "model/Firmware.h"
 #include "support/SerialPrinters.h"
+#include "support/ScriptedDevice.h"
 #include "support/SessionInternals.h"
+#include "support/UpgradeProbePlatform.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -123,6 +125,13 @@ protected:
         return device;
     }
 
+    // A device that answers from a table (support/ScriptedDevice.h) on COM<com>.
+    std::shared_ptr<ScriptedDevice> attachScripted(int com = TaCom) {
+        auto device = std::make_shared<ScriptedDevice>();
+        vp.attach(com, device);
+        return device;
+    }
+
     // The write's source of settings: the observer's record at each step.
     TaSession::SettingsSource recordSource() {
         return [this] { return observer.settingsToWrite(); };
@@ -152,6 +161,31 @@ protected:
 
     QString lastStatus() const { return observer.statuses.isEmpty() ? QString() : observer.statuses.back(); }
 
+    // A file of the given bytes in the test's own folder; its full path.
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    // Runs until the session writes these bytes (from write fromWrite on); the time of
+    // that write, -1 when it never comes.
+    qint64 runUntilWritten(const QByteArray& bytes, size_t fromWrite = 0, qint64 limitMs = 120000) {
+        qint64 at = -1;
+        const auto found = [&] {
+            for (const auto& w : vp.writesFrom(fromWrite))
+                if (w.bytes == bytes) {
+                    at = w.atMs;
+                    return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(vp.runUntil(found, limitMs)) << "never written: " << bytes.toStdString();
+        return at;
+    }
+
     // A valid S-record file whose S0 header carries the version; its full path.
     QString writeFirmware(int lines, const std::string& version) {
         sim::FirmwareLayout layout;
@@ -166,7 +200,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    platform::VirtualPlatform vp;
+    // Every write recorded with its time: the timing of the dialogue is what the TA sees.
+    UpgradeProbePlatform vp;
     RecordingObserver observer;
     TaSession session{vp, observer};
 };

@@ -250,49 +250,6 @@ INSTANTIATE_TEST_SUITE_P(Session, SessionUpgradeTest,
                          ::testing::Values(UpgradeCase{"EraseQuestion", false}, UpgradeCase{"DollarPrompt", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Without an upgrade file no job starts: the port stays closed and nothing is pending.
-TEST_F(SessionTest, UpgradeWithoutAFileStartsNoJob) {
-    auto ta = attachTa();
-    const QString files[] = {dir.filePath(QStringLiteral("absent.s37")), dir.path(), QString()};
-    for (const QString& name : files) {
-        SCOPED_TRACE(name.toStdString());
-        inside(session).UpgradeFileName = name;
-        const size_t steps = observer.steps.size();
-        session.Upgrade(3);
-        EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgFileNotFound);
-        EXPECT_EQ(session.job(), Job::Idle);
-        EXPECT_EQ(observer.steps.size(), steps) << "no job step";
-        EXPECT_FALSE(anyTimerEnabled());
-        vp.advance(20000);
-        EXPECT_EQ(vp.openCount(TaCom), 0);
-        EXPECT_TRUE(ta->received().isEmpty());
-    }
-}
-
-// A transfer that cannot read its file fails the run at its step: the error box (through
-// the dispatch point), the job over and its port closed, nothing more sent.
-TEST_F(SessionTest, RunWhoseFileVanishesFailsAtTheTransfer) {
-    auto ta = attachTa();
-    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
-    session.Upgrade(3);
-    ASSERT_EQ(session.job(), Job::UpgradeRun);
-    ASSERT_TRUE(QFile::remove(inside(session).UpgradeFileName));
-
-    runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
-
-    ASSERT_EQ(vp.boxes().size(), 1u);
-    EXPECT_EQ(vp.boxes()[0].kind, platform::BoxKind::Error);
-    EXPECT_TRUE(vp.boxes()[0].text.contains(inside(session).UpgradeFileName)) << vp.boxes()[0].text.toStdString();
-    EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "failed", 2})) << "the SEND3 line";
-    EXPECT_EQ(ta->received(), "ATUPG\rY\r");
-    EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
-    EXPECT_FALSE(anyTimerEnabled());
-    vp.advance(UpgradeLimitMs);
-    EXPECT_EQ(ta->received(), "ATUPG\rY\r");
-    EXPECT_NE(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
-}
-
 // ---------------------------------------------------------------- settings write
 
 settings::SettingsRecord usaRecord() {

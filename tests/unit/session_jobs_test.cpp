@@ -7,12 +7,9 @@
 #include "support/TaDevice.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <string>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -226,125 +223,6 @@ TEST_F(SessionJobsTest, JobsAfterARunThatStoppedBeforeAti0HearTheTa) {
     clickUpgrade();
     runUntil([&] { return ta.lines().mid(runMark).contains("Y\r"); }, RunLimitMs);
     EXPECT_EQ(boxCount(), boxesBefore) << "the upgrade gate saw the TA's answer";
-}
-
-// An Upgrade click that starts no run (no upgrade file) during a read-back leaves the
-// read-back alone: it reads on to its end, and not one set command reaches the TA.
-TEST_F(SessionJobsTest, UpgradeClickWithoutAFileDuringAReadBackChangesNothing) {
-    auto ta = attachTa(TaCom);
-    start();
-    runUntil([&] { return ta->received().contains("AT&ZI0?\r"); }, RunLimitMs);
-    ASSERT_EQ(form->Session.job(), Job::ReadBack);
-
-    clickUpgrade();
-    EXPECT_EQ(lastStatus(), texts().MsgFileNotFound);
-    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
-
-    for (const char* command : {"ATCODEC=", "AT&ZI0=", "AT&N0", "AT&W0&W1"})
-        EXPECT_FALSE(ta->received().contains(command)) << command;
-    EXPECT_TRUE(ta->received().contains("ATI5\r"));
-    EXPECT_EQ(form->CallC->ItemIndex(), 0) << "the read-back reached the page";
-    EXPECT_EQ(form->Session.job(), Job::Idle);
-}
-
-// ---- the upgrade file is read through at the click, before the TA hears anything
-
-// A file that cannot go out whole: how it is made, and what the box must name.
-struct BadFile {
-    const char* name;
-    std::function<QString(const QString& folder)> make;  // the file's path
-    int line;                                             // the line named; 0: none
-    QStringList reasonHas;
-};
-
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
-
-QString fileOf(const QString& folder, const QByteArray& bytes) {
-    const QString path = folder + QStringLiteral("/fw.s37");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
-
-const BadFile badFiles[] = {
-    {"empty", [](const QString& d) { return fileOf(d, {}); }, 0, {"no line"}},
-    {"only_ctrl_z", [](const QString& d) { return fileOf(d, QByteArray(1, char(26)) + "S0\r\n"); }, 0, {"no line"}},
-    {"lf_only", [](const QString& d) { return fileOf(d, "S00600004844521B\nS1130000285F245F2212226A000424290008000\nS9\n"); },
-     1, {"LF", "CR"}},
-    {"lone_lf_inside_a_crlf_file", [](const QString& d) { return fileOf(d, "S0\r\nS1A\nB\r\nS9\r\n"); }, 2, {"LF"}},
-    {"line_of_200", [](const QString& d) { return fileOf(d, "S0\r\nS1\r\n" + QByteArray(200, '1') + "\r\nS9\r\n"); }, 3,
-     {"200", "199"}},
-    {"big_file_without_cr", [](const QString& d) { return fileOf(d, QByteArray(4 << 20, 'A')); }, 1,
-     {"more than 65536", "199"}},
-    {"nul_byte", [](const QString& d) { return fileOf(d, QByteArray("S0\r\nS1AB\0CD\r\nS9\r\n", 17)); }, 2, {"NUL", "column 5"}},
-    {"fifo",
-     [](const QString& d) {
-         const QString path = d + QStringLiteral("/fw.fifo");
-         if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
-         return path;
-     },
-     0, {"not a regular file"}},
-    {"dev_zero", [](const QString&) { return QStringLiteral("/dev/zero"); }, 0, {"not a regular file"}},
-#ifdef Q_OS_LINUX
-    // A regular file whose read fails: this process's memory at address 0.
-    {"read_error", [](const QString&) { return QStringLiteral("/proc/self/mem"); }, 0, {"cannot be read"}},
-#endif
-};
-
-class UpgradeFileRefused : public SessionJobsTest, public ::testing::WithParamInterface<BadFile> {};
-
-// The click reads the file through: the run does not start, the port is never opened,
-// and the box names the file, the line and the reason.
-TEST_P(UpgradeFileRefused, AtTheClickBeforeTheTaHearsAnything) {
-    const BadFile& c = GetParam();
-    ScriptedDevice& ta = attachDetectableTa();
-    ta.setSilent(true);
-    startIdle();
-    const QString path = c.make(dir.path());
-    form->Edit1->setText(path);
-    const size_t boxesBefore = boxCount();
-
-    const qint64 click = vp.nowMs();
-    clickUpgrade();
-    EXPECT_LE(vp.nowMs() - click, 0) << "the check holds no virtual time";
-    EXPECT_EQ(form->Session.job(), Job::Idle);
-    ASSERT_EQ(boxCount(), boxesBefore + 1);
-    const platform::RecordedBox& box = vp.boxes().back();
-    EXPECT_EQ(box.kind, platform::BoxKind::Error);
-    EXPECT_TRUE(box.text.contains(QLatin1Char('"') + path + QLatin1Char('"'))) << box.text.toStdString();
-    if (c.line > 0) {
-        EXPECT_TRUE(box.text.contains(QStringLiteral("line %1 ").arg(c.line))) << box.text.toStdString();
-    }
-    for (const QString& part : c.reasonHas) EXPECT_TRUE(box.text.contains(part)) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QLatin1String("nothing was sent"))) << box.text.toStdString();
-
-    vp.advance(30000);
-    EXPECT_EQ(vp.openCount(Com), 0);
-    EXPECT_TRUE(vp.written(Com).isEmpty()) << vp.written(Com).toStdString();
-    EXPECT_FALSE(statusSince(0, texts().MsgErasing));
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, UpgradeFileRefused, ::testing::ValuesIn(badFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A file the user may not read: refused at the click as well. (Whoever runs as root reads
-// it all the same; there is nothing to show then.)
-TEST_F(SessionJobsTest, UnreadableUpgradeFileIsRefusedAtTheClick) {
-    ScriptedDevice& ta = attachDetectableTa();
-    ta.setSilent(true);
-    startIdle();
-    const QString path = firmwareFile();
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    if (QFileInfo(path).isReadable()) GTEST_SKIP() << "this user reads files without read permission";
-    form->Edit1->setText(path);
-
-    clickUpgrade();
-    EXPECT_EQ(form->Session.job(), Job::Idle);
-    ASSERT_FALSE(vp.boxes().empty());
-    EXPECT_TRUE(vp.boxes().back().text.contains(path)) << vp.boxes().back().text.toStdString();
-    EXPECT_TRUE(vp.boxes().back().text.contains(QLatin1String("cannot be opened"))) << vp.boxes().back().text.toStdString();
-    vp.advance(30000);
-    EXPECT_TRUE(vp.written(Com).isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The window as designed: every control's kind, parent, place, size and visibility, the
-// texts and items, the hidden script lists item for item, hints, fonts, focus order,
+// texts and items, the hidden script lists that no call runs, hints, fonts, focus order,
 // accessible names and the button pictures.
 //
 // The design is seen before start-up changes it: a TYPE= value that is no number stops the
@@ -384,7 +384,12 @@ TEST_F(WindowDesignTest, ChoiceBoxItems) {
     }
 }
 
-TEST_F(WindowDesignTest, HiddenListsItemForItem) {
+// The lists that the session runs (the upgrade script, the read-back queries, the set
+// commands, the final result codes) are checked by what the TA receives, in order and
+// time (tests/core) and by the selection that follows each line sent (runner_test,
+// readback_test). These lists no call runs: the Upgrade button always takes its own
+// script, so they are design alone and checked as such.
+TEST_F(WindowDesignTest, ScriptListsNoCallRunsItemForItem) {
     TForm1& w = design();
     const auto items = [](ListBox* list) {
         QStringList all;
@@ -392,21 +397,10 @@ TEST_F(WindowDesignTest, HiddenListsItemForItem) {
         return all;
     };
     EXPECT_EQ(items(w.ListBox1), (QStringList{"ATGBOOT5", "AT{A}", "ATGM", "ATI3", "ATH3", "ATZ"}));
-    EXPECT_EQ(items(w.ListBox3), (QStringList{"ATUPG;1;driver;", "Y;1;now;", "SEND3;1;<Y/N>;", "N;1;NO;", "AT;1;OK;",
-                                              "ATI0;1;OK;", "ATH3;1;OK;", "ATZ;1;OK;"}));
     EXPECT_EQ(items(w.ListBox4),
               (QStringList{"SEND3;1;<Y/N>;", "N;1;OK;", "ATI3;1;OK;", "ATH3;1;OK;", "ATZ;1;OK;"}));
     EXPECT_EQ(items(w.ListBox7),
               (QStringList{"ATUPG;1;driver;", "N;1;OK;", "ATI0;1;OK;", "AT;1;OK;", "ATZ;1;OK;"}));
-    EXPECT_EQ(items(w.ListBox5),
-              (QStringList{"ATP?;1;OK;", "ATSPID0?;1;OK;", "ATSPID1?;1;OK;", "AT&ZI0?;1;OK;", "AT&ZI1?;1;OK;",
-                           "AT&ZO0?;1;OK;", "AT&ZO1?;1;OK;", "ATSTBY?;1;OK;", "ATCODEC?;1;OK;", "AT&N?;1;OK;",
-                           "ATI5;1;OK;", "ATI5;1;OK;"}));
-    EXPECT_EQ(items(w.ListBox6),
-              (QStringList{"ATP=;1;OK;", "ATSPID0=;1;OK;", "ATSPID1=;1;OK;", "ATSTBY=;1;OK;", "ATCODEC=;1;OK;",
-                           "AT&ZI0=;1;OK;", "AT&ZI1=;1;OK;", "AT&ZO0=;1;OK;", "AT&ZO1=;1;OK;", "AT&N0;1;OK;",
-                           "AT&N0;1;OK;", "AT&W0&W1;1;OK;"}));
-    EXPECT_EQ(items(w.ResponseList), (QStringList{"OK", "ERROR", "NO DIAL TONE", "BUSY", "RING", "VCON"}));
 
     const QStringList mode1 = items(w.ListBox2);
     ASSERT_EQ(mode1.size(), 42);

@@ -1,9 +1,14 @@
-// The file transfers SendFile and Send2File: how a file is read as lines, the bytes and
-// writes that go to the TA, pacing, progress, and the refusals (missing, empty, a line too
-// long, a transmit queue that does not drain). Virtual time; the writes are recorded by
-// the probe backend.
+// The file transfers of a session, SendFile (SEND1, SEND2) and Send2File (SEND3), on their
+// own: how a file is read as lines, the bytes that go to the TA (each line as it stands,
+// Send2File adding a CR), the 4 ms pace and the 3000 ms pause, SendFile's wait for an
+// empty transmit queue and its bound, status texts, progress and gauge, and files refused
+// before anything is sent. A run's transfer as a whole is in runner_test.cpp.
+//
+// The transfers are called through inside(session): the Upgrade button's script sends
+// with SEND3 only, and a run reads its files through before it starts, so neither SendFile
+// nor a file that fails at the transfer itself can be reached through the face.
 
-#include "support/UpgradeProbe.h"
+#include "SessionFixture.h"
 
 #include <QByteArrayList>
 
@@ -19,36 +24,41 @@ enum class Transfer { SendFile, Send2File };
 
 const char* name(Transfer t) { return t == Transfer::SendFile ? "SendFile" : "Send2File"; }
 
-class TransferTest : public UpgradeFixture {
+class TransferTest : public SessionFixture {
 protected:
     void SetUp() override {
         device = attachScripted();
-        startIdle(QString());
-        inside(form->Session).Comm1.Port = TaCom;
-        ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
+        openTaPort(session);
         mark();
+    }
+
+    static void openTaPort(TaSession& s) {
+        inside(s).Comm1.Port = TaCom;
+        ASSERT_TRUE(inside(s).Comm1.OpenPort());
     }
 
     // Everything recorded from here on belongs to the transfer under test.
     void mark() {
-        statusMark = vp.statusTexts().size();
+        statusMark = observer.statuses.size();
         writeMark = vp.writes().size();
         boxMark = vp.boxes().size();
-        repaintMark = vp.repaintCount();
+        repaintMark = observer.repaints;
+        progressMark = observer.progress.size();
         startMs = vp.nowMs();
     }
 
+    // The transfer through the dispatch point, which shows the error box of a refusal.
     void run(Transfer t, const QString& path, int mode = 1) {
         mark();
         vp.dispatch([&] {
             if (t == Transfer::SendFile)
-                inside(form->Session).SendFile(path, mode);
+                inside(session).SendFile(path, mode);
             else
-                inside(form->Session).Send2File(path, mode);
+                inside(session).Send2File(path, mode);
         });
     }
 
-    QStringList statusSinceMark() const { return vp.statusTexts().mid(qsizetype(statusMark)); }
+    QStringList statusSinceMark() const { return observer.statuses.mid(statusMark); }
     QByteArrayList writesSinceMark() const {
         QByteArrayList out;
         for (const auto& w : vp.writesFrom(writeMark)) out.append(w.bytes);
@@ -57,9 +67,13 @@ protected:
     std::vector<platform::RecordedBox> boxesSinceMark() const {
         return {vp.boxes().begin() + std::ptrdiff_t(boxMark), vp.boxes().end()};
     }
+    std::vector<std::pair<int, int>> progressSinceMark() const {
+        return {observer.progress.begin() + std::ptrdiff_t(progressMark), observer.progress.end()};
+    }
 
     std::shared_ptr<ScriptedDevice> device;
-    size_t statusMark = 0, writeMark = 0, boxMark = 0;
+    qsizetype statusMark = 0;
+    size_t writeMark = 0, boxMark = 0, progressMark = 0;
     int repaintMark = 0;
     qint64 startMs = 0;
 };
@@ -107,14 +121,20 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
         }
         EXPECT_EQ(writesSinceMark(), expected);
 
-        QStringList status{inside(form->Session).StatusText.MsgUpgradeWait};
-        for (int i = 1; i <= n; ++i) status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
-        status << inside(form->Session).StatusText.MsgUpgradeOver;
+        const StatusTexts& s = session.statusTexts();
+        QStringList status{s.MsgUpgradeWait};
+        std::vector<std::pair<int, int>> progress;
+        for (int i = 1; i <= n; ++i) {
+            status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
+            progress.emplace_back(i, n);
+        }
+        status << s.MsgUpgradeOver;
         EXPECT_EQ(statusSinceMark(), status);
+        EXPECT_EQ(progressSinceMark(), progress);
 
-        EXPECT_EQ(form->Progress->MaxValue(), n - 1);
-        EXPECT_EQ(form->Progress->Progress(), n - 1);
-        EXPECT_EQ(vp.repaintCount() - repaintMark, n) << "one repaint per line";
+        EXPECT_EQ(observer.gaugeMax, n - 1);
+        EXPECT_EQ(observer.gauge, n - 1);
+        EXPECT_EQ(observer.repaints - repaintMark, n) << "one repaint per line";
         EXPECT_TRUE(boxesSinceMark().empty());
     }
 }
@@ -126,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TransferLines, ::testing::ValuesIn(lineCases),
 
 TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
-    const StatusTexts& s = inside(form->Session).StatusText;
+    const StatusTexts& s = session.statusTexts();
     struct ModeCase {
         int mode;
         QString wait, over;
@@ -178,76 +198,82 @@ TEST_F(TransferTest, Send2FilePacesByFourMillisecondsAndPausesAtTheEnd) {
     EXPECT_EQ(vp.nowMs(), startMs + 3 * 4 + 3000);
 }
 
-// On a real machine the window's thread spends time on each line (gauge, status line,
-// repaint). That time is part of the 4 ms between two lines, not added to it: each line
-// goes 4 ms after the previous one's write, or at once when the work took longer.
-class SlowRepaintPlatform : public UpgradeProbePlatform {
+// The time the front end spends showing a line (gauge, status, repaint) is part of the
+// 4 ms between two lines, not added to it: each line goes 4 ms after the previous one's
+// write, or at once when the showing took longer.
+class SlowRepaintObserver : public RecordingObserver {
 public:
-    int repaintCostMs = 0;
-    void repaintNow(const std::function<void()>& paint) override {
-        UpgradeProbePlatform::repaintNow(paint);
-        if (repaintCostMs > 0) holdMs(repaintCostMs);
+    explicit SlowRepaintObserver(platform::Platform& p) : platform_(p) {}
+    void repaintNow(bool progressOnly) override {
+        RecordingObserver::repaintNow(progressOnly);
+        if (costMs > 0) platform_.holdMs(costMs);
     }
+    int costMs = 0;
+
+private:
+    platform::Platform& platform_;
 };
 
-TEST(Send2FilePace, EachLineFourMillisecondsAfterThePreviousWriteWhateverTheLineWorkCosts) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("fw.s37"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 20; ++i) file.write(QByteArray(40, char('A' + i)) + "\r\n");
-    }
+TEST_F(TransferTest, Send2FileLinesFourMillisecondsApartWhateverShowingThemCosts) {
+    QByteArray text;
+    for (int i = 0; i < 20; ++i) text += QByteArray(40, char('A' + i)) + "\r\n";
+    const QString path = writeFile(QStringLiteral("fw.s37"), text);
     struct Case {
         int repaintCostMs;
         qint64 gapMs;
     };
     for (const Case c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{4, 4}, Case{6, 6}}) {
         SCOPED_TRACE("repaint costs " + std::to_string(c.repaintCostMs) + " ms");
-        SlowRepaintPlatform p;
-        p.attach(3, std::make_shared<ScriptedDevice>());
-        TForm1 w(p, {QStringLiteral("AUTOOFF")});
-        p.advance(500);
-        inside(w.Session).Comm1.Port = 3;
-        ASSERT_TRUE(inside(w.Session).Comm1.OpenPort());
-        p.repaintCostMs = c.repaintCostMs;
-        const size_t mark = p.writes().size();
-        const qint64 startMs = p.nowMs();
+        SlowRepaintObserver slow(vp);
+        slow.costMs = c.repaintCostMs;
+        TaSession other(vp, slow);
+        inside(session).Comm1.ClosePort();
+        openTaPort(other);
+        const size_t mark = vp.writes().size();
+        const qint64 start = vp.nowMs();
 
-        inside(w.Session).Send2File(path, 1);
+        inside(other).Send2File(path, 1);
 
         std::vector<qint64> lineWrites;
-        for (const auto& write : p.writesFrom(mark))
+        for (const auto& write : vp.writesFrom(mark))
             if (write.bytes != "\r") lineWrites.push_back(write.atMs);
         ASSERT_EQ(lineWrites.size(), 20u);
-        EXPECT_EQ(lineWrites[0], startMs + 4) << "the first line, too, after the pause";
+        EXPECT_EQ(lineWrites[0], start + 4) << "the first line, too, after the pause";
         for (size_t i = 1; i < lineWrites.size(); ++i)
             EXPECT_EQ(lineWrites[i] - lineWrites[i - 1], c.gapMs) << "line " << i;
+        inside(other).Comm1.ClosePort();
     }
 }
 
-TEST_F(TransferTest, Send2FileStopsTheWatchdogAndLeavesTheQuietHandler) {
+// Send2File's lines are answered line by line: those answers go to the reply matcher but
+// not to the console (until a later step logs again), and the step's watchdog does not run
+// during the transfer. SendFile changes neither.
+TEST_F(TransferTest, Send2FileQuietsTheConsoleAndTheWatchdogSendFileDoesNot) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    inside(form->Session).Timer2.setEnabled(true);
-    run(Transfer::Send2File, path);
-    EXPECT_FALSE(inside(form->Session).Timer2.enabled());
-    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::QuietHandler);
+    device->on("A\r", "A\r\r\nOK\r\n", 10);
+    for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+        SCOPED_TRACE(name(t));
+        const bool quiet = t == Transfer::Send2File;
+        // Below the face: the watchdog is the session's own timer.
+        inside(session).Timer2.setEnabled(true);
+        const qsizetype console = observer.console.size();
+        run(t, path);
+        EXPECT_EQ(inside(session).Timer2.enabled(), !quiet);
+        inside(session).Timer2.setEnabled(false);
+        // SendFile writes no CR: the device is told the line's end now.
+        if (!quiet) inside(session).Comm1.WriteData("\r", 1);
+        vp.advance(1000);
+        EXPECT_EQ(observer.console.mid(console).join(QString()).contains(QLatin1String("OK")), !quiet)
+            << observer.console.mid(console).join(QLatin1String("|")).toStdString();
+    }
 }
 
-TEST_F(TransferTest, SendFileLeavesTimersAndHandlerAlone) {
-    const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
-    inside(form->Session).Timer2.setEnabled(true);
-    run(Transfer::SendFile, path);
-    EXPECT_TRUE(inside(form->Session).Timer2.enabled());
-    EXPECT_EQ(inside(form->Session).receiveHandler(), SessionInternals::LoggingHandler);
-}
-
-// Send2File purges the input after every line and once more after its 3000 ms pause. A
-// purge drops only what the driver holds: the port reads every byte as it comes, so the
-// TA's answers, whether during the lines, in the pause or just before the last purge,
-// all reach the matcher, whole and in order, once the window's thread is free again.
-TEST_F(TransferTest, Send2FilePurgesKeepTheAnswersThePortHasRead) {
+// Send2File drops the input after every line and once more after its 3000 ms pause. A
+// drop loses only what the driver holds: the port reads every byte as it comes, so the
+// TA's answers, whether during the lines, in the pause or just before the last drop, all
+// reach the reply matcher, whole and in order, once the session's thread is free again.
+// The matcher's buffer is read from inside: nothing on the face shows it before a step.
+TEST_F(TransferTest, Send2FileDropsKeepTheAnswersThePortHasRead) {
     const qint64 lastReplyDelays[] = {0, 2000, 2900};
     const QString path = writeFile(QStringLiteral("fw.s37"), "L1\r\nL2\r\nL3\r\n");
     for (const qint64 delay : lastReplyDelays) {
@@ -256,15 +282,15 @@ TEST_F(TransferTest, Send2FilePurgesKeepTheAnswersThePortHasRead) {
         fresh->on("L1\r", "R1\r\n");
         fresh->on("L2\r", "R2\r\n");
         fresh->on("L3\r", "R3\r\n", delay);
-        inside(form->Session).Comm1.ClosePort();
-        ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
-        inside(form->Session).RxCount = 0;
-        std::fill(inside(form->Session).RxBuf.begin(), inside(form->Session).RxBuf.end(), 0);
+        inside(session).Comm1.ClosePort();
+        ASSERT_TRUE(inside(session).Comm1.OpenPort());
+        inside(session).RxCount = 0;
+        std::fill(inside(session).RxBuf.begin(), inside(session).RxBuf.end(), 0);
 
         run(Transfer::Send2File, path);
         vp.advance(1000);  // deliveries queued during the pause are handled now
 
-        const std::string_view received(inside(form->Session).RxBuf.data(), size_t(inside(form->Session).RxCount));
+        const std::string_view received(inside(session).RxBuf.data(), size_t(inside(session).RxCount));
         EXPECT_EQ(received, "R1\r\nR2\r\nR3\r\n");
     }
 }
@@ -299,12 +325,13 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
     const QString path = c.file ? writeFile(QString::fromLatin1(c.file), c.content) : dir.filePath("absent.s37");
     for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
         SCOPED_TRACE(name(t));
-        const int maxBefore = form->Progress->MaxValue();
+        const int maxBefore = observer.gaugeMax;
         run(t, path);
 
         EXPECT_TRUE(writesSinceMark().isEmpty());
-        EXPECT_EQ(statusSinceMark(), QStringList{inside(form->Session).StatusText.MsgUpgradeWait});
-        EXPECT_EQ(form->Progress->MaxValue(), maxBefore);
+        EXPECT_EQ(statusSinceMark(), QStringList{session.statusTexts().MsgUpgradeWait});
+        EXPECT_TRUE(progressSinceMark().empty());
+        EXPECT_EQ(observer.gaugeMax, maxBefore);
         const auto boxes = boxesSinceMark();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
@@ -344,7 +371,7 @@ TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
 
     EXPECT_EQ(vp.nowMs() - startMs, 10000);
     EXPECT_TRUE(writesSinceMark().isEmpty());
-    EXPECT_EQ(statusSinceMark(), QStringList{inside(form->Session).StatusText.MsgUpgradeWait});
+    EXPECT_EQ(statusSinceMark(), QStringList{session.statusTexts().MsgUpgradeWait});
     const auto boxes = boxesSinceMark();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
