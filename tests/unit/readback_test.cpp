@@ -8,6 +8,7 @@
 #include "support/WindowFixture.h"
 #include "support/ScriptedDevice.h"
 #include "support/SerialPrinters.h"
+#include "support/ReadBackReplies.h"
 
 #include "model/Settings.h"
 
@@ -18,15 +19,11 @@
 
 namespace {
 
-const QByteArrayList Queries{"ATP?\r",    "ATSPID0?\r", "ATSPID1?\r", "AT&ZI0?\r", "AT&ZI1?\r", "AT&ZO0?\r",
-                             "AT&ZO1?\r", "ATSTBY?\r",  "ATCODEC?\r", "AT&N?\r",   "ATI5\r",    "ATI5\r"};
+using readback::Queries;
+using readback::answer;
 constexpr qint64 ScanLimitMs = 40000;
 constexpr qint64 ReplyDelayMs = 10;
 
-// The reply of a TA with echo on: the query's echo, then its answer line, then OK.
-QByteArray answer(const QByteArray& query, const QByteArray& line) {
-    return query + "\r\r\n" + line + "\r\n\r\nOK\r\n";
-}
 
 // A device with echo that answers the probe as a TA and each query with the given lines.
 std::shared_ptr<ScriptedDevice> scriptedTa(const std::map<QByteArray, QByteArray>& answers = {}, bool answerAll = true) {
