@@ -7,13 +7,17 @@
 //   Detection.cpp  the port scan (Label1Click, Timer1Timer, Timer3Timer, Timer2Timer)
 //   Sequencer.cpp  read-back and write, one list line per tick (GetSetCMD)
 //   ReadBack.cpp   the read-back's parse (GetSetCMDP)
-//   Write.cpp      the settings write (Button2Click, CompleteSetCommand, EndSettingsWrite)
+//   Write.cpp      the settings write (Button2Click, CompleteSetCommand, EndSettingsWrite,
+//                  CheckStoreAnswer)
 //   Runner.cpp     the upgrade run (UPGRADEClick, SendCMD, CheckResponse, Timer2C, Cancel)
 //   Transfer.cpp   the file transfers (SendFile, Send2File)
 //
-// One job owns the port and the timers at a time (Job). A job that starts stops every
-// timer of the one before, so pending ticks of a job never act for another; the port a
-// job opens is tracked in PortOpened and closed when the job ends.
+// Its face is small: calls that start a job on a COM number, job() and step(), and one
+// JobResult per job to the observer (core/Job.h); the state, the port and the timers are
+// private. One job owns the port and the timers at a time. A job that starts stops every
+// timer of the one before (which ends with a result of its own), so pending ticks of a job
+// never act for another; the port a job opens is tracked in PortOpened and closed when the
+// job ends.
 
 #include "core/SessionObserver.h"
 #include "core/SessionState.h"

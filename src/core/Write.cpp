@@ -19,7 +19,6 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
