@@ -33,6 +33,10 @@ TEST(CliArgs, CommandsTakeTheirPortsAndOptions) {
     EXPECT_EQ(write.args->sets, (QStringList{"codec=u-Law", "spid1=12 34"}));
     EXPECT_EQ(write.args->fromFile, "s.txt");
     EXPECT_FALSE(write.args->json);
+    EXPECT_FALSE(write.args->noVerify) << "a write reads back what it stored unless told not to";
+    const ParsedArgs unverified = parse({"write", "--no-verify", "COM2", "--set", "codec=u-Law"});
+    ASSERT_TRUE(unverified.args) << unverified.error.toStdString();
+    EXPECT_TRUE(unverified.args->noVerify);
 
     const ParsedArgs detect = parse({"detect"});
     ASSERT_TRUE(detect.args);
@@ -79,6 +83,8 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
         {{"ports", "--log", "x"}, "option '--log' does not go with 'ports'"},
         {{"ports", "COM1"}, "'ports' takes no PORT"},
         {{"detect", "--json=yes"}, "option '--json' takes no value"},
+        {{"read", "--no-verify", "COM1"}, "option '--no-verify' does not go with 'read'"},
+        {{"write", "--no-verify=yes", "--set", "codec=u-Law", "COM1"}, "option '--no-verify' takes no value"},
     };
     for (const Case& c : cases) {
         QStringList list;
