@@ -26,15 +26,7 @@ protected:
     std::shared_ptr<ScriptedDevice> attachScriptedTa(const std::map<QByteArray, QByteArray>& answers = {},
                                                      bool answerAll = true) {
         auto device = attachScripted();
-        device->on("ATE1\r", "ATE1\r\r\nOK\r\n", ReplyDelayMs);
-        device->on("ATI0\r", answer("ATI0", "ISDN TA SCRIPTED V1"), ReplyDelayMs);
-        for (const QByteArray& query : Queries) {
-            const QByteArray name = query.chopped(1);
-            if (answers.count(name))
-                device->on(query, answer(name, answers.at(name)), ReplyDelayMs);
-            else if (answerAll)
-                device->on(query, name + "\r\r\nOK\r\n", ReplyDelayMs);
-        }
+        readback::answerAsTa(*device, answers, answerAll, ReplyDelayMs);
         return device;
     }
 

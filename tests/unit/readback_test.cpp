@@ -28,15 +28,7 @@ constexpr qint64 ReplyDelayMs = 10;
 // A device with echo that answers the probe as a TA and each query with the given lines.
 std::shared_ptr<ScriptedDevice> scriptedTa(const std::map<QByteArray, QByteArray>& answers = {}, bool answerAll = true) {
     auto device = std::make_shared<ScriptedDevice>();
-    device->on("ATE1\r", "ATE1\r\r\nOK\r\n", ReplyDelayMs);
-    device->on("ATI0\r", answer("ATI0", "ISDN TA SCRIPTED V1"), ReplyDelayMs);
-    for (const QByteArray& query : Queries) {
-        const QByteArray name = query.chopped(1);
-        if (answers.count(name))
-            device->on(query, answer(name, answers.at(name)), ReplyDelayMs);
-        else if (answerAll)
-            device->on(query, name + "\r\r\nOK\r\n", ReplyDelayMs);
-    }
+    readback::answerAsTa(*device, answers, answerAll, ReplyDelayMs);
     return device;
 }
 
