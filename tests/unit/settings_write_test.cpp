@@ -175,6 +175,53 @@ TEST_F(SettingsWriteTest, NoticeGoesRightAfterTheFirstCallTypeCommand) {
     EXPECT_TRUE(f.Button4->isHidden());
 }
 
+// "Setting now, Please wait..." lies over both pages: however the write ends, it goes. The
+// interruptions come while it is still up (before the call-type command).
+struct NoticeCase {
+    const char* name;
+    std::vector<std::pair<QByteArray, QByteArray>> replies;  // scripted answers besides "OK"
+    // Ends the write from outside once "ATSPID1=" is out; empty: the write ends by itself.
+    std::function<void(TForm1&, platform::VirtualPlatform&)> interrupt;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
+const NoticeCase noticeCases[] = {
+    {"Done", {}, {}},
+    {"StoreUnanswered", {{"AT&W0&W1\r", ""}}, {}},
+    {"StoreAnsweredError", {{"AT&W0&W1\r", "\r\nERROR\r\n"}}, {}},
+    {"FirstCommandAnsweredError", {{"ATP=0\r", "\r\nERROR\r\n"}}, {}},
+    {"ComPortClick", {}, [](TForm1& f, platform::VirtualPlatform& vp) { vp.dispatch([&] { f.Label1->OnClick(); }); }},
+    {"ModemButton", {}, [](TForm1& f, platform::VirtualPlatform&) { f.SpeedButton1->click(); }},
+    {"LineLost", {}, [](TForm1&, platform::VirtualPlatform& vp) { vp.hangUp(3); }},  // the TA's port, COM3
+};
+
+class WriteNoticeTest : public SettingsFixture, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(WriteNoticeTest, GoesHoweverTheWriteEnds) {
+    const NoticeCase& c = GetParam();
+    ScriptedDevice& d = attachScripted();
+    for (const auto& [trigger, reply] : c.replies) d.on(trigger, reply, ReplyDelayMs);
+    TForm1& f = startIdle();
+    fillPage({});
+
+    f.Button3->click();
+    ASSERT_EQ(f.Session.job(), Job::SettingsWrite);
+    EXPECT_FALSE(f.Button4->isHidden());
+    if (c.interrupt) {
+        runUntil([&] { return vp.written(Com).contains("ATSPID1="); }, WriteLimitMs);
+        ASSERT_FALSE(f.Button4->isHidden()) << "still up when the write is cut short";
+        c.interrupt(f, vp);
+    }
+    runUntil([&] { return f.Session.job() != Job::SettingsWrite; }, WriteLimitMs);
+    EXPECT_TRUE(f.Button4->isHidden());
+    vp.advance(30000);
+    EXPECT_TRUE(f.Button4->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WriteNoticeTest, ::testing::ValuesIn(noticeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The TA's answer to "ATP=" must confirm it; a silent TA does not, and neither does an
 // "OK" left in the receive buffer by an earlier job.
 struct SilentCase {
