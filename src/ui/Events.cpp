@@ -24,7 +24,10 @@ void TForm1::ConnectEvents() {
                            static_cast<QLineEdit*>(SAD2), static_cast<QLineEdit*>(MSN3), static_cast<QLineEdit*>(SAD3),
                            static_cast<QLineEdit*>(MSN4), static_cast<QLineEdit*>(SAD4)})
         if (box) connect(box, &QLineEdit::textChanged, this, [this] { LimitSettingInputs(); });
-    // The session reads the file boxes when its transfer steps come, as they stand then.
+    // The session reads the file boxes when its transfer steps come, as they stand then,
+    // from the start: the design's INIT file name was put in Edit2 before this wiring.
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Session.setUpgradeFile(text); });
     connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { Session.setInitFile(text); });
+    Session.setUpgradeFile(Edit1->text());
+    Session.setInitFile(Edit2->text());
 }

@@ -4,9 +4,13 @@
 #include "support/WindowFixture.h"
 
 #include "i18n/Texts.h"
+#include "support/ScriptedDevice.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -98,6 +102,68 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"autooff", {"autooff"}, 2, 0, 8, "", "load4in1.s37"},
         OptionCase{"unknownIgnored", {"/quiet", "X=1"}, 2, 0, 0, "", "load4in1.s37"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+// The INIT file named in Edit2 at start, the design's "load4in1.s37" or IFILE='s, is the
+// one the session sends, from the working directory. The Upgrade button always runs mode
+// 2's script, which sends no INIT file; the run is put into mode 1 (TYPE=2), whose script
+// sends it second, before its first step.
+struct InitFileCase {
+    const char* name;
+    QStringList args;
+    QByteArray sent;  // the INIT file's lines as the TA gets them
+};
+
+void PrintTo(const InitFileCase& c, std::ostream* os) { *os << c.name; }
+
+const QByteArray DesignInitLines = "S0-LOAD4IN1S9-LOAD4IN1";
+const QByteArray OtherInitLines = "S0-OTHERS9-OTHER";
+
+class InitFileTest : public WindowFixture, public ::testing::WithParamInterface<InitFileCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        write("load4in1.s37", "S0-LOAD4IN1\r\nS9-LOAD4IN1\r\n");
+        write("other.s37", "S0-OTHER\r\nS9-OTHER\r\n");
+        write("fw.s37", "S1-A\r\nS9-END\r\n");
+    }
+    void TearDown() override { QDir::setCurrent(before); }
+
+    void write(const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    QTemporaryDir dir;
+    QString before;
+};
+
+TEST_P(InitFileTest, ReachesTheSessionFromTheStart) {
+    const InitFileCase& c = GetParam();
+    auto ta = std::make_shared<ScriptedDevice>();
+    ta->on("AT**\r", "AT**\r\r\nLoader initiated\r\n", 10);
+    vp.attach(3, ta);
+    TForm1& w = start(QStringList{"AUTOOFF", "TYPE=2", "FILE=fw.s37"} + c.args);
+    vp.advance(500);
+    w.ComPort->setText(QStringLiteral("COM3"));
+
+    w.UPGRADE->click();
+    ASSERT_EQ(w.Session.job(), Job::UpgradeRun);
+    inside(w.Session).WorkMode = 1;
+    ASSERT_TRUE(vp.runUntil([&] { return ta->received().contains("S9-"); }, 30000))
+        << "no INIT file sent; the TA got: " << ta->received().toStdString();
+    vp.advance(100);
+    EXPECT_EQ(ta->received(), "AT**\r" + c.sent);
+    w.Session.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, InitFileTest,
+    ::testing::Values(InitFileCase{"designDefault", {}, DesignInitLines},
+                      InitFileCase{"ifileNamingTheDefault", {"IFILE=load4in1.s37"}, DesignInitLines},
+                      InitFileCase{"ifileOther", {"IFILE=other.s37"}, OtherInitLines}),
+    [](const ::testing::TestParamInfo<InitFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, InitRowStaysForTypes1And2) {
     for (const char* type : {"TYPE=1", "TYPE=2"}) {
