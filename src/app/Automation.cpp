@@ -61,6 +61,22 @@ void typeText(QWidget* target, const QString& text) {
     }
 }
 
+// Presses the keys of text in the control as a user typing there would, without first
+// selecting what it holds; a backslash followed by r stands for the Enter key.
+void pressKeys(QWidget* target, const QString& text) {
+    target->setFocus();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.mid(i, 2) == QLatin1String("\\r")) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(target, &enter);
+            ++i;
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(text[i]));
+        QApplication::sendEvent(target, &press);
+    }
+}
+
 QString describe(QWidget* w) {
     QString text;
     int index = -1;
@@ -128,6 +144,8 @@ void runCommand(TForm1& window, const QString& line) {
     } else if (verb == QLatin1String("type")) {
         auto* combo = dynamic_cast<QComboBox*>(w);
         typeText(combo && combo->lineEdit() ? combo->lineEdit() : w, rest);
+    } else if (verb == QLatin1String("keys")) {
+        pressKeys(w, rest);
     } else if (verb == QLatin1String("choose")) {
         const int index = rest.toInt();
         if (auto* combo = dynamic_cast<QComboBox*>(w)) {

@@ -8,7 +8,7 @@
 //   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: step end
 //       answered, lines left  --> SendCMD at once
 //       answered, last line   --> new version in the NEW row, MsgUpgradeDone, port closed
-//       unanswered            --> MsgUpgradeError, StepIndex 0, port closed
+//       unanswered            --> MsgUpgradeError, StepIndex 0, port kept for the console
 // Every end is a JobResult: Done only when the last line was answered and the version read.
 //
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
@@ -157,9 +157,11 @@ void TaSession::prepareRun() {
     consoleClear();
 }
 
-// The run ends: the port it opened is closed and the timers are free for the next job.
+// The run ends and the timers are free for the next job. A run that failed at a step
+// keeps its port open, tracked, so that the technician can ask the TA why in the debug
+// console (its answers are logged there again, whatever the transfer installed); the next
+// job takes the port over and Close lets it go. Every other end closes the port.
 void TaSession::endRun(JobResult result) {
-    closePort();
     Step end = Step::Failed;
     switch (result.reason) {
     case Reason::None: end = Step::Done; break;
@@ -169,6 +171,10 @@ void TaSession::endRun(JobResult result) {
     case Reason::LineLost: end = Step::LineLost; break;
     default: break;
     }
+    if (end == Step::NoAnswer)
+        setReceiveHandler(&TaSession::Comm1ReceiveData);
+    else
+        closePort();
     finish(std::move(result), end, StepIndex);
 }
 

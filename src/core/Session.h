@@ -17,7 +17,8 @@
 // private. One job owns the port and the timers at a time. A job that starts stops every
 // timer of the one before (which ends with a result of its own), so pending ticks of a job
 // never act for another; the port a job opens is tracked in PortOpened and closed when the
-// job ends.
+// job ends, but for a run that failed at a step: its port stays open for the debug console
+// until the next job takes it over or Close lets it go.
 
 #include "core/SessionObserver.h"
 #include "core/SessionState.h"
@@ -107,9 +108,11 @@ public:
     // upgrade procedure (announced, or its firmware just sent) is told "N" as Cancel tells
     // it. Call it only while stopIsSafe(). The job ends Cancelled.
     void Stop();
-    // The owner goes: the job ends, nothing is pending, the port is closed.
+    // The owner goes: the job ends, nothing is pending, the port is closed (a port kept
+    // after a failed run too).
     void Close();
-    // A key typed into the debug console: its byte to the TA at once.
+    // A key typed into the debug console: its byte to the TA at once, on the port the
+    // session holds (after a failed run, the run's).
     void Memo1KeyPress(char key);
     // Asks a file transfer to stop before its next line, from any thread (the window never
     // does; a program that is told to end at once does). The transfer then fails: its job

@@ -50,14 +50,11 @@ bool TaSession::WriteSettings(int com, SettingsSource source) {
 }
 
 bool TaSession::Button2Click(int port) {
-    // An upgrade run is never cut short by a write: the TA could be left without firmware.
-    if (job_ == Job::UpgradeRun) {
-        refuse(Job::SettingsWrite, Reason::PortBusy);
-        return false;
-    }
-    // The port is still open while a detection, read-back or write runs: then the click
-    // is refused and that job goes on.
-    if (Comm1.IsOpen()) {
+    // An upgrade run is never cut short by a write (the TA could be left without
+    // firmware), and the port is still open while a detection, read-back or write runs:
+    // then the click gets the box of a busy port and that job goes on. A port kept after
+    // a failed run is free: the write takes it over.
+    if (job_ == Job::UpgradeRun || (job_ != Job::Idle && Comm1.IsOpen())) {
         MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
         refuse(Job::SettingsWrite, Reason::PortBusy);
         return false;

@@ -297,7 +297,10 @@ TEST_P(RunnerStep, OutcomeTimingAndResult) {
     for (const Reply& reply : c.replies) said += reply.bytes;
     EXPECT_EQ(r.answer, said) << "and what the TA said to it";
     EXPECT_EQ(r.linesSent, 0);
-    EXPECT_FALSE(vp.isPortOpen(TaCom)) << "a failed run closes the port it opened";
+    if (c.expect == Expect::Failed)
+        EXPECT_TRUE(vp.isPortOpen(TaCom)) << "a run that fails at a step keeps its port for the console";
+    else
+        EXPECT_FALSE(vp.isPortOpen(TaCom)) << "the gate closes the port";
     if (c.expect == Expect::Failed) {
         EXPECT_EQ(session.step(), Step::NoAnswer);
         EXPECT_EQ(lastStatus(), texts().MsgUpgradeError);
@@ -533,9 +536,9 @@ TEST_F(RunnerTest, RunAfterAFailedAtupgStartsAfresh) {
     EXPECT_EQ(session.job(), Job::UpgradeRun);
 }
 
-// A failed run closes the port it opened; the next run opens it again and starts from its
-// first line.
-TEST_F(RunnerTest, RunAfterAFailedEraseLineOpensThePortAgain) {
+// A failed run keeps the port it opened; the next run takes it over (it is not opened
+// again) and starts from its first line.
+TEST_F(RunnerTest, RunAfterAFailedEraseLineUsesTheKeptPort) {
     auto ta = attachScripted();
     ta->on("ATUPG\r", AtupgYesNo, 10);
     upgrade(writeFile("fw.s37", FirmwareText));
@@ -543,7 +546,7 @@ TEST_F(RunnerTest, RunAfterAFailedEraseLineOpensThePortAgain) {
     runToTheEnd(30000);
     ASSERT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().command, QByteArray("Y"));
-    ASSERT_FALSE(vp.isPortOpen(TaCom));
+    ASSERT_TRUE(vp.isPortOpen(TaCom));
 
     const size_t mark = vp.writes().size();
     session.Upgrade(TaCom);
@@ -551,7 +554,7 @@ TEST_F(RunnerTest, RunAfterAFailedEraseLineOpensThePortAgain) {
     runUntilWritten("ATUPG\r", mark);
     runUntilWritten("Y\r", mark);
     EXPECT_EQ(vp.writesFrom(mark).front().bytes, "ATUPG\r");
-    EXPECT_EQ(vp.openCount(TaCom), 2);
+    EXPECT_EQ(vp.openCount(TaCom), 1);
 }
 
 // A mode without a script at a pending step ends the run as failed. No call of the face
@@ -605,6 +608,146 @@ TEST_F(RunnerTest, TransferWhoseFileVanishedFailsTheRunAtItsStep) {
     EXPECT_EQ(ta->received(), "ATUPG\r");
     EXPECT_FALSE(observer.statuses.contains(texts().MsgUpgradeDone));
 }
+
+// ---- the port a failed run keeps
+
+// A run that fails at a step keeps its port open, and tracked, for the debug console:
+// what the technician types reaches the TA and the TA's answer reaches the console, also
+// after a transfer (whose quiet receive handler logs nothing).
+struct ConsoleCase {
+    const char* name;
+    bool throughTheTransfer;  // the run fails at the bare AT after the file, else at ATUPG
+    QByteArray typed;
+    QByteArray answer;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+const ConsoleCase consoleCases[] = {
+    {"failed_at_atupg", false, "AT\r", okTo("AT")},
+    {"failed_after_the_transfer", true, "ATI3\r", "ATI3\r\r\n" + NewVersion + "\r\n\r\nOK\r\n"},
+};
+
+class RunnerConsole : public RunnerTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(RunnerConsole, FailedRunKeepsThePortForTheConsole) {
+    const ConsoleCase& c = GetParam();
+    auto ta = attachScripted();
+    if (c.throughTheTransfer) {
+        ta->on("ATUPG\r", AtupgYesNo, 10);
+        ta->on("Y\r", YErasing, 10);
+        ta->on("Y\r", YEraseDone, 1500);
+        ta->on("S9-END\r", DownloadComplete, 10);
+        ta->on("N\r", NRestart, 10);
+        ta->on("AT\r", "AT\r\r\nERROR\r\n", 10);
+    } else {
+        ta->on("ATUPG\r", "ATUPG\r\r\nERROR\r\n", 10);
+    }
+    ta->on(c.typed, c.answer, 10);
+    upgrade(writeFile("fw.s37", FirmwareText));
+    runToTheEnd();
+    ASSERT_EQ(lastResult().outcome, Outcome::Failed);
+    ASSERT_EQ(lastResult().reason, Reason::ErrorAnswer);
+    ASSERT_EQ(lastResult().command, c.throughTheTransfer ? QByteArray("AT") : QByteArray("ATUPG"));
+
+    EXPECT_TRUE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(inside(session).PortOpened, 1);
+    const qsizetype consoleMark = observer.console.size();
+    for (const char key : c.typed) session.Memo1KeyPress(key);
+    vp.advance(1000);
+
+    EXPECT_EQ(ta->lines().back(), c.typed);
+    EXPECT_EQ(observer.console.mid(consoleMark).join(QString()), QString::fromLatin1(c.answer));
+    EXPECT_TRUE(session.Console().Lines().contains(QStringLiteral("OK")));
+    EXPECT_EQ(session.job(), Job::Idle) << "typing starts no job";
+    EXPECT_EQ(observer.results.size(), 1u);
+
+    session.Close();
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(inside(session).PortOpened, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunnerConsole, ::testing::ValuesIn(consoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every job that follows a failed run takes the port it kept over, as a job takes over a
+// port the session holds, and leaves it as that job leaves its own port. The TA refuses
+// ATUPG, so each run fails at its first line.
+using NextJob = std::function<void(TaSession&, RecordingObserver&, platform::VirtualPlatform&)>;
+
+struct AfterFailedRun {
+    const char* name;
+    NextJob next;
+    Job job;             // the job that took over (Idle: none)
+    Outcome outcome;     // how it ended
+    int taPortOpens;     // how often COM3 was opened in all
+    bool taPortOpen;     // after the job
+    int otherPortOpens;  // COM5, where no TA answers
+};
+
+void PrintTo(const AfterFailedRun& c, std::ostream* os) { *os << c.name; }
+
+constexpr int TheTa = SessionFixture::TaCom;
+constexpr int OtherCom = 5;
+
+const AfterFailedRun afterFailedRunCases[] = {
+    {"scan", [](TaSession& s, RecordingObserver&, platform::VirtualPlatform&) { s.Scan(); },  //
+     Job::Scan, Outcome::Succeeded, 2, false, 0},
+    {"settings_read", [](TaSession& s, RecordingObserver&, platform::VirtualPlatform&) { s.ProbePort(TheTa); },
+     Job::Scan, Outcome::Succeeded, 2, false, 0},
+    {"settings_write",
+     [](TaSession& s, RecordingObserver& o, platform::VirtualPlatform&) {
+         o.toWrite.CountryType = 9;
+         o.toWrite.DialS = QStringLiteral("5");
+         s.WriteSettings(TheTa, [&o] { return o.settingsToWrite(); });
+     },
+     Job::SettingsWrite, Outcome::Succeeded, 1, false, 0},
+    {"upgrade_same_port", [](TaSession& s, RecordingObserver&, platform::VirtualPlatform&) { s.Upgrade(TheTa); },
+     Job::UpgradeRun, Outcome::Failed, 1, true, 0},
+    {"upgrade_other_port", [](TaSession& s, RecordingObserver&, platform::VirtualPlatform&) { s.Upgrade(OtherCom); },
+     Job::UpgradeRun, Outcome::Failed, 1, false, 1},
+    {"close", [](TaSession& s, RecordingObserver&, platform::VirtualPlatform&) { s.Close(); },  //
+     Job::Idle, Outcome::Failed, 1, false, 0},
+    {"line_lost", [](TaSession&, RecordingObserver&, platform::VirtualPlatform& vp) { vp.hangUp(TheTa); },
+     Job::Idle, Outcome::Failed, 1, false, 0},
+};
+
+class RunnerAfterFailure : public RunnerTest, public ::testing::WithParamInterface<AfterFailedRun> {};
+
+TEST_P(RunnerAfterFailure, NextJobTakesTheKeptPortOver) {
+    const AfterFailedRun& c = GetParam();
+    auto ta = attachTa(TaCom, taOptions([](sim::TaOptions& o) { o.refuse = {"ATUPG"}; }));
+    auto other = attachScripted(OtherCom);
+    other->setSilent(true);
+    upgrade(writeFile("fw.s37", FirmwareText));
+    runToTheEnd(20000);
+    ASSERT_EQ(lastResult().reason, Reason::ErrorAnswer);
+    ASSERT_TRUE(vp.isPortOpen(TaCom));
+    const size_t resultsBefore = observer.results.size();
+    const size_t boxesBefore = observer.boxes.size();
+
+    c.next(session, observer, vp);
+    if (c.job != Job::Idle) {
+        EXPECT_EQ(session.job(), c.job) << "the job started: it was not refused";
+        runToTheEnd();
+        ASSERT_EQ(observer.results.size(), resultsBefore + 1);
+        EXPECT_NE(lastResult().outcome, Outcome::Refused);
+        EXPECT_EQ(lastResult().outcome, c.outcome) << reasonName(lastResult().reason);
+    } else {
+        vp.advance(1000);
+        EXPECT_EQ(observer.results.size(), resultsBefore) << "no job ran";
+    }
+    EXPECT_EQ(vp.openCount(TaCom), c.taPortOpens);
+    EXPECT_EQ(vp.isPortOpen(TaCom), c.taPortOpen);
+    EXPECT_EQ(vp.openCount(OtherCom), c.otherPortOpens);
+    EXPECT_EQ(inside(session).PortOpened, vp.isPortOpen(TaCom) || vp.isPortOpen(OtherCom) ? 1 : 0)
+        << "the session tracks the port it holds";
+    for (size_t i = boxesBefore; i < observer.boxes.size(); ++i)
+        EXPECT_NE(observer.boxes[i].text, texts().MsgModemError) << "nothing was refused for the kept port";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RunnerAfterFailure, ::testing::ValuesIn(afterFailedRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Cancel
 

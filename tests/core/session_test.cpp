@@ -479,6 +479,12 @@ TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
     runUntil([&] { return ta->received().startsWith("ATUPG\r"); }, UpgradeLimitMs);
     EXPECT_FALSE(session.WriteSettings(3, recordSource()));
     EXPECT_EQ(session.job(), Job::UpgradeRun);
+    // The refused write says so with the box of a busy port.
+    ASSERT_EQ(observer.boxes.size(), 1u);
+    EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Warning);
+    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
+    EXPECT_EQ(lastResult().outcome, Outcome::Refused);
+    EXPECT_EQ(lastResult().reason, Reason::PortBusy);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
     EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
     EXPECT_FALSE(ta->received().contains("ATP="));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono;
@@ -139,6 +140,55 @@ TEST(EndToEnd, LineLostInMidTransferIsReportedAndTheProgramStaysUsable) {
     ASSERT_NE(tool->expect("status Detecting COM8...", seconds(60)), "");
     ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
     EXPECT_EQ(getValue(*tool, "Panel7").text, "");
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+}
+
+// Everything ta-sim received, in order, as its trace escapes it (each chunk's bytes).
+std::string receivedBySimulator(const std::string& log) {
+    std::string out;
+    std::istringstream lines(readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" rx \"");
+        if (at != std::string::npos && line.size() >= at + 6) out += line.substr(at + 5, line.size() - at - 6);
+    }
+    return out;
+}
+
+// A run that fails at a step keeps its port, so that in DEBUG mode the technician can ask
+// the TA why: what is typed in the console reaches ta-sim and its answer shows there. A
+// new detection then takes the port over and lets it go at its end.
+TEST(EndToEnd, AfterAFailedRunTheConsoleReachesTheTa) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string log = dir.path() + "/ta-sim.log";
+    const std::string firmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
+    auto sim = startSimulator(link, {"--refuse", "ATUPG", "--model", "KPX7799", "--log", log});
+    auto tool = startTool(1, link, {"DEBUG"});
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("type Edit1 " + firmware);
+    ASSERT_EQ(getValue(*tool, "Edit1").text, firmware);
+    tool->send("click UPGRADE");
+    ASSERT_NE(tool->expect("status UPGRADE ERROR.", seconds(60)), "") << shownBoxes(*tool);
+
+    tool->send("keys Memo1 ATI5\\r");
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+        answered = getValue(*tool, "Memo1").text.find("KPX7799") != std::string::npos;
+        if (!answered) std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_TRUE(answered) << "the console shows: " << getValue(*tool, "Memo1").text;
+    EXPECT_NE(receivedBySimulator(log).find("ATUPG\\rATI5\\r"), std::string::npos)
+        << "ta-sim received: " << receivedBySimulator(log);
+    EXPECT_TRUE(processHoldsOpen(tool->pid(), link)) << "the failed run keeps its port";
+
+    tool->send("click Label1");
+    ASSERT_NE(tool->expect("status Detecting COM1...", seconds(30)), "");
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+    EXPECT_EQ(getValue(*tool, "Panel7").text, "ISDN TA KPX7710 V2.27");
+    EXPECT_FALSE(processHoldsOpen(tool->pid(), link));
     for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
     tool->send("quit");
     EXPECT_EQ(tool->waitExit(seconds(20)), 0);

@@ -6,8 +6,11 @@
 #include "support/SettingsFixture.h"
 #include "support/TaDevice.h"
 
+#include "i18n/Texts.h"
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <string>
 
@@ -16,6 +19,7 @@ namespace {
 constexpr int TaCom = 3;
 constexpr qint64 RunLimitMs = 120000;
 constexpr int RunStartDelayMs = 500;
+constexpr int SpanishListIndex = 1;  // the Language box's entry
 
 const QByteArray FirmwareText = "S1-A\r\nS1-B\r\nS9-END\r\n";
 const QByteArray AtupgYesNo =
@@ -51,11 +55,16 @@ protected:
     QTemporaryDir dir;
 };
 
-// Two failed runs in a row, then a scan and a write: the runs closed the port they
-// opened, so the scan finds the TA and the write reaches it.
-TEST_F(SessionJobsTest, FailedRunsLeaveThePortFreeForTheScanAndTheWrite) {
+// Two failed runs in a row keep the port for the debug console: the second run takes it
+// over, what is typed in the console reaches the TA and its answer shows there. Then a
+// write takes the port over without "Modem Error", and a scan finds the TA.
+TEST_F(SessionJobsTest, FailedRunsKeepThePortForTheConsoleAndTheNextJobsTakeItOver) {
     ScriptedDevice& ta = attachDetectableTa();
-    startIdle();
+    ta.on("AT\r", "AT\r\r\nOK\r\n", 10);
+    start({QStringLiteral("AUTOOFF"), QStringLiteral("DEBUG")});
+    vp.advance(500);
+    form->ComPort->setText(QStringLiteral("COM3"));
+    ASSERT_TRUE(form->Memo1->isVisibleTo(form.get()));
     form->Edit1->setText(firmwareFile());
     const size_t boxesBefore = boxCount();
 
@@ -64,10 +73,25 @@ TEST_F(SessionJobsTest, FailedRunsLeaveThePortFreeForTheScanAndTheWrite) {
         clickUpgrade();
         EXPECT_EQ(inside(form->Session).PortOpened, 1);
         runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
-        EXPECT_FALSE(vp.isPortOpen(TaCom)) << "run " << run;
-        EXPECT_EQ(inside(form->Session).PortOpened, 0);
+        EXPECT_TRUE(vp.isPortOpen(TaCom)) << "run " << run;
+        EXPECT_EQ(inside(form->Session).PortOpened, 1);
         EXPECT_EQ(form->Session.job(), Job::Idle);
     }
+    EXPECT_EQ(vp.openCount(TaCom), 1) << "the second run used the port the first kept";
+
+    form->Memo1->setFocus();
+    QTest::keyClicks(form->Memo1, QStringLiteral("AT"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    vp.advance(1000);
+    EXPECT_EQ(ta.lines().back(), "AT\r");
+    EXPECT_TRUE(form->Memo1->Lines().contains(QStringLiteral("OK"))) << form->Memo1->toPlainText().toStdString();
+
+    pressOkAndRun();
+    EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem Error\"";
+    EXPECT_EQ(ta.lines().back(), "AT&W0&W1\r");
+    EXPECT_EQ(writeLines().size(), 12u);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_EQ(vp.openCount(TaCom), 1) << "the write took the kept port over";
 
     const qsizetype mark = vp.statusTexts().size();
     clickComPort();
@@ -75,10 +99,20 @@ TEST_F(SessionJobsTest, FailedRunsLeaveThePortFreeForTheScanAndTheWrite) {
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
     EXPECT_EQ(form->ComPort->Text(), "COM3");
     EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem detect error\"";
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
 
-    pressOkAndRun();
-    EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem Error\"";
-    EXPECT_EQ(ta.lines().back(), "AT&W0&W1\r");
+// A failed run's port goes with the window.
+TEST_F(SessionJobsTest, ClosingTheWindowClosesThePortAFailedRunKept) {
+    attachDetectableTa();
+    startIdle();
+    form->Edit1->setText(firmwareFile());
+    const qsizetype mark = vp.statusTexts().size();
+    clickUpgrade();
+    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    ASSERT_TRUE(vp.isPortOpen(TaCom));
+
+    form.reset();
     EXPECT_FALSE(vp.isPortOpen(TaCom));
 }
 
@@ -112,14 +146,18 @@ TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) 
 }
 
 // Upgrade on a port without a TA, then settings OK on the TA's port while the run waits
-// for its watchdog: the click does nothing (as a second Upgrade click), the run ends as
-// failed and closes its port, and the next settings OK writes everything.
-TEST_F(SessionJobsTest, SettingsOkDuringARunDoesNothingAndWorksAfterIt) {
+// for its watchdog: the click gets the "Modem Error" box in the window's language (the
+// port is busy) and changes nothing; the run fails and keeps its port, and the next
+// settings OK takes over from it and writes everything to the TA's port.
+TEST_F(SessionJobsTest, SettingsOkDuringARunShowsModemErrorAndWorksAfterIt) {
     ScriptedDevice& ta = attachDetectableTa();
     auto other = std::make_shared<ScriptedDevice>();
     other->setSilent(true);
     vp.attach(5, other);
+    vp.setUserLanguageId(0x0c0a);  // Spanish
     startIdle();
+    const QString modemError = statusTextsOf(i18n::textsFor(SpanishListIndex).status).MsgModemError;
+    ASSERT_EQ(texts().MsgModemError, modemError) << "the window speaks Spanish";
     form->Edit1->setText(firmwareFile());
     form->ComPort->setText(QStringLiteral("COM5"));
     const size_t boxesBefore = boxCount();
@@ -129,22 +167,26 @@ TEST_F(SessionJobsTest, SettingsOkDuringARunDoesNothingAndWorksAfterIt) {
     vp.advance(2000);
     form->ComPort->setText(QStringLiteral("COM3"));
     clickSettingsOk();
+    ASSERT_EQ(boxCount(), boxesBefore + 1);
+    EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
+    EXPECT_EQ(vp.boxes().back().text, modemError);
     EXPECT_EQ(form->Session.job(), Job::UpgradeRun);
     EXPECT_FALSE(form->Button4->isVisibleTo(form.get())) << "no wait notice for a write that does not run";
     EXPECT_EQ(vp.openCount(TaCom), 0);
 
     runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
-    EXPECT_EQ(boxCount(), boxesBefore);
-    EXPECT_FALSE(vp.isPortOpen(5));
+    EXPECT_EQ(boxCount(), boxesBefore + 1);
+    EXPECT_TRUE(vp.isPortOpen(5)) << "the failed run keeps its port";
     EXPECT_EQ(form->Session.job(), Job::Idle);
     EXPECT_TRUE(ta.lines().isEmpty()) << "nothing reached the TA during the run";
 
     pressOkAndRun();
-    EXPECT_EQ(boxCount(), boxesBefore);
+    EXPECT_EQ(boxCount(), boxesBefore + 1);
     ASSERT_EQ(writeLines().size(), 12u);
     EXPECT_EQ(writeLines().back(), "AT&W0&W1\r");
     EXPECT_FALSE(form->Button4->isVisibleTo(form.get()));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
+    EXPECT_FALSE(vp.isPortOpen(5)) << "the write let the run's port go";
 }
 
 // Settings OK while a probe waits for the TA's answer: the port is the scan's, so the
