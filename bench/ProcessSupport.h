@@ -71,8 +71,9 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::string& outF
 }
 
 struct Exit {
-    int status = -1;   // the exit status, or 128 + the signal that ended it
-    long peakKb = -1;  // the child's peak resident memory
+    int status = -1;    // the exit status, or 128 + the signal that ended it
+    long peakKb = -1;   // the child's peak resident memory
+    double cpuMs = -1;  // the child's CPU time, user and system
 };
 
 inline Exit waitFor(pid_t pid) {
@@ -83,5 +84,7 @@ inline Exit waitFor(pid_t pid) {
     if (wait4(pid, &status, 0, &usage) != pid) return e;
     e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     e.peakKb = usage.ru_maxrss;
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    e.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     return e;
 }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream man-db  # the install checks: validators, `man -l`
+  zsh                                  # the test of isdn-ta-cli's zsh completion
   dpkg-dev file                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
   clang libclang-rt-14-dev            # scripts/fuzz.sh: libFuzzer
 )

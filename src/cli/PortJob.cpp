@@ -1,6 +1,7 @@
 #include "cli/PortJob.h"
 
 #include "cli/DialogueLog.h"
+#include "cli/PortHolder.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
 #include "platform/QtCorePlatform.h"
@@ -143,7 +144,7 @@ private:
 
     void begin() {
         clock_.start();
-        const QString why = platform::openFailureReason(spec_.target.device);
+        const QString why = withPortHolder(platform::openFailureReason(spec_.target.device), spec_.target.device);
         if (!why.isEmpty()) {
             finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
                    QStringLiteral("cannot open %1: %2").arg(spec_.target.device, why));

@@ -1,9 +1,11 @@
 # cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=... -DEXPECTED="a|b|..." -DBINDIR=... -DDATADIR=...
-#       -DMANDIR=... [-DMAN=man] -P check_install.cmake
+#       -DMANDIR=... [-DMAN=man] [-DBASH=bash] -P check_install.cmake
 # Installs the build into an empty PREFIX and fails unless exactly the EXPECTED files are
 # there (paths relative to PREFIX), the programs are executable, every program has a
-# manual page that renders without warnings, and the desktop entry and the metadata name
-# files that were installed. (Linux: `test` for the executable bit, `man` for the pages.)
+# manual page that renders without warnings, the desktop entry and the metadata name
+# files that were installed, and each shell completion is named after an installed
+# program and, sourced, completes it. (Linux: `test` for the executable bit, `man` for the
+# pages.)
 cmake_minimum_required(VERSION 3.22)
 foreach(var BUILD_DIR PREFIX EXPECTED BINDIR DATADIR MANDIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
@@ -109,6 +111,33 @@ foreach(file IN LISTS metainfo)
       problem("${file} provides the program ${name}, which is not installed")
     endif()
   endforeach()
+endforeach()
+
+# A bash completion is loaded on first use from the file named after the command, and
+# must then complete that command; a zsh one is found by its "#compdef" line.
+file(GLOB bash_completions LIST_DIRECTORIES false "${PREFIX}/${DATADIR}/bash-completion/completions/*")
+foreach(file IN LISTS bash_completions)
+  get_filename_component(name "${file}" NAME)
+  if(NOT EXISTS "${PREFIX}/${BINDIR}/${name}")
+    problem("the bash completion ${name} is not named after an installed program")
+  elseif(BASH)
+    execute_process(COMMAND "${BASH}" --norc --noprofile -c "source \"$1\" && complete -p \"$2\"" bash "${file}" "${name}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+      problem("the bash completion ${name}, sourced, does not complete ${name}: ${output}")
+    endif()
+  endif()
+endforeach()
+file(GLOB zsh_completions LIST_DIRECTORIES false "${PREFIX}/${DATADIR}/zsh/vendor-completions/*")
+foreach(file IN LISTS zsh_completions)
+  get_filename_component(name "${file}" NAME)
+  string(REGEX REPLACE "^_" "" program "${name}")
+  file(STRINGS "${file}" first LIMIT_COUNT 1)
+  if(NOT name MATCHES "^_" OR NOT EXISTS "${PREFIX}/${BINDIR}/${program}")
+    problem("the zsh completion ${name} is not _ and the name of an installed program")
+  elseif(NOT first STREQUAL "#compdef ${program}")
+    problem("the zsh completion ${name} does not begin with '#compdef ${program}'")
+  endif()
 endforeach()
 
 if(problems)
