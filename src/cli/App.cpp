@@ -35,6 +35,8 @@ namespace {
 constexpr int UsageStatus = 2;
 constexpr int RefreshTerminalMs = 100;
 constexpr int RefreshPlainMs = 200;
+// A --from text is a few hundred bytes; more than this is not one (/dev/zero, a wrong file).
+constexpr qint64 MaxSettingsTextBytes = 1 << 20;
 
 void out(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -225,7 +227,11 @@ int runCli() {
             QFile from(args.fromFile);
             const bool opened = standardInput ? from.open(stdin, QIODevice::ReadOnly) : from.open(QIODevice::ReadOnly);
             if (!opened) return refused(QStringLiteral("cannot read %1: %2").arg(fromName, from.errorString()), args.json, command);
-            const QString error = parseSettingsText(QString::fromUtf8(from.readAll()), changes);
+            const QByteArray text = from.read(MaxSettingsTextBytes + 1);
+            if (text.size() > MaxSettingsTextBytes)
+                return refused(QStringLiteral("%1: more than %2 bytes: not a settings text").arg(fromName).arg(MaxSettingsTextBytes),
+                               args.json, command);
+            const QString error = parseSettingsText(QString::fromUtf8(text), changes);
             if (!error.isEmpty()) return refused(QStringLiteral("%1: %2").arg(fromName, error), args.json, command);
         }
         for (const QString& set : args.sets) {

@@ -97,6 +97,7 @@ int editDistance(const QString& a, const QString& b) {
 // The name nearest to what was typed, when it is near enough to be a slip: a few
 // letters off, or what was typed is its start.
 QString nearest(const QString& typed, const QStringList& names) {
+    if (typed.isEmpty()) return {};
     QString best;
     int bestDistance = 0;
     for (const QString& name : names) {
@@ -127,7 +128,7 @@ public:
                 positional(arg);
             } else if (arg == QLatin1String("--")) {
                 optionsEnded = true;
-                if (!helpCommand_) forParser << arg;
+                if (!helpCommand) forParser << arg;
             } else if (arg.startsWith(QLatin1String("--"))) {
                 longOption(arg);
             } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
@@ -139,7 +140,7 @@ public:
     }
 
     std::optional<Command> command;  // the command, once known
-    bool helpCommand_ = false;       // "help [COMMAND]"
+    bool helpCommand = false;       // "help [COMMAND]"
     std::optional<Command> helpTopic;
     bool help = false;
     bool version = false;
@@ -158,8 +159,8 @@ private:
     }
 
     void positional(const QString& arg) {
-        if (helpCommand_) {
-            if (helpTopic || !error.isEmpty()) {
+        if (helpCommand) {
+            if (helpTopic) {
                 fail(QStringLiteral("'help' takes one COMMAND at most"));
                 return;
             }
@@ -175,7 +176,7 @@ private:
             return;
         }
         if (arg == QLatin1String(HelpCommand)) {
-            helpCommand_ = true;
+            helpCommand = true;
             return;
         }
         command = commandNamed(arg);
@@ -278,7 +279,7 @@ private:
         if (name == QLatin1String("help")) help = true;
         if (name == QLatin1String("version")) version = true;
         if (name == QLatin1String("json")) json = true;
-        if (!placed(option, typed) || helpCommand_) return;
+        if (!placed(option, typed) || helpCommand) return;
         forParser << (value ? QStringLiteral("%1=%2").arg(dashed(option), *value) : dashed(option));
     }
 
@@ -314,8 +315,7 @@ ParsedArgs readCommand(Command command, const QStringList& arguments) {
     // Options that take one value: given once, not empty. (--set is repeatable.)
     QString error;
     auto single = [&](const char* name, QString& field) {
-        if (!error.isEmpty() || !optionNamed(QLatin1String(name)) || !(optionNamed(QLatin1String(name))->commands & bit(command)))
-            return;
+        if (!error.isEmpty() || !(optionNamed(QLatin1String(name))->commands & bit(command))) return;
         const QStringList values = parser.values(QLatin1String(name));
         if (values.isEmpty()) return;
         if (values.size() > 1) error = QStringLiteral("option '--%1' given twice").arg(QLatin1String(name));
@@ -391,11 +391,11 @@ QStringList commandNames() {
 ParsedArgs parseArgs(const QStringList& arguments) {
     Scan scan(arguments);
     scan.run();
-    if (scan.help || scan.version || (scan.helpCommand_ && scan.error.isEmpty())) {
+    if (scan.help || scan.version || (scan.helpCommand && scan.error.isEmpty())) {
         Args args;
         args.help = !scan.version || scan.help;
         args.version = scan.version && !scan.help;
-        args.helpTopic = scan.helpCommand_ ? scan.helpTopic : scan.command;
+        args.helpTopic = scan.helpCommand ? scan.helpTopic : scan.command;
         return {args, {}, scan.json};
     }
     if (!scan.error.isEmpty()) return {std::nullopt, scan.error, scan.json};

@@ -209,6 +209,7 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
     const Case cases[] = {
         {{}, "no command given"},
         {{"flash", "COM1"}, "unknown command 'flash'"},
+        {{""}, "unknown command ''"},
         {{"detect", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"upgrade", "--file", "a", "COM1", "-x"}, "unknown option '-x'"},
         {{"read"}, "'read' needs at least one PORT"},

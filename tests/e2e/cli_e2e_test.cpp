@@ -356,6 +356,7 @@ TEST(CliEndToEnd, RefusedInputSendsNothing) {
         {{"write", link, "--set", "codec=mu-Law"}, {}},
         {{"write", link, "--set", "colour=blue"}, {}},
         {{"write", link, "--from", dir.path() + "/missing.txt"}, {}},
+        {{"write", link, "--from", "/dev/zero"}, {}},
         {{"read"}, {}},
         {{"read", "COM9"}, {}},
     };
