@@ -2,6 +2,7 @@
 
 #include "cli/Args.h"
 #include "cli/DialogueLog.h"
+#include "cli/FirmwareFacts.h"
 #include "cli/PortJob.h"
 #include "cli/Ports.h"
 #include "cli/Report.h"
@@ -11,6 +12,7 @@
 #include "platform/QtSerial.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -33,6 +35,8 @@ namespace {
 constexpr int UsageStatus = 2;
 constexpr int RefreshTerminalMs = 100;
 constexpr int RefreshPlainMs = 200;
+// A --from text is a few hundred bytes; more than this is not one (/dev/zero, a wrong file).
+constexpr qint64 MaxSettingsTextBytes = 1 << 20;
 
 void out(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -44,14 +48,20 @@ void err(const QString& text) {
     std::fflush(stderr);
 }
 
-int usageError(const QString& text) {
-    err(QStringLiteral("isdn-ta-cli: %1\nTry 'isdn-ta-cli --help' for more information.\n").arg(text));
+// A usage error: on standard error, and with --json also as a JSON object on standard
+// output, so that a script reading the report is told why there is none.
+int usageError(const QString& text, bool json, const QString& command = {}) {
+    if (json) out(QString::fromUtf8(errorJson(command, text, UsageStatus)));
+    err(QStringLiteral("isdn-ta-cli: %1\nTry 'isdn-ta-cli help' for more information.\n").arg(text));
     return UsageStatus;
 }
 
-int refused(QString text) {
+// Input refused before anything was sent.
+int refused(QString text, bool json, const QString& command) {
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    err(QStringLiteral("isdn-ta-cli: %1; nothing was sent\n").arg(text));
+    text += QStringLiteral("; nothing was sent");
+    if (json) out(QString::fromUtf8(errorJson(command, text, UsageStatus)));
+    err(QStringLiteral("isdn-ta-cli: %1\n").arg(text));
     return UsageStatus;
 }
 
@@ -89,7 +99,7 @@ QString checkTransferFile(const QString& name, const char* what) {
     return {};
 }
 
-int listSlots(bool json) {
+int listSlots(bool json, const QDateTime& started) {
     std::vector<SlotInfo> comSlots;
     for (int com = platform::FirstComNumber; com <= platform::LastComNumber; ++com) {
         SlotInfo slot;
@@ -103,49 +113,64 @@ int listSlots(bool json) {
         }
         comSlots.push_back(slot);
     }
-    out(json ? QString::fromUtf8(slotsToJson(comSlots)) : formatSlots(comSlots));
+    out(json ? QString::fromUtf8(slotsToJson(comSlots, started)) : formatSlots(comSlots));
     return 0;
 }
 
 // Progress on standard error: on a terminal a line per port rewritten in place, else
-// plain lines as things happen.
+// plain lines as things happen; none with -q or --no-progress. The steps of -v and the
+// important notices go above the lines in place, or among the plain lines.
 class ProgressView {
 public:
-    explicit ProgressView(bool terminal) : terminal_(terminal) {
+    enum class Mode { InPlace, Plain, None };
+
+    ProgressView(Mode mode, bool steps) : mode_(mode), steps_(steps) {
         // A line longer than the terminal would wrap and the lines moved over would miss.
         winsize size{};
-        if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width_ = size.ws_col - 1;
+        if (mode == Mode::InPlace && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+            width_ = size.ws_col - 1;
     }
 
     void update(std::vector<std::unique_ptr<PortJob>>& jobs) {
+        using Kind = PortJob::Notice::Kind;
         QStringList lines;
         std::vector<PortJob::Notice> notices;
         for (auto& job : jobs) {
             for (PortJob::Notice& n : job->takeNotices()) notices.push_back(std::move(n));
             lines << progressLine(job->progress());
         }
-        if (!terminal_) {
-            for (const PortJob::Notice& n : notices) err(n.text + QLatin1Char('\n'));
+        auto shown = [&](const PortJob::Notice& n) {
+            if (n.kind == Kind::Important) return true;
+            if (n.kind == Kind::Step) return steps_;
+            return mode_ == Mode::Plain;
+        };
+        if (mode_ != Mode::InPlace) {
+            for (const PortJob::Notice& n : notices)
+                if (shown(n)) err(n.text + QLatin1Char('\n'));
             return;
         }
         QString text = drawn_ > 0 ? QStringLiteral("\x1b[%1A").arg(drawn_) : QString();
         for (const PortJob::Notice& n : notices)
-            if (n.important) text += QStringLiteral("\r\x1b[2K") + n.text + QLatin1Char('\n');
+            if (shown(n)) text += QStringLiteral("\r\x1b[2K") + n.text + QLatin1Char('\n');
         for (const QString& line : lines) text += QStringLiteral("\r\x1b[2K") + line.left(width_) + QLatin1Char('\n');
         drawn_ = int(lines.size());
         err(text);
     }
 
+    // The lines in place are taken away: the report follows.
+    void clear() {
+        if (mode_ == Mode::InPlace && drawn_ > 0) err(QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_));
+        drawn_ = 0;
+    }
+
     void say(const QString& line) {
-        if (terminal_ && drawn_ > 0) {
-            err(QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_));
-            drawn_ = 0;
-        }
+        clear();
         err(line + QLatin1Char('\n'));
     }
 
 private:
-    bool terminal_;
+    Mode mode_;
+    bool steps_;
     int drawn_ = 0;
     int width_ = 200;
 };
@@ -153,20 +178,22 @@ private:
 }  // namespace
 
 int runCli() {
+    const QDateTime started = QDateTime::currentDateTime();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const ParsedArgs parsed = parseArgs(arguments);
-    if (!parsed.args) return usageError(parsed.error);
+    if (!parsed.args) return usageError(parsed.error, parsed.json);
     const Args& args = *parsed.args;
+    const QString command = QLatin1String(commandName(args.command));
     if (args.help) {
-        out(helpText());
+        out(helpText(args.helpTopic));
         return 0;
     }
     if (args.version) {
         out(versionText());
         return 0;
     }
-    if (args.command == Command::Ports) return listSlots(args.json);
+    if (args.command == Command::Ports) return listSlots(args.json, started);
 
     // ---- the ports
     const bool searchAllSlots = args.command == Command::Detect && args.ports.isEmpty();
@@ -188,36 +215,53 @@ int runCli() {
     }
     const ResolvedPorts ports = resolvePorts(portNames, platform::devicePathForCom,
                                              [](const QString& path) { return QFileInfo(path).canonicalFilePath(); });
-    if (!ports.error.isEmpty()) return usageError(ports.error);
+    if (!ports.error.isEmpty()) return usageError(ports.error, args.json, command);
 
     // ---- the checks made before anything is sent
     SettingChanges changes;
     if (args.command == Command::Write) {
         if (!args.fromFile.isEmpty()) {
+            // "-": standard input, so that 'read COM3 | write --from - COM4' copies a TA.
+            const bool standardInput = args.fromFile == QLatin1String("-");
+            const QString fromName = standardInput ? QStringLiteral("standard input") : args.fromFile;
             QFile from(args.fromFile);
-            if (!from.open(QIODevice::ReadOnly)) return refused(QStringLiteral("cannot read %1: %2").arg(args.fromFile, from.errorString()));
-            const QString error = parseSettingsText(QString::fromUtf8(from.readAll()), changes);
-            if (!error.isEmpty()) return refused(QStringLiteral("%1: %2").arg(args.fromFile, error));
+            const bool opened = standardInput ? from.open(stdin, QIODevice::ReadOnly) : from.open(QIODevice::ReadOnly);
+            if (!opened) return refused(QStringLiteral("cannot read %1: %2").arg(fromName, from.errorString()), args.json, command);
+            const QByteArray text = from.read(MaxSettingsTextBytes + 1);
+            if (text.size() > MaxSettingsTextBytes)
+                return refused(QStringLiteral("%1: more than %2 bytes: not a settings text").arg(fromName).arg(MaxSettingsTextBytes),
+                               args.json, command);
+            const QString error = parseSettingsText(QString::fromUtf8(text), changes);
+            if (!error.isEmpty()) return refused(QStringLiteral("%1: %2").arg(fromName, error), args.json, command);
         }
         for (const QString& set : args.sets) {
             const QString error = parseAssignment(set, changes);
-            if (!error.isEmpty()) return refused(QStringLiteral("--set: %1").arg(error));
+            if (!error.isEmpty()) return refused(QStringLiteral("--set: %1").arg(error), args.json, command);
         }
     }
+    Report report;
+    report.command = command;
+    report.started = started;
+    report.dryRun = args.dryRun;
     if (args.command == Command::Upgrade) {
         QString error = checkTransferFile(args.firmwareFile, "firmware");
         if (error.isEmpty() && !args.initFile.isEmpty()) error = checkTransferFile(args.initFile, "INIT");
-        if (!error.isEmpty()) return refused(error);
+        if (error.isEmpty()) report.firmware = readFileFacts(args.firmwareFile, error);
+        if (error.isEmpty() && !args.initFile.isEmpty()) report.init = readFileFacts(args.initFile, error);
+        if (!error.isEmpty()) return refused(error, args.json, command);
     }
     DialogueLog log;
     if (!args.logFile.isEmpty()) {
         QString error;
-        if (!log.open(args.logFile, error)) return refused(QStringLiteral("cannot write the log %1: %2").arg(args.logFile, error));
+        if (!log.open(args.logFile, error))
+            return refused(QStringLiteral("cannot write the log %1: %2").arg(args.logFile, error), args.json, command);
     }
 
     // ---- one job per port, all at once
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    ProgressView view(terminal);
+    const bool progress = args.progress && args.verbosity != Verbosity::Quiet;
+    ProgressView view(!progress ? ProgressView::Mode::None : terminal ? ProgressView::Mode::InPlace : ProgressView::Mode::Plain,
+                      args.verbosity == Verbosity::Verbose);
     if (!installSignals()) err(QStringLiteral("isdn-ta-cli: signals cannot be caught; Ctrl-C ends at once\n"));
 
     std::vector<std::unique_ptr<PortJob>> jobs;
@@ -231,6 +275,11 @@ int runCli() {
         order.type = args.type;
         order.changes = changes;
         order.verify = !args.noVerify;
+        order.dryRun = args.dryRun;
+        order.force = args.force;
+        order.fileVersion = report.firmware ? report.firmware->version : QString();
+        order.expectVersion = args.expectVersion;
+        order.steps = args.verbosity == Verbosity::Verbose;
         order.log = log.isOpen() ? &log : nullptr;
         jobs.push_back(std::make_unique<PortJob>(order));
     }
@@ -269,9 +318,9 @@ int runCli() {
     for (auto& job : jobs) job->wait(-1);
     view.update(jobs);
 
-    // ---- the report
-    Report report;
-    report.command = QLatin1String(commandName(args.command));
+    // ---- the report: the data on standard output (the settings read, the JSON or the
+    // table), each failure once and the summary on standard error
+    view.clear();
     report.interrupted = signalCount > 0;
     for (auto& job : jobs) report.ports.push_back(job->report());
     for (const PortReport& none : absent) report.ports.push_back(none);
@@ -290,19 +339,16 @@ int runCli() {
             out(formatSettings(header, *port.settings));
         }
     }
-    const QString table = formatTable(report);
-    if (args.json) {
-        out(QString::fromUtf8(toJson(report, status)));
-        err(table);
-    } else if (args.command == Command::Read) {
-        err(table);
-    } else {
-        out(table);
+    if (args.json) out(QString::fromUtf8(toJson(report, status)));
+    if (args.verbosity != Verbosity::Quiet) {
+        const QString table = formatTable(report);
+        if (args.json || args.command == Command::Read || log.toStandardOutput())
+            err(table);
+        else
+            out(table);
     }
-    for (const PortReport& port : report.ports) {
-        if (port.result == Result::Failed || port.result == Result::Interrupted)
-            err(QStringLiteral("isdn-ta-cli: %1: %2: %3\n").arg(port.port, QLatin1String(resultName(port.result)), port.reason));
-    }
+    err(failureLines(report));
+    err(summaryLine(report));
     return status;
 }
 

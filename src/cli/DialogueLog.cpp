@@ -7,6 +7,12 @@ namespace cli {
 DialogueLog::DialogueLog() : start_(std::chrono::steady_clock::now()) {}
 
 bool DialogueLog::open(const QString& path, QString& error) {
+    if (path == QLatin1String("-")) {
+        standardOutput_ = file_.open(stdout, QIODevice::WriteOnly);
+        if (standardOutput_) return true;
+        error = file_.errorString();
+        return false;
+    }
     file_.setFileName(path);
     if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return true;
     error = file_.errorString();

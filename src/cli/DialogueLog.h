@@ -15,9 +15,11 @@ class DialogueLog {
 public:
     // The clock starts here; times are milliseconds since.
     DialogueLog();
-    // False (with the reason in error) when the file cannot be written.
+    // False (with the reason in error) when the file cannot be written. "-" is standard
+    // output.
     bool open(const QString& path, QString& error);
     bool isOpen() const { return file_.isOpen(); }
+    bool toStandardOutput() const { return standardOutput_; }
 
     // direction: "tx" bytes to the TA, "rx" bytes from it, "--" a step of the job.
     void bytes(const QString& port, const char* direction, const QByteArray& bytes);
@@ -28,6 +30,7 @@ private:
 
     std::mutex mutex_;
     QFile file_;
+    bool standardOutput_ = false;
     std::chrono::steady_clock::time_point start_;
 };
 

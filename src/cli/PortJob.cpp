@@ -1,6 +1,7 @@
 #include "cli/PortJob.h"
 
 #include "cli/DialogueLog.h"
+#include "cli/FirmwareFacts.h"
 #include "cli/PortHolder.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
@@ -9,13 +10,39 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QSerialPort>
 #include <QTimer>
 
 namespace cli {
 
+QString busyPortText(const QString& device) {
+    const QString holder = describePortHolder(device);  // empty where the system does not tell
+    return holder.isEmpty() ? QStringLiteral("%1 is in use by another program").arg(device)
+                            : QStringLiteral("%1 is in use: %2").arg(device, holder);
+}
+
 namespace {
 
 constexpr int StopPollMs = 50;
+
+const char* const BusyPortHint =
+    "close the program that holds it; ModemManager takes new serial devices for modems "
+    "(sudo systemctl stop ModemManager, or tell it to pass the device over: see the README)";
+
+// Whether a device that did not open is held by another program: the system refuses it
+// although this user may read and write it (its lock, or an exclusive open).
+bool heldElsewhere(const QString& device) {
+    const QFileInfo info(device);
+    if (!info.exists() || !info.isReadable() || !info.isWritable()) return false;
+    QSerialPort port;
+    port.setPortName(device);
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        return false;
+    }
+    return port.error() == QSerialPort::PermissionError;
+}
 
 void fillEnglishTexts(TaSession& session) { session.setStatusTexts(statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status)); }
 
@@ -92,10 +119,9 @@ public:
 
     // ---- SessionObserver
     void statusShown(const QString& text) override {
-        // Shown as it is, never read: what happened comes from the job's result.
-        progress_.status = text;
-        job_.notice(progressLine(progress_), false);
-        job_.setProgress(progress_);
+        // The window's words: kept in the log, never read; what happened comes from the
+        // job's result.
+        if (spec_.log) spec_.log->note(spec_.target.name, QStringLiteral("status: ") + oneLine(text));
     }
     void transferProgress(int line, int total) override {
         progress_.lines = line;
@@ -104,7 +130,7 @@ public:
         const int tenth = total > 0 ? line * 10 / total : 0;
         if (tenth != lastTenth_ || line == 1) {
             lastTenth_ = tenth;
-            job_.notice(progressLine(progress_), false);
+            job_.notice(progressLine(progress_), PortJob::Notice::Kind::Activity);
         }
         job_.setProgress(progress_);
     }
@@ -122,9 +148,13 @@ public:
     void jobStep(Job job, Step step, int index) override {
         // The machine stays awake while an upgrade runs (one inhibitor for the process).
         if (host_) host_->stayAwake(job == Job::UpgradeRun);
-        if (spec_.log)
-            spec_.log->note(spec_.target.name,
-                            QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(stepName(step))).arg(index));
+        const QString stepText = QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(stepName(step))).arg(index);
+        if (spec_.log) spec_.log->note(spec_.target.name, stepText);
+        if (spec_.steps) job_.notice(QStringLiteral("%1: %2").arg(spec_.target.name, stepText), PortJob::Notice::Kind::Step);
+        if (job != shownJob_) {
+            shownJob_ = job;
+            activity(activityOf(job));
+        }
     }
     void jobEnded(const JobResult& result) override {
         // Taken up once the handler that ended the job has returned.
@@ -134,24 +164,67 @@ public:
 private:
     enum class Phase { Start, Probe, Write, Verify, Upgrade, Done };
 
+    static QString oneLine(QString text) {
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+
+    // A message box of the window's: its words go to the log; the job's result tells
+    // the terminal what happened.
     void box(platform::BoxKind kind, const QString& text) {
         const QString kindName = kind == platform::BoxKind::Error ? QStringLiteral("error") : QStringLiteral("warning");
-        report_.boxes.push_back({kindName, text});
-        QString line = text;
-        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        job_.notice(QStringLiteral("%1: message (%2): %3").arg(spec_.target.name, kindName, line), true);
+        if (spec_.log) spec_.log->note(spec_.target.name, QStringLiteral("message (%1): %2").arg(kindName, oneLine(text)));
+    }
+
+    QString activityOf(Job job) const {
+        switch (job) {
+        case Job::Scan: return QStringLiteral("probing");
+        case Job::ReadBack: return phase_ == Phase::Verify ? QStringLiteral("reading the settings back") : QStringLiteral("reading the settings");
+        case Job::UpgradeRun: return QStringLiteral("upgrading");
+        case Job::SettingsWrite: return QStringLiteral("writing the settings");
+        case Job::Idle: break;
+        }
+        return {};
+    }
+
+    void activity(const QString& text) {
+        if (text.isEmpty() || text == progress_.activity) return;
+        progress_.activity = text;
+        progress_.lines = progress_.total = 0;
+        job_.setProgress(progress_);
+        job_.notice(progressLine(progress_), PortJob::Notice::Kind::Activity);
+    }
+
+    void fail(const QString& reason, const QString& hint) {
+        report_.hint = hint;
+        finish(Result::Failed, reason);
     }
 
     void begin() {
         clock_.start();
-        const QString why = withPortHolder(platform::openFailureReason(spec_.target.device), spec_.target.device);
+        activity(QStringLiteral("opening"));
+        const QString& device = spec_.target.device;
+        const QString why = platform::openFailureReason(device);
         if (!why.isEmpty()) {
+            if (heldElsewhere(device)) {
+                report_.hint = QLatin1String(BusyPortHint);
+                finish(spec_.searchSlot ? Result::NotFound : Result::Failed, busyPortText(device));
+                return;
+            }
+            report_.hint = QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
             finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
-                   QStringLiteral("cannot open %1: %2").arg(spec_.target.device, why));
+                   QStringLiteral("cannot open %1: %2").arg(device, withPortHolder(why, device)));
             return;
         }
         phase_ = Phase::Probe;
         session_->ProbePort(spec_.target.com);
+    }
+
+    // The reason of a failed job, in the words of failureText, with its hint.
+    void failed(const JobResult& result, const QString& context = {}) {
+        const QString text = result.reason == Reason::PortBusy ? busyPortText(spec_.target.device) : failureText(result);
+        const QString hint = result.reason == Reason::PortBusy ? QLatin1String(BusyPortHint) : failureHint(result);
+        fail(context.isEmpty() ? text : QStringLiteral("%1%2").arg(text, context), hint);
     }
 
     void taken(const JobResult& result) {
@@ -171,16 +244,11 @@ private:
 
     void probeEnded(const JobResult& result) {
         if (!result.succeeded()) {
-            if (result.reason == Reason::LineLost) {
-                finish(Result::Failed, QStringLiteral("%1 on %2").arg(lineLostText(result.detail), spec_.target.device));
+            if (result.reason == Reason::NoTaFound && spec_.searchSlot) {
+                finish(Result::NotFound, QStringLiteral("no TA answered"));
                 return;
             }
-            if (result.reason == Reason::NoTaFound) {
-                finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
-                       QStringLiteral("no TA answered on %1").arg(spec_.target.device));
-                return;
-            }
-            finish(Result::Failed, failureText(result));
+            failed(result);
             return;
         }
         report_.oldVersion = result.version;
@@ -195,22 +263,28 @@ private:
         case Command::Read:
         case Command::Write: {
             if (result.insideUpgrade) {
-                finish(Result::Failed, insideText + QStringLiteral(": no settings can be read; finish it with 'upgrade'"));
+                fail(insideText + QStringLiteral(": no settings can be read"),
+                     QStringLiteral("finish the upgrade with 'isdn-ta-cli upgrade'"));
                 return;
             }
             if (!result.settings) {
-                finish(Result::Failed, QStringLiteral("the settings read-back gave nothing"));
+                fail(QStringLiteral("the settings read-back gave nothing"), {});
                 return;
             }
             const SettingValues values = valuesFromReadBack(*result.settings);
+            report_.settings = values;
             if (spec_.command == Command::Read) {
-                report_.settings = values;
                 finish(Result::Succeeded, {});
                 return;
             }
             const WriteRecord toWrite = recordToWrite(values, spec_.changes);
             if (!toWrite.record) {
-                finish(Result::Failed, QStringLiteral("nothing written: %1").arg(toWrite.error));
+                fail(QStringLiteral("nothing written: %1").arg(toWrite.error), {});
+                return;
+            }
+            report_.changes = changesOf(values);
+            if (spec_.dryRun) {
+                finish(Result::Succeeded, {});
                 return;
             }
             record_ = *toWrite.record;
@@ -219,6 +293,7 @@ private:
             return;
         }
         case Command::Upgrade:
+            if (upgradeGuarded(result)) return;
             session_->setUpgradeFile(spec_.firmwareFile);
             session_->setInitFile(spec_.initFile);
             // As the window's TYPE=: the mode the session starts from (the Upgrade run
@@ -233,12 +308,55 @@ private:
         finish(Result::Failed, QStringLiteral("nothing to do"));
     }
 
+    std::optional<QString> readValue(const SettingValues& values, SettingId id) const {
+        for (const auto& [field, value] : values)
+            if (field == id) return value;
+        return std::nullopt;
+    }
+    // What the write changes: each value set that differs from what was read.
+    std::vector<SettingChange> changesOf(const SettingValues& read) const {
+        std::vector<SettingChange> out;
+        for (const auto& [id, value] : spec_.changes) {
+            const QString after = canonicalValue(id, value);
+            const std::optional<QString> before = readValue(read, id);
+            if (before != after) out.push_back({id, before, after});
+        }
+        return out;
+    }
+
+    // Before an upgrade: a TA that already has the file's version is skipped (unless
+    // --force); a dry run ends here. True when the job has ended.
+    bool upgradeGuarded(const JobResult& probe) {
+        const QString& banner = probe.version;
+        if (!spec_.force && !probe.insideUpgrade && sameVersion(banner, spec_.fileVersion)) {
+            if (!spec_.expectVersion.isEmpty() && !banner.contains(spec_.expectVersion)) {
+                fail(QStringLiteral("the TA reports '%1', the version the file names, which does not contain '%2'")
+                         .arg(banner, spec_.expectVersion),
+                     {});
+                return true;
+            }
+            finish(Result::Skipped, QStringLiteral("the TA already reports %1, the version the file names "
+                                                   "(--force upgrades it anyway)")
+                                        .arg(banner));
+            return true;
+        }
+        if (!spec_.dryRun) return false;
+        if (!spec_.expectVersion.isEmpty() && !spec_.fileVersion.isEmpty() && !spec_.fileVersion.contains(spec_.expectVersion)) {
+            fail(QStringLiteral("the file names the version '%1', which does not contain '%2'")
+                     .arg(spec_.fileVersion, spec_.expectVersion),
+                 {});
+            return true;
+        }
+        finish(Result::Succeeded, {});
+        return true;
+    }
+
     void writeEnded(const JobResult& result) {
         if (!result.succeeded()) {
             const QString stored = result.reason == Reason::SettingsRefused
                                        ? QStringLiteral("the other settings were stored")
                                        : QStringLiteral("the settings were not stored");
-            finish(Result::Failed, QStringLiteral("%1; %2").arg(failureText(result), stored));
+            failed(result, QStringLiteral("; ") + stored);
             return;
         }
         if (!spec_.verify) {
@@ -252,15 +370,16 @@ private:
 
     void verifyEnded(const JobResult& result) {
         if (!result.succeeded() || !result.settings) {
-            finish(Result::Failed, QStringLiteral("the TA confirmed the store, but its settings could not be read back: %1")
-                                       .arg(result.succeeded() ? QStringLiteral("no settings") : failureText(result)));
+            fail(QStringLiteral("the TA confirmed the store, but its settings could not be read back: %1")
+                     .arg(result.succeeded() ? QStringLiteral("no settings") : failureText(result)),
+                 result.succeeded() ? QString() : failureHint(result));
             return;
         }
         report_.settings = valuesFromReadBack(*result.settings);
         const QStringList differ = differences(record_, *result.settings);
         if (!differ.isEmpty()) {
-            finish(Result::Failed, QStringLiteral("the settings read back differ from those written: %1")
-                                       .arg(differ.join(QStringLiteral("; "))));
+            fail(QStringLiteral("the settings read back differ from those written: %1").arg(differ.join(QStringLiteral("; "))),
+                 QStringLiteral("the TA did not take every value: check that it is a model this program knows"));
             return;
         }
         finish(Result::Succeeded, {});
@@ -269,13 +388,19 @@ private:
     void upgradeEnded(const JobResult& result) {
         if (result.succeeded()) {
             report_.newVersion = result.version;
+            report_.versionUnchanged =
+                !report_.oldVersion.isEmpty() && result.version.simplified() == report_.oldVersion.simplified();
+            if (!spec_.expectVersion.isEmpty() && !result.version.contains(spec_.expectVersion)) {
+                fail(QStringLiteral("after the upgrade the TA reports '%1', which does not contain '%2'")
+                         .arg(result.version, spec_.expectVersion),
+                     QStringLiteral("check that the firmware file is the one meant for this version"));
+                return;
+            }
             finish(Result::Succeeded, {});
             return;
         }
-        QString reason = failureText(result);
-        if (result.outcome != Outcome::Refused && result.phase == UpgradePhase::Erasing)
-            reason += QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
-        finish(Result::Failed, reason);
+        const bool withoutFirmware = result.outcome != Outcome::Refused && result.phase == UpgradePhase::Erasing;
+        failed(result, withoutFirmware ? QStringLiteral(" (the TA may be left without firmware: run the upgrade again)") : QString());
     }
 
     // A stop request, between steps.
@@ -293,7 +418,7 @@ private:
                 job_.notice(QStringLiteral("%1: the TA has erased its flash for the new firmware: the transfer is finished "
                                            "first, then the port is closed (a second signal stops at once)")
                                 .arg(spec_.target.name),
-                            true);
+                            PortJob::Notice::Kind::Important);
             }
             return;
         }
@@ -335,14 +460,13 @@ private:
         report_.result = result;
         report_.reason = reason;
         report_.timeMs = clock_.isValid() ? clock_.elapsed() : 0;
+        if (result == Result::Succeeded || result == Result::Skipped) report_.hint.clear();
         progress_.done = true;
         progress_.result = result;
-        if (!reason.isEmpty()) progress_.status = reason;
         job_.setReport(report_);
         job_.setProgress(progress_);
-        job_.notice(QStringLiteral("%1: %2%3").arg(spec_.target.name, QLatin1String(resultName(result)),
-                                                   reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
-                    true);
+        // The result alone: its reason is told once, at the end of the run.
+        job_.notice(progressLine(progress_), PortJob::Notice::Kind::Activity);
         loop_->quit();
     }
 
@@ -359,13 +483,14 @@ private:
     settings::SettingsRecord record_;
     int lastTenth_ = -1;
     bool deferTold_ = false;
+    Job shownJob_ = Job::Idle;
 };
 
 }  // namespace
 
 PortJob::PortJob(JobSpec order) : spec_(std::move(order)) {
     progress_.port = spec_.target.name;
-    progress_.status = QStringLiteral("waiting");
+    progress_.activity = QStringLiteral("waiting");
     report_.port = spec_.target.name;
     report_.device = spec_.target.device;
 }
@@ -421,9 +546,9 @@ void PortJob::setProgress(const Progress& progress) {
     progress_ = progress;
 }
 
-void PortJob::notice(const QString& text, bool important) {
+void PortJob::notice(const QString& text, Notice::Kind kind) {
     std::lock_guard lock(mutex_);
-    notices_.push_back({text, important});
+    notices_.push_back({text, kind});
 }
 
 void PortJob::setReport(const PortReport& report) {

@@ -9,9 +9,13 @@
 //   write    ProbePort -> checks -> WriteSettings (the record: read values, changed)
 //            -> ProbePort again: the settings read back must be those sent (unless
 //               --no-verify)
-//   upgrade  ProbePort -> Upgrade              -> success: the TA confirmed the last
+//   upgrade  ProbePort -> guards -> Upgrade    -> success: the TA confirmed the last
 //                                                 line and the new version was read
-// Each step goes on from the session's typed result of the one before.
+//            (guards: a TA that has the file's version is skipped unless --force)
+//   --dry-run: write and upgrade end after their checks; nothing but the probe is sent.
+// Each step goes on from the session's typed result of the one before. The window's
+// status texts and message boxes go to the dialogue log only; the terminal hears the
+// job's own words.
 //
 // Stopping (SIGINT/SIGTERM), level 1, acted on between steps on the job's thread: the
 // session says whether stopping is safe now (not while the TA's flash is erased and the
@@ -46,8 +50,16 @@ struct JobSpec {
     int type = 0;
     SettingChanges changes;
     bool verify = true;  // write: read back and compare
+    bool dryRun = false;
+    bool force = false;         // upgrade: even a TA that has the file's version
+    QString fileVersion;        // upgrade: the version the firmware file names; empty: none
+    QString expectVersion;      // upgrade: the version afterwards must contain it
+    bool steps = false;         // tell every step of the session (-v)
     DialogueLog* log = nullptr;
 };
+
+// The words for a port in use by another program, and what to try: made here alone.
+QString busyPortText(const QString& device);
 
 class PortJob {
 public:
@@ -64,19 +76,22 @@ public:
     bool wait(int ms);
 
     Progress progress() const;
-    // Lines for the progress output, each once: statuses (transfer progress in 10%
-    // steps) for output that is not a terminal; messages, notices and the result
-    // (important) for every output.
+    // Lines for the progress output, each once.
     struct Notice {
+        enum class Kind {
+            Activity,   // what the port does now (the transfer in 10% steps): plain output only
+            Step,       // a step of the session: -v only
+            Important,  // always
+        };
         QString text;
-        bool important = false;
+        Kind kind = Kind::Activity;
     };
     std::vector<Notice> takeNotices();
     PortReport report() const;
 
     // ---- the job's thread reports here
     void setProgress(const Progress& progress);
-    void notice(const QString& text, bool important);
+    void notice(const QString& text, Notice::Kind kind);
     void setReport(const PortReport& report);
     void setSession(TaSession* session);
     int stopLevel() const { return stop_.load(); }

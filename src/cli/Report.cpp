@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace cli {
 
@@ -14,6 +15,7 @@ const char* resultName(Result result) {
     case Result::Failed: return "failed";
     case Result::Interrupted: return "interrupted";
     case Result::NotFound: return "not-found";
+    case Result::Skipped: return "skipped";
     }
     return "?";
 }
@@ -22,7 +24,7 @@ int exitStatus(const Report& report, bool searchAllSlots) {
     if (report.interrupted) return 130;
     bool anyFound = false;
     for (const PortReport& port : report.ports) {
-        if (port.result == Result::Succeeded) anyFound = true;
+        if (port.result == Result::Succeeded || port.result == Result::Skipped) anyFound = true;
         if (port.result == Result::Failed || port.result == Result::Interrupted) return 1;
         if (port.result == Result::NotFound && !searchAllSlots) return 1;
     }
@@ -30,37 +32,101 @@ int exitStatus(const Report& report, bool searchAllSlots) {
     return 0;
 }
 
+QString isoTime(const QDateTime& time) {
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
+
+QJsonValue valueOrNull(const std::optional<QString>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// What every JSON object of the program begins with.
+QJsonObject header(const QString& command) {
+    return QJsonObject{
+        {QStringLiteral("format"), JsonFormat},
+        {QStringLiteral("program"), QStringLiteral("isdn-ta-cli")},
+        {QStringLiteral("program-version"), QStringLiteral(ISDN_TA_VERSION)},
+        {QStringLiteral("command"), textOrNull(command)},
+    };
+}
+
+QJsonValue fileJson(const std::optional<FileFacts>& file) {
+    if (!file) return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("path"), file->path},
+        {QStringLiteral("size"), double(file->size)},
+        {QStringLiteral("lines"), file->lines},
+        {QStringLiteral("sha256"), file->sha256},
+        {QStringLiteral("version"), textOrNull(file->version)},
+        {QStringLiteral("version-number"), textOrNull(versionNumber(file->version))},
+    };
+}
+
+QByteArray document(const QJsonObject& root) { return QJsonDocument(root).toJson(QJsonDocument::Indented); }
+
+}  // namespace
+
 QByteArray toJson(const Report& report, int status) {
     QJsonArray ports;
     for (const PortReport& p : report.ports) {
         QJsonObject port;
         port[QStringLiteral("port")] = p.port;
-        port[QStringLiteral("device")] = p.device;
+        port[QStringLiteral("device")] = textOrNull(p.device);
         port[QStringLiteral("result")] = QLatin1String(resultName(p.result));
-        port[QStringLiteral("reason")] = p.reason;
-        port[QStringLiteral("model")] = p.model;
-        port[QStringLiteral("old-version")] = p.oldVersion;
-        port[QStringLiteral("new-version")] = p.newVersion;
+        port[QStringLiteral("reason")] = textOrNull(p.reason);
+        port[QStringLiteral("hint")] = textOrNull(p.hint);
+        port[QStringLiteral("model")] = textOrNull(p.model);
+        port[QStringLiteral("old-version")] = textOrNull(p.oldVersion);
+        port[QStringLiteral("old-version-number")] = textOrNull(versionNumber(p.oldVersion));
+        port[QStringLiteral("new-version")] = textOrNull(p.newVersion);
+        port[QStringLiteral("new-version-number")] = textOrNull(versionNumber(p.newVersion));
+        port[QStringLiteral("version-unchanged")] = p.versionUnchanged;
         port[QStringLiteral("time-ms")] = double(p.timeMs);
-        QJsonArray messages;
-        for (const BoxLine& box : p.boxes)
-            messages.append(QJsonObject{{QStringLiteral("kind"), box.kind}, {QStringLiteral("text"), box.text}});
-        port[QStringLiteral("messages")] = messages;
         if (p.settings) {
             QJsonObject values;
-            for (const auto& [id, value] : *p.settings)
-                values[QLatin1String(settingName(id))] = value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+            for (const auto& [id, value] : *p.settings) values[QLatin1String(settingName(id))] = valueOrNull(value);
             port[QStringLiteral("settings")] = values;
+        } else {
+            port[QStringLiteral("settings")] = QJsonValue::Null;
+        }
+        if (report.command == QLatin1String("write")) {
+            QJsonArray changes;
+            for (const SettingChange& change : p.changes)
+                changes.append(QJsonObject{{QStringLiteral("name"), QLatin1String(settingName(change.id))},
+                                           {QStringLiteral("before"), valueOrNull(change.before)},
+                                           {QStringLiteral("after"), change.after}});
+            port[QStringLiteral("changes")] = changes;
+        } else {
+            port[QStringLiteral("changes")] = QJsonValue::Null;
         }
         ports.append(port);
     }
-    const QJsonObject root{
-        {QStringLiteral("command"), report.command},
-        {QStringLiteral("exit-status"), status},
-        {QStringLiteral("interrupted"), report.interrupted},
-        {QStringLiteral("ports"), ports},
-    };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QJsonObject root = header(report.command);
+    root[QStringLiteral("started")] = isoTime(report.started);
+    root[QStringLiteral("dry-run")] = report.dryRun;
+    root[QStringLiteral("exit-status")] = status;
+    root[QStringLiteral("interrupted")] = report.interrupted;
+    root[QStringLiteral("firmware")] = fileJson(report.firmware);
+    root[QStringLiteral("init")] = fileJson(report.init);
+    root[QStringLiteral("ports")] = ports;
+    return document(root);
+}
+
+QByteArray errorJson(const QString& command, const QString& error, int status) {
+    QJsonObject root = header(command);
+    root[QStringLiteral("error")] = error;
+    root[QStringLiteral("exit-status")] = status;
+    return document(root);
 }
 
 namespace {
@@ -68,6 +134,18 @@ namespace {
 QString seconds(qint64 ms) { return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1); }
 
 QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
+
+QString where(const PortReport& p) {
+    return p.device.isEmpty() || p.device == p.port ? p.port : QStringLiteral("%1 (%2)").arg(p.port, p.device);
+}
+
+QString fileLine(const FileFacts& file) {
+    return QStringLiteral("%1 (%2 lines, %3 bytes%4)")
+        .arg(file.path)
+        .arg(file.lines)
+        .arg(file.size)
+        .arg(file.version.isEmpty() ? QString() : QStringLiteral(", names ") + file.version);
+}
 
 }  // namespace
 
@@ -89,16 +167,56 @@ QString formatTable(const Report& report) {
             line += c + 1 < row.size() ? row[c].leftJustified(widths[size_t(c)] + 2) : row[c];
         out += line + QLatin1Char('\n');
     }
+    if (report.firmware && report.dryRun) out += QStringLiteral("dry run: the firmware %1\n").arg(fileLine(*report.firmware));
     for (const PortReport& p : report.ports) {
-        if (!p.reason.isEmpty()) out += QStringLiteral("%1: %2: %3\n").arg(p.port, QLatin1String(resultName(p.result)), p.reason);
         if (!p.model.isEmpty()) out += QStringLiteral("%1: model %2\n").arg(p.port, p.model);
-        for (const BoxLine& box : p.boxes) {
-            QString text = box.text;
-            text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            out += QStringLiteral("%1: message (%2): %3\n").arg(p.port, box.kind, text);
+        if (p.result == Result::Skipped) out += QStringLiteral("%1: skipped: %2\n").arg(p.port, p.reason);
+        if (p.result == Result::Succeeded && !p.reason.isEmpty()) out += QStringLiteral("%1: note: %2\n").arg(p.port, p.reason);
+        if (p.versionUnchanged)
+            out += QStringLiteral("%1: note: the TA reports the same version as before the upgrade\n").arg(p.port);
+        if (report.dryRun && report.firmware && p.result == Result::Succeeded)
+            out += QStringLiteral("%1: dry run: would send the firmware (%2 lines) to the TA, which now reports %3\n")
+                       .arg(p.port)
+                       .arg(report.firmware->lines)
+                       .arg(orDash(p.oldVersion));
+        const bool written = p.result == Result::Succeeded || p.result == Result::Failed;
+        if (report.command == QLatin1String("write") && written) {
+            const QString verb = report.dryRun ? QStringLiteral("would change") : QStringLiteral("changes");
+            if (p.changes.empty() && p.result == Result::Succeeded)
+                out += QStringLiteral("%1: %2 nothing: the TA has every value already\n").arg(p.port, verb);
+            for (const SettingChange& change : p.changes)
+                out += QStringLiteral("%1: %2 %3: '%4' -> '%5'\n")
+                           .arg(p.port, verb, QLatin1String(settingName(change.id)),
+                                change.before.value_or(QStringLiteral("(not read)")), change.after);
         }
     }
     return out;
+}
+
+QString failureLines(const Report& report) {
+    QString out;
+    for (const PortReport& p : report.ports) {
+        const bool failed = p.result == Result::Failed || p.result == Result::Interrupted ||
+                            (p.result == Result::NotFound && !p.reason.isEmpty() && report.command != QLatin1String("detect"));
+        if (!failed) continue;
+        out += QStringLiteral("isdn-ta-cli: %1: %2\n").arg(where(p), p.reason);
+        if (!p.hint.isEmpty()) out += QStringLiteral("isdn-ta-cli: %1: %2\n").arg(where(p), p.hint);
+    }
+    return out;
+}
+
+QString summaryLine(const Report& report) {
+    std::vector<int> counts(5, 0);
+    for (const PortReport& p : report.ports) ++counts[size_t(p.result)];
+    QStringList parts;
+    for (Result result : {Result::Succeeded, Result::Skipped, Result::Failed, Result::Interrupted, Result::NotFound})
+        if (counts[size_t(result)] > 0) parts << QStringLiteral("%1 %2").arg(counts[size_t(result)]).arg(QLatin1String(resultName(result)));
+    const qsizetype total = qsizetype(report.ports.size());
+    return QStringLiteral("%1%2 %3: %4\n")
+        .arg(report.dryRun ? QStringLiteral("dry run (nothing sent after the probe): ") : QString())
+        .arg(total)
+        .arg(total == 1 ? QStringLiteral("port") : QStringLiteral("ports"))
+        .arg(parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", ")));
 }
 
 QString formatSlots(const std::vector<SlotInfo>& comSlots) {
@@ -112,25 +230,50 @@ QString formatSlots(const std::vector<SlotInfo>& comSlots) {
     return out;
 }
 
-QByteArray slotsToJson(const std::vector<SlotInfo>& comSlots) {
+QByteArray slotsToJson(const std::vector<SlotInfo>& comSlots, const QDateTime& started) {
     QJsonArray ports;
     for (const SlotInfo& slot : comSlots)
         ports.append(QJsonObject{{QStringLiteral("port"), slot.port},
-                                 {QStringLiteral("device"), slot.device},
+                                 {QStringLiteral("device"), textOrNull(slot.device)},
                                  {QStringLiteral("opens"), slot.opens},
-                                 {QStringLiteral("reason"), slot.reason}});
-    const QJsonObject root{{QStringLiteral("command"), QStringLiteral("ports")}, {QStringLiteral("ports"), ports}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+                                 {QStringLiteral("reason"), textOrNull(slot.reason)}});
+    QJsonObject root = header(QStringLiteral("ports"));
+    root[QStringLiteral("started")] = isoTime(started);
+    root[QStringLiteral("exit-status")] = 0;
+    root[QStringLiteral("ports")] = ports;
+    return document(root);
 }
 
 QString progressLine(const Progress& p) {
     QString line = p.port + QStringLiteral(": ");
-    if (p.done) return line + QLatin1String(resultName(p.result)) + QStringLiteral(" - ") + p.status;
+    if (p.done) return line + QLatin1String(resultName(p.result));
     if (p.total > 0) {
         const int percent = int(qint64(p.lines) * 100 / p.total);
-        line += QStringLiteral("%1% line %2/%3 ").arg(percent, 3).arg(p.lines).arg(p.total);
+        line += QStringLiteral("%1% line %2/%3 ").arg(percent).arg(p.lines).arg(p.total);
     }
-    return line + p.status;
+    return line + p.activity;
+}
+
+namespace {
+const char* const CheckTheTa =
+    "check that the TA is switched on and its cable is plugged in at both ends; 'isdn-ta-cli ports' lists "
+    "the serial devices and whether each opens; if ModemManager runs, it may be probing the port at the "
+    "same time (sudo systemctl stop ModemManager)";
+const char* const CheckTheLine =
+    "check the TA's power, its cable and the USB adapter, then run it again";
+}  // namespace
+
+QString failureHint(const JobResult& r) {
+    switch (r.reason) {
+    case Reason::NoTaFound:
+    case Reason::NoAnswer:
+    case Reason::UpgradeNotAnnounced: return QLatin1String(CheckTheTa);
+    case Reason::PortNotOpened: return QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
+    case Reason::LineLost: return QLatin1String(CheckTheLine);
+    case Reason::ErrorAnswer:
+    case Reason::SettingsRefused: return QStringLiteral("the TA refused the command: check that it is a model this program knows");
+    default: return {};
+    }
 }
 
 QString lineLostText(const QString& reason) { return QStringLiteral("line lost (%1)").arg(reason); }

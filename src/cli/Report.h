@@ -2,10 +2,12 @@
 // What isdn-ta-cli tells: the report of every port (the table at the end, or one JSON
 // object), the progress line of a port, and the lines of the dialogue log. Pure.
 
+#include "cli/FirmwareFacts.h"
 #include "cli/SettingNames.h"
 #include "core/Job.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -13,44 +15,69 @@
 
 namespace cli {
 
-enum class Result { Succeeded, Failed, Interrupted, NotFound };
+// Skipped: an upgrade not run because the TA already has the file's version.
+enum class Result { Succeeded, Failed, Interrupted, NotFound, Skipped };
 const char* resultName(Result result);
 
-// A message box of the dialogue, as a report line.
-struct BoxLine {
-    QString kind;  // "error" or "warning"
-    QString text;
+// A setting a write changes: as read (nothing when the TA did not give it), as sent.
+struct SettingChange {
+    SettingId id;
+    std::optional<QString> before;
+    QString after;
 };
 
 struct PortReport {
     QString port;     // as given ("COM3" or a device path)
     QString device;   // the device it stands for
     Result result = Result::Failed;
-    QString reason;   // why it failed or what the interruption left; empty on success
+    // Why it failed, was skipped, or what the interruption left; empty on success.
+    QString reason;
+    QString hint;     // with a failure: what to try
     QString model;
-    QString oldVersion;
-    QString newVersion;
+    QString oldVersion;  // the TA's banner before (detect, read, write: its only one)
+    QString newVersion;  // after an upgrade
+    bool versionUnchanged = false;  // an upgrade after which the TA reports the old version
     qint64 timeMs = 0;
-    std::vector<BoxLine> boxes;
-    std::optional<SettingValues> settings;  // what a read found
+    std::optional<SettingValues> settings;  // what the last read of the TA found
+    std::vector<SettingChange> changes;     // write: what it changes (a dry run: would)
 };
 
 struct Report {
     QString command;
+    QDateTime started;
+    bool dryRun = false;
+    std::optional<FileFacts> firmware;  // upgrade
+    std::optional<FileFacts> init;      // upgrade with --init
     std::vector<PortReport> ports;
     bool interrupted = false;
 };
 
-// 0 every port succeeded (a detect over all slots: a TA was found and nothing failed);
-// 130 interrupted; 1 otherwise.
+// 0 every port succeeded or was skipped (a detect over all slots: a TA was found and
+// nothing failed); 130 interrupted; 1 otherwise.
 int exitStatus(const Report& report, bool searchAllSlots);
 
-// One JSON object: command, exit-status, interrupted, and ports[] with port, device,
-// result, reason, model, old-version, new-version, time-ms, messages[] and (read) settings.
+// The JSON format's number: raised only when a key is removed or changes its meaning.
+constexpr int JsonFormat = 1;
+// "2026-12-18T09:30:00+01:00": ISO 8601, always with the offset from UTC.
+QString isoTime(const QDateTime& time);
+
+// One JSON object (see isdn-ta-cli(1), JSON FORMAT): format, program, program-version,
+// started, command, dry-run, exit-status, interrupted, firmware, init, and ports[] with
+// port, device, result, reason, hint, model, old-version(-number), new-version(-number),
+// version-unchanged, time-ms, settings and changes. What is missing is null.
 QByteArray toJson(const Report& report, int status);
+// A usage error or refused input as JSON: format, program, program-version, command
+// (null when none was understood), error, exit-status.
+QByteArray errorJson(const QString& command, const QString& error, int status);
 // The table: one row per port (port, device, result, old and new version, time), then
-// for each port its reason and its messages.
+// for each port its model, its notes (a skipped upgrade, a version that did not change)
+// and, for a write, its changes. Failures are not in it: failureLines tells them.
 QString formatTable(const Report& report);
+// One line per port that failed or was interrupted: the port, its device, what went
+// wrong and what to try.
+QString failureLines(const Report& report);
+// "3 ports: 2 succeeded, 1 failed" (with the dry run said).
+QString summaryLine(const Report& report);
 
 // A COM slot as 'ports' shows it.
 struct SlotInfo {
@@ -60,13 +87,14 @@ struct SlotInfo {
     QString reason;  // why it does not open
 };
 QString formatSlots(const std::vector<SlotInfo>& comSlots);
-QByteArray slotsToJson(const std::vector<SlotInfo>& comSlots);
+QByteArray slotsToJson(const std::vector<SlotInfo>& comSlots, const QDateTime& started);
 
 // A port's progress as one line: port, percentage and line n/N while a file goes out,
-// and the status text.
+// and what it does in the program's own words (never the window's status texts); at the
+// end only its result, whose reason is told once, at the end of the run.
 struct Progress {
     QString port;
-    QString status;
+    QString activity;  // "probing", "upgrading", ...
     int lines = 0;  // lines of the file sent so far
     int total = 0;  // lines of the file; 0 before (or without) a transfer
     bool done = false;
@@ -77,6 +105,9 @@ QString progressLine(const Progress& progress);
 // Why a job that did not succeed ended, from its result, for a terminal: the command
 // and what the TA answered to it, the cause of a line lost, a file's problem.
 QString failureText(const JobResult& result);
+// What to try after such a failure (power, cable, the port list, ModemManager); empty when
+// nothing helps more than running it again. The busy-port hint is busyPortText's.
+QString failureHint(const JobResult& result);
 // "line lost (<reason>)".
 QString lineLostText(const QString& reason);
 

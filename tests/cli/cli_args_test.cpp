@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace cli;
 
 namespace {
@@ -50,16 +52,153 @@ TEST(CliArgs, CommandsTakeTheirPortsAndOptions) {
 }
 
 TEST(CliArgs, HelpAndVersionWinOverEverythingElse) {
-    for (auto words : {std::initializer_list<const char*>{"--help"}, {"upgrade", "--bogus", "--help"}, {"-h"}}) {
-        const ParsedArgs parsed = parse(words);
-        ASSERT_TRUE(parsed.args);
-        EXPECT_TRUE(parsed.args->help);
+    struct Case {
+        std::vector<const char*> words;
+        std::optional<Command> topic;
+    };
+    const Case cases[] = {
+        {{"--help"}, std::nullopt},
+        {{"-h"}, std::nullopt},
+        {{"help"}, std::nullopt},
+        {{"upgrade", "--bogus", "--help"}, Command::Upgrade},
+        {{"--json", "write", "-h"}, Command::Write},
+        {{"read", "--he"}, Command::Read},  // a prefix of --help
+        {{"help", "upgrade"}, Command::Upgrade},
+        {{"-q", "help", "ports"}, Command::Ports},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        for (const char* w : c.words) list << QString::fromUtf8(w);
+        const ParsedArgs parsed = parseArgs(list);
+        ASSERT_TRUE(parsed.args) << list.join(' ').toStdString() << ": " << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.args->help) << list.join(' ').toStdString();
+        EXPECT_EQ(parsed.args->helpTopic, c.topic) << list.join(' ').toStdString();
     }
     const ParsedArgs version = parse({"frobnicate", "--version"});
     ASSERT_TRUE(version.args);
     EXPECT_TRUE(version.args->version);
     EXPECT_TRUE(versionText().startsWith("isdn-ta-cli "));
-    EXPECT_TRUE(helpText().contains("Usage: isdn-ta-cli COMMAND"));
+}
+
+// Each command's help names its own options and the global ones, and no other command's.
+TEST(CliArgs, EachCommandsHelpListsItsOptions) {
+    EXPECT_TRUE(helpText().contains("Usage: isdn-ta-cli [OPTION...] COMMAND"));
+    const QString upgrade = helpText(Command::Upgrade);
+    for (const char* name : {"--file FW", "-f, --file", "--dry-run", "--force", "--expect-version TEXT", "-j, --json",
+                             "-q, --quiet", "--no-progress", "--log FILE"})
+        EXPECT_TRUE(upgrade.contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(upgrade.contains("--set"));
+    const QString write = helpText(Command::Write);
+    EXPECT_TRUE(write.contains("--set NAME=VALUE"));
+    EXPECT_TRUE(write.contains("--no-verify"));
+    EXPECT_FALSE(write.contains("--force"));
+    EXPECT_FALSE(helpText(Command::Read).contains("--dry-run"));
+    // The names the shell completions are written from.
+    EXPECT_EQ(optionNames(), (QStringList{"--json", "--quiet", "--verbose", "--no-progress", "--log", "--help", "--version",
+                                          "--set", "--from", "--no-verify", "--file", "--init", "--type", "--dry-run",
+                                          "--force", "--expect-version"}));
+    EXPECT_EQ(commandNames(), (QStringList{"ports", "detect", "read", "write", "upgrade", "help"}));
+}
+
+// Options as GNU programs take them: global ones on either side of the command, short
+// forms and clusters, values joined or apart, prefixes of long names, "-" as a value.
+TEST(CliArgs, OptionsAsGetoptTakesThem) {
+    struct Case {
+        std::vector<const char*> words;
+        std::function<void(const Args&)> check;
+    };
+    const Case cases[] = {
+        {{"--json", "-q", "upgrade", "-f", "fw.s37", "COM1"},
+         [](const Args& a) {
+             EXPECT_TRUE(a.json);
+             EXPECT_EQ(a.verbosity, Verbosity::Quiet);
+             EXPECT_EQ(a.firmwareFile, "fw.s37");
+             EXPECT_EQ(a.ports, QStringList{"COM1"});
+         }},
+        {{"upgrade", "-ffw.s37", "-jv", "COM1", "--no-progress"},
+         [](const Args& a) {
+             EXPECT_EQ(a.firmwareFile, "fw.s37");
+             EXPECT_TRUE(a.json);
+             EXPECT_EQ(a.verbosity, Verbosity::Verbose);
+             EXPECT_FALSE(a.progress);
+         }},
+        {{"upgrade", "--fi=fw.s37", "--expect", "V3.01", "--forc", "--dry", "COM1"},
+         [](const Args& a) {
+             EXPECT_EQ(a.firmwareFile, "fw.s37");
+             EXPECT_EQ(a.expectVersion, "V3.01");
+             EXPECT_TRUE(a.force);
+             EXPECT_TRUE(a.dryRun);
+         }},
+        // Within write, --f can only be --from.
+        {{"write", "--f", "-", "COM4", "--no-v"},
+         [](const Args& a) {
+             EXPECT_EQ(a.fromFile, "-");
+             EXPECT_TRUE(a.noVerify);
+             EXPECT_FALSE(a.dryRun);
+         }},
+        {{"--log", "-", "detect"}, [](const Args& a) { EXPECT_EQ(a.logFile, "-"); }},
+        // A value is taken as it stands, even when it looks like an option.
+        {{"write", "--set", "--json", "COM1"},
+         [](const Args& a) {
+             EXPECT_EQ(a.sets, QStringList{"--json"});
+             EXPECT_FALSE(a.json);
+         }},
+        {{"detect", "COM1", "--", "-weird", "--json"},
+         [](const Args& a) {
+             EXPECT_EQ(a.ports, (QStringList{"COM1", "-weird", "--json"}));
+             EXPECT_FALSE(a.json);
+         }},
+        {{"detect"},
+         [](const Args& a) {
+             EXPECT_EQ(a.verbosity, Verbosity::Normal);
+             EXPECT_TRUE(a.progress);
+             EXPECT_FALSE(a.json);
+         }},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        for (const char* w : c.words) list << QString::fromUtf8(w);
+        const ParsedArgs parsed = parseArgs(list);
+        ASSERT_TRUE(parsed.args) << list.join(' ').toStdString() << ": " << parsed.error.toStdString();
+        SCOPED_TRACE(list.join(' ').toStdString());
+        c.check(*parsed.args);
+    }
+}
+
+// A slip of the keyboard is named with what was probably meant; --json is known even when
+// the arguments are refused, so that the refusal can be JSON too.
+TEST(CliArgs, MistakesNameTheNearestCommandOrOption) {
+    struct Case {
+        std::vector<const char*> words;
+        const char* error;
+        bool json;
+    };
+    const Case cases[] = {
+        {{"upgarde", "COM1"}, "unknown command 'upgarde'; did you mean 'upgrade'?", false},
+        {{"-j", "raed", "COM1"}, "unknown command 'raed'; did you mean 'read'?", true},
+        {{"help", "wirte"}, "unknown command 'wirte'; did you mean 'write'?", false},
+        {{"detect", "--jsn"}, "unknown option '--jsn'; did you mean '--json'?", false},
+        {{"upgrade", "--json", "--flie", "fw", "COM1"}, "unknown option '--flie'; did you mean '--file'?", true},
+        {{"upgrade", "--f", "fw", "COM1"}, "option '--f' is ambiguous: it could be '--file', '--force'", false},
+        {{"write", "--n", "--set", "codec=A-Law", "COM1"}, "option '--n' is ambiguous: it could be '--no-progress', '--no-verify'", false},
+        {{"detect", "--ver"}, "option '--ver' is ambiguous: it could be '--verbose', '--version'", false},
+        {{"--file", "fw", "upgrade", "COM1"}, "option '--file' goes after the command it belongs to", false},
+        {{"read", "--dry-run", "COM1"}, "option '--dry-run' does not go with 'read'", false},
+        {{"read", "--forc", "COM1"}, "option '--force' does not go with 'read'", false},
+        {{"detect", "-q", "-v"}, "'--quiet' and '--verbose' do not go together", false},
+        {{"detect", "--json", "--log", "-"}, "'--log -' writes the dialogue to standard output, where the JSON report goes", true},
+        {{"read", "--log=-", "COM1"}, "'--log -' writes the dialogue to standard output, where 'read' prints the settings", false},
+        {{"help", "read", "write"}, "'help' takes one COMMAND at most", false},
+        {{"upgrade", "--file", "fw", "--expect-version=", "COM1"}, "option '--expect-version' needs a value", false},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        for (const char* w : c.words) list << QString::fromUtf8(w);
+        const ParsedArgs parsed = parseArgs(list);
+        EXPECT_FALSE(parsed.args) << list.join(' ').toStdString();
+        EXPECT_EQ(parsed.error.toStdString(), c.error) << list.join(' ').toStdString();
+        EXPECT_EQ(parsed.json, c.json) << list.join(' ').toStdString();
+    }
 }
 
 TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
@@ -70,7 +209,9 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
     const Case cases[] = {
         {{}, "no command given"},
         {{"flash", "COM1"}, "unknown command 'flash'"},
+        {{""}, "unknown command ''"},
         {{"detect", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"upgrade", "--file", "a", "COM1", "-x"}, "unknown option '-x'"},
         {{"read"}, "'read' needs at least one PORT"},
         {{"write", "COM1"}, "'write' needs --set NAME=VALUE or --from FILE"},
         {{"upgrade", "COM1"}, "'upgrade' needs --file FW"},
@@ -80,7 +221,6 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
         {{"upgrade", "--file", "a", "--type", "x", "COM1"}, "--type takes 1, 2, 3 or 4, not 'x'"},
         {{"detect", "--set", "codec=u-Law"}, "option '--set' does not go with 'detect'"},
         {{"read", "--file", "fw", "COM1"}, "option '--file' does not go with 'read'"},
-        {{"ports", "--log", "x"}, "option '--log' does not go with 'ports'"},
         {{"ports", "COM1"}, "'ports' takes no PORT"},
         {{"detect", "--json=yes"}, "option '--json' takes no value"},
         {{"read", "--no-verify", "COM1"}, "option '--no-verify' does not go with 'read'"},

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace cli;
 
 namespace {
@@ -57,71 +59,163 @@ TEST(CliReport, ExitStatusFollowsTheWorstPort) {
     }
 }
 
-TEST(CliReport, JsonHasOneEntryPerPortWithEveryField) {
+// The JSON contract: every key of format 1 with its type, whatever the command; what is
+// missing is null, never "". Keys may be added within a format, none removed or changed.
+TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
+    enum Type { String, Number, Bool, Object, Array, Null };
+    auto typeOf = [](const QJsonValue& v) {
+        if (v.isString()) return String;
+        if (v.isDouble()) return Number;
+        if (v.isBool()) return Bool;
+        if (v.isObject()) return Object;
+        if (v.isArray()) return Array;
+        return Null;
+    };
+    auto keysOf = [](const QJsonObject& o) {
+        QStringList keys = o.keys();
+        keys.sort();
+        return keys;
+    };
+
     PortReport ok = port("COM1", Result::Succeeded);
     ok.model = "KPX7710";
     ok.oldVersion = "ISDN TA KPX7710 V2.27";
     ok.newVersion = "ISDN TA KPX7710 V3.01";
     ok.timeMs = 21500;
-    PortReport bad = port("COM2", Result::Failed, "UPGRADE ERROR.: no answer at 'SEND3' (script line 3)");
-    bad.boxes.push_back({"error", "Transfer stopped\rfor good"});
-    PortReport read = port("COM3", Result::Succeeded);
-    read.settings = SettingValues{{SettingId::Codec, QString("u-Law")}, {SettingId::Sad4, std::nullopt}};
+    PortReport bad = port("COM2", Result::Failed, "no TA answered");
+    bad.hint = "check the cable";
+    Report r = reportOf({ok, bad});
+    r.started = QDateTime(QDate(2026, 12, 18), QTime(9, 30, 5), Qt::OffsetFromUTC, 3600);
+    r.firmware = FileFacts{"/fw/fw-small.s37", 1510, 20, "ab12", "ISDN TA KPX7710 V3.01"};
 
-    const QJsonDocument doc = QJsonDocument::fromJson(toJson(reportOf({ok, bad, read}), 1));
-    ASSERT_TRUE(doc.isObject());
-    const QJsonObject root = doc.object();
-    EXPECT_EQ(root["command"].toString(), "upgrade");
+    const QJsonObject root = QJsonDocument::fromJson(toJson(r, 1)).object();
+    const std::map<QString, Type> rootKeys = {
+        {"format", Number},   {"program", String}, {"program-version", String}, {"started", String},
+        {"command", String},  {"dry-run", Bool},   {"exit-status", Number},     {"interrupted", Bool},
+        {"firmware", Object}, {"init", Null},      {"ports", Array},
+    };
+    QStringList expected;
+    for (const auto& [key, type] : rootKeys) {
+        expected << key;
+        EXPECT_EQ(typeOf(root[key]), type) << key.toStdString();
+    }
+    EXPECT_EQ(keysOf(root), expected);
+    EXPECT_EQ(root["format"].toInt(), 1);
+    EXPECT_EQ(root["program"].toString(), "isdn-ta-cli");
+    EXPECT_EQ(root["started"].toString(), "2026-12-18T09:30:05+01:00");
     EXPECT_EQ(root["exit-status"].toInt(), 1);
-    EXPECT_FALSE(root["interrupted"].toBool());
+    const QJsonObject firmware = root["firmware"].toObject();
+    EXPECT_EQ(keysOf(firmware), (QStringList{"lines", "path", "sha256", "size", "version", "version-number"}));
+    EXPECT_EQ(firmware["size"].toInteger(), 1510);
+    EXPECT_EQ(firmware["lines"].toInt(), 20);
+    EXPECT_EQ(firmware["version-number"].toString(), "3.01");
+
+    const std::map<QString, Type> succeeded = {
+        {"port", String},         {"device", String},         {"result", String},
+        {"reason", Null},         {"hint", Null},             {"model", String},
+        {"old-version", String},  {"old-version-number", String}, {"new-version", String},
+        {"new-version-number", String}, {"version-unchanged", Bool}, {"time-ms", Number},
+        {"settings", Null},       {"changes", Null},
+    };
     const QJsonArray ports = root["ports"].toArray();
-    ASSERT_EQ(ports.size(), 3);
+    ASSERT_EQ(ports.size(), 2);
     const QJsonObject first = ports[0].toObject();
-    EXPECT_EQ(first["port"].toString(), "COM1");
-    EXPECT_EQ(first["device"].toString(), "/dev/pts/1");
-    EXPECT_EQ(first["result"].toString(), "succeeded");
-    EXPECT_EQ(first["model"].toString(), "KPX7710");
-    EXPECT_EQ(first["old-version"].toString(), "ISDN TA KPX7710 V2.27");
+    expected.clear();
+    for (const auto& [key, type] : succeeded) {
+        expected << key;
+        EXPECT_EQ(typeOf(first[key]), type) << key.toStdString();
+    }
+    EXPECT_EQ(keysOf(first), expected);
+    EXPECT_EQ(first["old-version-number"].toString(), "2.27");
     EXPECT_EQ(first["new-version"].toString(), "ISDN TA KPX7710 V3.01");
     EXPECT_EQ(first["time-ms"].toInteger(), 21500);
-    EXPECT_FALSE(first.contains("settings"));
     const QJsonObject second = ports[1].toObject();
-    EXPECT_EQ(second["result"].toString(), "failed");
-    EXPECT_EQ(second["reason"].toString(), "UPGRADE ERROR.: no answer at 'SEND3' (script line 3)");
-    ASSERT_EQ(second["messages"].toArray().size(), 1);
-    EXPECT_EQ(second["messages"][0]["kind"].toString(), "error");
-    EXPECT_EQ(second["messages"][0]["text"].toString(), "Transfer stopped\rfor good");
-    const QJsonObject settings = ports[2].toObject()["settings"].toObject();
-    EXPECT_EQ(settings["codec"].toString(), "u-Law");
-    EXPECT_TRUE(settings["sad4"].isNull());
+    EXPECT_EQ(keysOf(second), expected);
+    EXPECT_EQ(second["reason"].toString(), "no TA answered");
+    EXPECT_EQ(second["hint"].toString(), "check the cable");
+    for (const char* key : {"model", "old-version", "old-version-number", "new-version", "new-version-number"})
+        EXPECT_TRUE(second[key].isNull()) << key;
+
+    // A write: each port's settings and its changes, before (null: not read) and after.
+    PortReport written = port("COM3", Result::Succeeded);
+    written.settings = SettingValues{{SettingId::Codec, QString("A-Law")}, {SettingId::Sad4, std::nullopt}};
+    written.changes = {{SettingId::Codec, QString("u-Law"), "A-Law"}, {SettingId::Sad4, std::nullopt, "12"}};
+    Report write = reportOf({written});
+    write.command = "write";
+    const QJsonObject writeRoot = QJsonDocument::fromJson(toJson(write, 0)).object();
+    EXPECT_TRUE(writeRoot["firmware"].isNull());
+    const QJsonObject entry = writeRoot["ports"][0].toObject();
+    EXPECT_EQ(entry["settings"]["codec"].toString(), "A-Law");
+    EXPECT_TRUE(entry["settings"]["sad4"].isNull());
+    const QJsonArray changes = entry["changes"].toArray();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(keysOf(changes[0].toObject()), (QStringList{"after", "before", "name"}));
+    EXPECT_EQ(changes[0]["name"].toString(), "codec");
+    EXPECT_EQ(changes[0]["before"].toString(), "u-Law");
+    EXPECT_EQ(changes[0]["after"].toString(), "A-Law");
+    EXPECT_TRUE(changes[1]["before"].isNull());
+
+    // Refused input: the same header, the error and the status.
+    const QJsonObject error = QJsonDocument::fromJson(errorJson("", "unknown option '--x'", 2)).object();
+    EXPECT_EQ(keysOf(error), (QStringList{"command", "error", "exit-status", "format", "program", "program-version"}));
+    EXPECT_TRUE(error["command"].isNull());
+    EXPECT_EQ(error["exit-status"].toInt(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(errorJson("write", "x", 2)).object()["command"].toString(), "write");
 }
 
-TEST(CliReport, TableHasARowPerPortThenReasonsAndMessages) {
+TEST(CliReport, TimesCarryTheirOffset) {
+    EXPECT_EQ(isoTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, 0)).toStdString(),
+              "2026-01-02T03:04:05+00:00");
+    EXPECT_EQ(isoTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, -(5 * 3600 + 1800))).toStdString(),
+              "2026-01-02T03:04:05-05:30");
+}
+
+// The table holds the rows and the notes; each failure is told once, below it, with what
+// to try; the summary counts the results.
+TEST(CliReport, TableFailuresAndSummary) {
     PortReport ok = port("COM1", Result::Succeeded);
     ok.oldVersion = "V2.27";
-    ok.newVersion = "V3.01";
+    ok.newVersion = "V2.27";
+    ok.versionUnchanged = true;
     ok.timeMs = 21549;
     PortReport bad = port("/dev/ttyUSB7", Result::Failed, "no TA answered");
     bad.device = "/dev/ttyUSB7";
-    bad.boxes.push_back({"warning", "Modem busy\rtry again"});
-    EXPECT_EQ(formatTable(reportOf({ok, bad})).toStdString(),
+    bad.hint = "check the power";
+    PortReport skipped = port("COM3", Result::Skipped, "the TA already reports V3.01");
+    const Report r = reportOf({ok, bad, skipped});
+    EXPECT_EQ(formatTable(r).toStdString(),
               "PORT          DEVICE        RESULT     OLD VERSION  NEW VERSION  TIME\n"
-              "COM1          /dev/pts/1    succeeded  V2.27        V3.01        21.5 s\n"
+              "COM1          /dev/pts/1    succeeded  V2.27        V2.27        21.5 s\n"
               "/dev/ttyUSB7  /dev/ttyUSB7  failed     -            -            0.0 s\n"
-              "/dev/ttyUSB7: failed: no TA answered\n"
-              "/dev/ttyUSB7: message (warning): Modem busy try again\n");
+              "COM3          /dev/pts/3    skipped    -            -            0.0 s\n"
+              "COM1: note: the TA reports the same version as before the upgrade\n"
+              "COM3: skipped: the TA already reports V3.01\n");
+    EXPECT_EQ(failureLines(r).toStdString(), "isdn-ta-cli: /dev/ttyUSB7: no TA answered\nisdn-ta-cli: /dev/ttyUSB7: check the power\n");
+    EXPECT_EQ(summaryLine(r).toStdString(), "3 ports: 1 succeeded, 1 skipped, 1 failed\n");
+
+    PortReport change = port("COM2", Result::Succeeded);
+    change.changes = {{SettingId::Codec, QString("u-Law"), "A-Law"}, {SettingId::Msn1, std::nullopt, "555"}};
+    Report dry = reportOf({change});
+    dry.command = "write";
+    dry.dryRun = true;
+    const QString table = formatTable(dry);
+    EXPECT_TRUE(table.contains("COM2: would change codec: 'u-Law' -> 'A-Law'\n")) << table.toStdString();
+    EXPECT_TRUE(table.contains("COM2: would change msn1: '(not read)' -> '555'\n")) << table.toStdString();
+    EXPECT_EQ(failureLines(dry), "");
+    EXPECT_TRUE(summaryLine(dry).startsWith("dry run")) << summaryLine(dry).toStdString();
 }
 
-TEST(CliReport, ProgressLines) {
+TEST(CliReport, ProgressLinesSayWhatThePortDoes) {
     struct Case {
         Progress progress;
         const char* line;
     };
     const Case cases[] = {
-        {{"COM1", "Detecting COM1...", 0, 0, false, Result::Failed}, "COM1: Detecting COM1..."},
-        {{"COM2", "Loading ...50/200", 50, 200, false, Result::Failed}, "COM2:  25% line 50/200 Loading ...50/200"},
-        {{"COM3", "Loading ...20/20", 20, 20, false, Result::Failed}, "COM3: 100% line 20/20 Loading ...20/20"},
-        {{"COM4", "Upgrade over . Thank you !!", 20, 20, true, Result::Succeeded}, "COM4: succeeded - Upgrade over . Thank you !!"},
+        {{"COM1", "probing", 0, 0, false, Result::Failed}, "COM1: probing"},
+        {{"COM2", "upgrading", 50, 200, false, Result::Failed}, "COM2: 25% line 50/200 upgrading"},
+        {{"COM3", "upgrading", 20, 20, false, Result::Failed}, "COM3: 100% line 20/20 upgrading"},
+        // The end: the result alone, its reason is told once at the end of the run.
+        {{"COM4", "upgrading", 20, 20, true, Result::Failed}, "COM4: failed"},
     };
     for (const Case& c : cases) EXPECT_EQ(progressLine(c.progress).toStdString(), c.line);
 }
@@ -135,10 +229,17 @@ TEST(CliReport, SlotsAsTableAndJson) {
               "COM1  /dev/ttyS0  no: Permission denied\n"
               "COM2  /tmp/ta     yes\n"
               "COM3  -           no: no device on this system\n");
-    const QJsonArray ports = QJsonDocument::fromJson(slotsToJson(comSlots)).object()["ports"].toArray();
+    const QJsonObject root = QJsonDocument::fromJson(slotsToJson(comSlots, QDateTime::currentDateTime())).object();
+    EXPECT_EQ(root["format"].toInt(), 1);
+    EXPECT_EQ(root["command"].toString(), "ports");
+    EXPECT_EQ(root["exit-status"].toInt(), 0);
+    EXPECT_TRUE(root["started"].isString());
+    const QJsonArray ports = root["ports"].toArray();
     ASSERT_EQ(ports.size(), 3);
     EXPECT_TRUE(ports[1]["opens"].toBool());
+    EXPECT_TRUE(ports[1]["reason"].isNull());
     EXPECT_EQ(ports[0]["reason"].toString(), "Permission denied");
+    EXPECT_TRUE(ports[2]["device"].isNull());
 }
 
 TEST(CliReport, LogLinesEscapeControlBytes) {
@@ -196,4 +297,48 @@ TEST(CliReport, FailureTextNamesTheCommandAndTheAnswer) {
          "the TA answered ERROR to 'AT\\x01'"},
     };
     for (const Case& c : cases) EXPECT_EQ(failureText(c.result), c.text) << c.name;
+}
+
+// What a firmware file names and a TA reports: the S0 header's text, and the version
+// number in a banner.
+TEST(CliReport, VersionsOfFilesAndBanners) {
+    // "ISDN TA KPX7710 V3.01" as an S0 record, as the sample firmware has it.
+    EXPECT_EQ(headerText("S01800004953444E205441204B5058373731302056332E3031EA"), "ISDN TA KPX7710 V3.01");
+    EXPECT_EQ(headerText("S01800004953444E205441204B5058373731302056332E3031EA\r\n"), "ISDN TA KPX7710 V3.01");
+    EXPECT_EQ(headerText("S00600004844521B"), "HDR");
+    for (const char* line : {"S01800004953444E205441204B5058373731302056332E3031EB",  // checksum off
+                             "S0180000495344",                                          // cut
+                             "S3250000000000DFBF5F7F5FBFDFFFDFBF5F7F5FBFDFFF9FBF1F7F9CBE10FE9CBE187E9CBE003C",
+                             "S004000001FA",  // a control byte
+                             "S0030000FC", "S0X600004844521B", ""})
+        EXPECT_EQ(headerText(line), "") << line;
+
+    struct Case {
+        const char* text;
+        const char* number;
+    };
+    const Case numbers[] = {
+        {"ISDN TA KPX7710 V2.27", "2.27"}, {"ISDN TA KPX7710 v3.01.2", "3.01.2"}, {"V3.01", "3.01"},
+        {"firmware 4.10 for KPX7710", "4.10"}, {"ISDN TA KPX7710", ""}, {"UNKNOW", ""}, {"", ""},
+    };
+    for (const Case& c : numbers) EXPECT_EQ(versionNumber(c.text), c.number) << c.text;
+
+    struct Same {
+        const char* banner;
+        const char* file;
+        bool same;
+    };
+    const Same cases[] = {
+        {"ISDN TA KPX7710 V3.01", "ISDN TA KPX7710 V3.01", true},
+        {" ISDN TA  KPX7710 V3.01\r", "isdn ta kpx7710 v3.01", true},
+        {"ISDN TA KPX7710 V3.01", "V3.01", true},
+        {"ISDN TA KPX7710 V3.01", "3.01", true},
+        {"ISDN TA KPX7710 V3.01", "V3.02", false},
+        {"ISDN TA KPX7710 V2.27", "ISDN TA KPX7710 V3.01", false},
+        // Another model's file of the same number is not the version this TA has.
+        {"ISDN TA KPX7720 V3.01", "ISDN TA KPX7710 V3.01", false},
+        {"ISDN TA KPX7710 V3.01", "", false},
+        {"", "V3.01", false},
+    };
+    for (const Same& c : cases) EXPECT_EQ(sameVersion(c.banner, c.file), c.same) << c.banner << " / " << c.file;
 }

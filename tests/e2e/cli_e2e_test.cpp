@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono;
@@ -33,9 +34,9 @@ struct CliRun {
 };
 
 // Runs isdn-ta-cli to its end; every COM slot is mapped onto a path that does not exist
-// unless env maps it.
+// unless env maps it. With bothStreams, out has standard error too.
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
-              const std::function<void(Child&)>& meanwhile = {}) {
+              const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
     const std::vector<std::string> given = env;
     for (int n = 1; n <= 8; ++n) {
         const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
@@ -45,6 +46,7 @@ CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vec
     }
     env.push_back("LC_ALL=C");
     std::vector<std::string> argv{CLI_PATH};
+    if (bothStreams) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     Child cli(argv, env);
     if (meanwhile) meanwhile(cli);
@@ -69,6 +71,23 @@ QJsonObject portEntry(const QJsonObject& report, const std::string& port) {
 }
 
 std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
+
+// The commands a simulator received, in order, from its --log.
+std::vector<std::string> received(const std::string& simLog) {
+    std::vector<std::string> out;
+    std::istringstream lines(simLog);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t rx = line.find(" rx ");
+        if (rx != std::string::npos) out.push_back(line.substr(rx + 4));
+    }
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 bool waitForText(const std::string& path, const std::string& text, milliseconds limit) {
     const auto deadline = steady_clock::now() + limit;
@@ -96,16 +115,26 @@ TEST(CliEndToEnd, UpgradesThreeTasAtOnce) {
     ASSERT_EQ(run.status, 0) << run.out;
 
     const QJsonObject report = json(run);
+    EXPECT_EQ(report["format"].toInt(), 1);
     EXPECT_EQ(text(report["command"]), "upgrade");
     EXPECT_EQ(report["exit-status"].toInt(), 0);
+    EXPECT_FALSE(report["dry-run"].toBool());
+    const QJsonObject firmware = report["firmware"].toObject();
+    EXPECT_EQ(firmware["lines"].toInt(), 20);
+    EXPECT_EQ(firmware["size"].toInteger(), qint64(readFile(SmallFirmware).size()));
+    EXPECT_EQ(text(firmware["version"]), NewVersion);
+    EXPECT_EQ(text(firmware["sha256"]).size(), 64u);
     ASSERT_EQ(report["ports"].toArray().size(), 3);
     for (const std::string& port : {std::string("COM5"), links[1], links[2]}) {
         const QJsonObject entry = portEntry(report, port);
         EXPECT_EQ(text(entry["result"]), "succeeded") << port;
         EXPECT_EQ(text(entry["old-version"]), OldVersion) << port;
+        EXPECT_EQ(text(entry["old-version-number"]), "2.27") << port;
         EXPECT_EQ(text(entry["new-version"]), NewVersion) << port;
+        EXPECT_EQ(text(entry["new-version-number"]), "3.01") << port;
+        EXPECT_FALSE(entry["version-unchanged"].toBool()) << port;
         EXPECT_EQ(text(entry["model"]), "KPX7710") << port;
-        EXPECT_EQ(entry["messages"].toArray().size(), 0) << port;
+        EXPECT_TRUE(entry["reason"].isNull()) << port;
     }
     EXPECT_EQ(text(portEntry(report, "COM5")["device"]), links[0]);
 
@@ -138,7 +167,7 @@ TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {
     const QJsonObject lost = portEntry(report, b);
     EXPECT_EQ(text(lost["result"]), "failed");
     EXPECT_EQ(text(lost["old-version"]), OldVersion);
-    EXPECT_EQ(text(lost["new-version"]), "");
+    EXPECT_TRUE(lost["new-version"].isNull());
     // The reason names the transfer the line was lost in, and what that leaves the TA with.
     EXPECT_NE(text(lost["reason"]).find("SEND3"), std::string::npos) << text(lost["reason"]);
     EXPECT_NE(text(lost["reason"]).find("without firmware"), std::string::npos) << text(lost["reason"]);
@@ -327,12 +356,142 @@ TEST(CliEndToEnd, RefusedInputSendsNothing) {
         {{"write", link, "--set", "codec=mu-Law"}, {}},
         {{"write", link, "--set", "colour=blue"}, {}},
         {{"write", link, "--from", dir.path() + "/missing.txt"}, {}},
+        {{"write", link, "--from", "/dev/zero"}, {}},
         {{"read"}, {}},
         {{"read", "COM9"}, {}},
     };
     for (const Case& c : cases) {
         const CliRun run = runCli(c.args, seconds(30), c.env);
         EXPECT_EQ(run.status, 2) << c.args[0] << " " << c.args.back();
+        // With --json the refusal is a JSON object on standard output, with the same status.
+        std::vector<std::string> withJson = c.args;
+        withJson.insert(withJson.begin(), "--json");
+        const CliRun asJson = runCli(withJson, seconds(30), c.env);
+        EXPECT_EQ(asJson.status, 2) << c.args[0] << " " << c.args.back();
+        const QJsonObject error = json(asJson);
+        EXPECT_EQ(error["format"].toInt(), 1);
+        EXPECT_EQ(error["exit-status"].toInt(), 2);
+        EXPECT_FALSE(text(error["error"]).empty()) << asJson.out;
     }
     EXPECT_EQ(readFile(simLog).find(" rx "), std::string::npos) << readFile(simLog);
+}
+
+// A dry run probes and reads as detect and read do, checks everything, says what it
+// would send, and sends nothing more: the TA receives exactly what a detect (an upgrade's
+// probe) or a read (a write's) sends it.
+TEST(CliEndToEnd, ADryRunSendsNothingAfterTheProbe) {
+    TempDir dir;
+    struct Sim {
+        std::string link, log;
+        std::unique_ptr<Child> child;
+    };
+    auto start = [&](const std::string& name) {
+        Sim sim{dir.path() + "/" + name, dir.path() + "/" + name + ".log", nullptr};
+        sim.child = startSimulator(sim.link, {"--log", sim.log});
+        return sim;
+    };
+    Sim probed = start("probed"), upgraded = start("upgraded"), read = start("read"), written = start("written");
+
+    EXPECT_EQ(runCli({"detect", probed.link}, seconds(120)).status, 0);
+    const CliRun upgrade = runCli({"upgrade", "--dry-run", "--json", "-f", SmallFirmware, upgraded.link}, seconds(120));
+    EXPECT_EQ(upgrade.status, 0) << upgrade.out;
+    const QJsonObject upgradeReport = json(upgrade);
+    EXPECT_TRUE(upgradeReport["dry-run"].toBool());
+    EXPECT_EQ(upgradeReport["firmware"]["lines"].toInt(), 20);
+    const QJsonObject upgradeEntry = portEntry(upgradeReport, upgraded.link);
+    EXPECT_EQ(text(upgradeEntry["result"]), "succeeded");
+    EXPECT_EQ(text(upgradeEntry["old-version"]), OldVersion);
+    EXPECT_TRUE(upgradeEntry["new-version"].isNull());
+
+    EXPECT_EQ(runCli({"read", read.link}, seconds(120)).status, 0);
+    const CliRun write = runCli({"write", "--dry-run", "--json", "--set", "codec=u-Law", "--set", "msn1=5551234", written.link},
+                                seconds(120));
+    EXPECT_EQ(write.status, 0) << write.out;
+    const QJsonArray changes = portEntry(json(write), written.link)["changes"].toArray();
+    ASSERT_EQ(changes.size(), 2) << write.out;
+    EXPECT_EQ(text(changes[0]["name"]), "codec");
+    EXPECT_EQ(text(changes[0]["before"]), "A-Law");
+    EXPECT_EQ(text(changes[0]["after"]), "u-Law");
+    EXPECT_EQ(text(changes[1]["name"]), "msn1");
+    EXPECT_EQ(text(changes[1]["before"]), "");
+    EXPECT_EQ(text(changes[1]["after"]), "5551234");
+
+    for (Sim* sim : {&probed, &upgraded, &read, &written}) sim->child.reset();  // the logs are whole
+    const std::vector<std::string> probe = received(readFile(probed.log));
+    ASSERT_FALSE(probe.empty());
+    EXPECT_EQ(received(readFile(upgraded.log)), probe);
+    EXPECT_EQ(received(readFile(written.log)), received(readFile(read.log)));
+    EXPECT_EQ(readFile(written.log).find("ATCODEC=1"), std::string::npos);
+}
+
+// An upgrade file that names the version the TA already reports is not sent (exit 0,
+// "skipped") unless --force; forced, the report flags that the version did not change.
+TEST(CliEndToEnd, AnUpgradeToTheVersionTheTaHasIsSkippedUnlessForced) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    auto sim = startSimulator(link, {"--firmware-version", NewVersion, "--log", simLog});
+
+    const CliRun skipped = runCli({"upgrade", "--json", "--file", SmallFirmware, link}, seconds(120));
+    EXPECT_EQ(skipped.status, 0) << skipped.out;
+    const QJsonObject entry = portEntry(json(skipped), link);
+    EXPECT_EQ(text(entry["result"]), "skipped");
+    EXPECT_NE(text(entry["reason"]).find(NewVersion), std::string::npos) << text(entry["reason"]);
+    EXPECT_NE(text(entry["reason"]).find("--force"), std::string::npos) << text(entry["reason"]);
+
+    const CliRun forced = runCli({"upgrade", "--json", "--force", "--file", SmallFirmware, link}, seconds(240));
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    const QJsonObject again = portEntry(json(forced), link);
+    EXPECT_EQ(text(again["result"]), "succeeded");
+    EXPECT_EQ(text(again["new-version"]), NewVersion);
+    EXPECT_TRUE(again["version-unchanged"].toBool());
+
+    sim.reset();
+    // ATUPG went out once: for the forced run only.
+    EXPECT_EQ(count(readFile(simLog), "rx \"ATUPG\\r\""), 1u) << readFile(simLog);
+}
+
+// --expect-version fails a port whose version after the upgrade does not contain the text.
+TEST(CliEndToEnd, ExpectVersionFailsAnUpgradeToAnotherVersion) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    auto sim = startSimulator(link, {});
+    const CliRun run = runCli({"upgrade", "--json", "--expect-version", "V3.02", "--file", SmallFirmware, link}, seconds(240));
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "failed");
+    EXPECT_EQ(text(entry["new-version"]), NewVersion);
+    EXPECT_NE(text(entry["reason"]).find("does not contain 'V3.02'"), std::string::npos) << text(entry["reason"]);
+}
+
+// What a terminal reads: each failure once, with its port, its device and what to try;
+// never the window's status texts; -q leaves only the failures and the summary.
+TEST(CliEndToEnd, ATerminalReadsEachFailureOnceInItsOwnWords) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--silent"});
+
+    const CliRun normal = runCli({"detect", "--log", cliLog, "COM4"}, seconds(120), {"ISDN_TA_COM4=" + link}, {}, true);
+    EXPECT_EQ(normal.status, 1) << normal.out;
+    EXPECT_EQ(count(normal.out, "no TA answered"), 1u) << normal.out;
+    EXPECT_NE(normal.out.find("isdn-ta-cli: COM4 (" + link + "): no TA answered"), std::string::npos) << normal.out;
+    EXPECT_NE(normal.out.find("isdn-ta-cli ports"), std::string::npos) << normal.out;
+    EXPECT_NE(normal.out.find("ModemManager"), std::string::npos) << normal.out;
+    EXPECT_NE(normal.out.find("PORT  DEVICE"), std::string::npos) << normal.out;
+    EXPECT_NE(normal.out.find("1 port: 1 failed"), std::string::npos) << normal.out;
+    for (const char* window : {"Modem detect error", "Select COM PORT", "Detecting COM"})
+        EXPECT_EQ(normal.out.find(window), std::string::npos) << window << "\n" << normal.out;
+    // ... which stay in the log.
+    EXPECT_NE(readFile(cliLog).find("Modem detect error"), std::string::npos) << readFile(cliLog);
+    std::istringstream lines(normal.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.empty() || (line[0] != ' ' && line[0] != '\t')) << "a leading blank: '" << line << "'";
+
+    const CliRun quiet = runCli({"-q", "detect", "COM4"}, seconds(120), {"ISDN_TA_COM4=" + link}, {}, true);
+    EXPECT_EQ(quiet.status, 1) << quiet.out;
+    EXPECT_EQ(quiet.out.find("PORT  DEVICE"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("COM4: probing"), std::string::npos) << quiet.out;
+    EXPECT_EQ(count(quiet.out, "no TA answered"), 1u) << quiet.out;
+    EXPECT_NE(quiet.out.find("1 port: 1 failed"), std::string::npos) << quiet.out;
 }

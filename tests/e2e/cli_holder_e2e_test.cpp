@@ -58,7 +58,7 @@ TEST(CliHolderEndToEnd, APortHeldByAnotherProgramFailsNamingItsHolder) {
     ASSERT_EQ(ports.size(), 1) << out;
     const std::string reason = ports[0][QStringLiteral("reason")].toString().toStdString();
     EXPECT_EQ(ports[0][QStringLiteral("result")].toString().toStdString(), "failed") << out;
-    EXPECT_NE(reason.find("cannot open " + link), std::string::npos) << reason;
+    EXPECT_NE(reason.find(link + " is in use: "), std::string::npos) << reason;
     EXPECT_NE(reason.find("held by isdn-ta-cli (pid " + std::to_string(first.pid()) + ")"), std::string::npos) << reason;
 }
 
