@@ -91,14 +91,18 @@ shoot_refused_file() {
   local line
   await() {  # reads the program's lines until one starts with $1
     while IFS= read -r -t "$RUN_LIMIT_S" line <&"${TOOL[0]}"; do
+      printf '%s\n' "$line" >>"$dir/said"
       [[ "$line" == "$1"* ]] && return 0
     done
-    echo "no \"$1\" from the program:" >&2
-    cat "$dir/log" >&2
+    echo "no \"$1\" from the program; it said:" >&2
+    cat "$dir/said" "$dir/log" >&2
     exit 1
   }
   send() { printf '%s\n' "$1" >&"${TOOL[1]}"; }
   await ready
+  # The start-up scan, skipped (AUTOOFF), ends by saying that no modem was found.
+  await "box error"
+  send "ok"; await "done ok"
   send "choose Language $index"; await "value Language"
   send "type Edit1 firmware.abs"; await "value Edit1"
   send "click UPGRADE"; await "box error"
