@@ -1,7 +1,9 @@
 #pragma once
 // The texts of the six languages, kept as data: for each language the status and error
-// texts, the captions and hints of the window, and the shift of the file and progress
-// fields that its longer labels need. The literals are UTF-8 and are shown as Unicode;
+// texts, the captions and hints of the window (the design's tables), the program's own
+// texts (its boxes, titles, accessible names, the errors a step raises), the name of Qt's
+// translations for it, and the shift of the file and progress fields that its longer
+// labels need. The literals are UTF-8 and are shown as Unicode;
 // each language's texts stay within its code page (1252, Big5 or GB2312), so the same
 // characters can be shown wherever the tool runs.
 

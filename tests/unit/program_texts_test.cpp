@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -468,7 +470,18 @@ TEST_P(WindowLanguage, QtsOwnDialogsSpeakTheLanguage) {
     if (!shipped) GTEST_SKIP() << "Qt ships no translation for " << texts().listText << " here (qt6-translations-l10n)";
 
     vp.setUserLanguageId(GetParam().languageId);
-    start({QStringLiteral("AUTOOFF")});
+    TForm1& f = start({QStringLiteral("AUTOOFF")});
+
+    // An edit box's context menu: "Undo" in Qt's words for the language.
+    const std::unique_ptr<QMenu> menu(f.SPID1->createStandardContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    const QString undo = menu->actions().constFirst()->text().section(QLatin1Char('\t'), 0, 0);
+    if (english()) {
+        EXPECT_EQ(undo, QStringLiteral("&Undo"));
+    } else {
+        EXPECT_NE(undo, QStringLiteral("&Undo")) << texts().listText;
+    }
+
     platform::QtPlatform qt;
     qt.setShownWords(vp.shownWords());
 
