@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-translations-l10n                # Qt's own words (dialogs, box buttons) in the window's language
   libgtest-dev googletest
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream man-db  # the install checks: validators, `man -l`

@@ -6,12 +6,19 @@
 #                                         (0 English, 1 Spanish, 2 Chinese-Taiwan,
 #                                          3 Chinese-PRC, 4 NORSK, 5 DUTCH)
 #   scripts/screenshot.sh 2 -- DEBUG      arguments after "--" go to the program
+#   scripts/screenshot.sh --refused-file [0..5 ...]
+#                                         docs/images/refused-file-<lang>.png: the box that
+#                                         refuses a firmware file with a line too long, per
+#                                         language (en es zh-TW zh-CN nb nl; all six by default)
 #
 # Builds the program if needed (build directory $BUILD_DIR, default "build"), runs it under
 # a virtual X server (xvfb-run) and lets the program grab its own window: with
 # ISDN_TA_SCREENSHOT=DIR it saves DIR/upgrade.png and DIR/settings.png once the window has
 # been up for a moment, then ends. No AUTOOFF by default: the window shows the state after
-# its own start-up scan (no TA attached: the port scan ends at once).
+# its own start-up scan (no TA attached: the port scan ends at once). The refused-file box
+# is made through the automation channel (docs/automation.md): the language is chosen, a
+# firmware file with a 250-character line is named, Upgrade is clicked and the box that
+# opens is saved ("boxshot").
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,11 +29,13 @@ RUN_LIMIT_S=60
 
 languages=()
 program_args=()
+refused_file=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --) shift; program_args=("$@"); break ;;
+    --refused-file) refused_file=1 ;;
     [0-5]) languages+=("$1") ;;
-    *) echo "usage: $0 [LANGUAGE-INDEX 0..5 ...] [-- PROGRAM-ARGS...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--refused-file] [LANGUAGE-INDEX 0..5 ...] [-- PROGRAM-ARGS...]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -68,7 +77,46 @@ shoot() {
   done
 }
 
-if [ ${#languages[@]} -eq 0 ]; then
+# The refused-file box in language $1: the program driven line by line through its
+# automation channel, each command sent once the answer to the one before has come.
+language_codes=(en es zh-TW zh-CN nb nl)
+shoot_refused_file() {
+  local index="$1" dir="$work/refused$1" out="$OUT_DIR/refused-file-${language_codes[$1]}.png"
+  mkdir -p "$dir"
+  { printf 'S00600004844521B\r\n'; printf 'F%.0s' $(seq 250); printf '\r\n'; } >"$dir/firmware.abs"
+  coproc TOOL {
+    cd "$dir" && env ISDN_TA_AUTOMATION=1 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 timeout "$RUN_LIMIT_S" \
+      xvfb-run -a -s "-screen 0 1024x768x24" "$program" AUTOOFF 2>"$dir/log"
+  }
+  local line
+  await() {  # reads the program's lines until one starts with $1
+    while IFS= read -r -t "$RUN_LIMIT_S" line <&"${TOOL[0]}"; do
+      printf '%s\n' "$line" >>"$dir/said"
+      [[ "$line" == "$1"* ]] && return 0
+    done
+    echo "no \"$1\" from the program; it said:" >&2
+    cat "$dir/said" "$dir/log" >&2
+    exit 1
+  }
+  send() { printf '%s\n' "$1" >&"${TOOL[1]}"; }
+  await ready
+  # The start-up scan, skipped (AUTOOFF), ends by saying that no modem was found.
+  await "box error"
+  send "ok"; await "done ok"
+  send "choose Language $index"; await "value Language"
+  send "type Edit1 firmware.abs"; await "value Edit1"
+  send "click UPGRADE"; await "box error"
+  send "boxshot $out"; await "done boxshot"
+  send "ok"; await "value UPGRADE"
+  send "quit"
+  wait "$TOOL_PID" || true
+  echo "$out"
+}
+
+if [ "$refused_file" = 1 ]; then
+  [ ${#languages[@]} -eq 0 ] && languages=(0 1 2 3 4 5)
+  for index in "${languages[@]}"; do shoot_refused_file "$index"; done
+elif [ ${#languages[@]} -eq 0 ]; then
   shoot ""
 else
   for index in "${languages[@]}"; do shoot "$index"; done

@@ -123,6 +123,13 @@ void runCommand(TForm1& window, const QString& line) {
         emitLine(window.grab().save(file) ? QStringLiteral("done shot") : QStringLiteral("fail shot ") + file);
         return;
     }
+    if (verb == QLatin1String("boxshot")) {
+        // boxshot FILE: saves a picture of the message box or dialog open now
+        const QString file = line.section(QLatin1Char(' '), 1);
+        QWidget* modal = QApplication::activeModalWidget();
+        emitLine(modal && modal->grab().save(file) ? QStringLiteral("done boxshot") : QStringLiteral("fail boxshot ") + file);
+        return;
+    }
     if (verb == QLatin1String("quit")) {
         window.close();
         return;

@@ -2,14 +2,14 @@
 // Whole-number conversion with the run time's error text. A failure is an exception that
 // the dispatch point reports in an error box.
 
-#include "platform/Platform.h"
+#include "i18n/Texts.h"
 
 #include <QString>
 
 #include <cstdint>
 
-inline platform::Error notAnInteger(const QString& text) {
-    return platform::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+inline i18n::TextError notAnInteger(const QString& text) {
+    return i18n::TextError({&i18n::ProgramTexts::NotAnInteger, {text}});
 }
 
 // A decimal whole number: leading blanks and a sign are allowed, nothing else.

@@ -11,26 +11,23 @@ constexpr char Cr = 13;
 constexpr char Lf = 10;
 constexpr char CtrlZ = 26;
 
-QString notRegularReason(const QFileInfo& info) {
-    return info.isDir() ? QStringLiteral("is a folder, not a file")
-                        : QStringLiteral("is not a regular file (a device, a pipe or a socket): it cannot be sent");
+using Kind = FileProblem::Kind;
+
+FileProblem makeProblem(int line, Kind kind, qint64 value = 0, const QString& systemReason = {}) {
+    return {line, kind, value, systemReason};
 }
 
-QString lengthReason(qint64 length) {
-    const QString count = length > MaxCountedLength ? QStringLiteral("more than %1").arg(MaxCountedLength)
-                                                    : QString::number(length);
-    return QStringLiteral("has %1 characters; at most %2 can be sent").arg(count).arg(LineBufferSize - 1);
-}
-
-QString nulReason(qsizetype column) {
-    return QStringLiteral("holds a NUL byte at column %1; the line would go out cut there").arg(column + 1);
-}
+FileProblem notRegular(const QFileInfo& info) { return makeProblem(0, info.isDir() ? Kind::Folder : Kind::NotRegular); }
 
 // The transfer's own rules: what would go out cut.
 std::optional<FileProblem> sendProblem(const Line& line, int number) {
-    if (line.overLong()) return FileProblem{number, lengthReason(line.length)};
-    if (line.firstNul >= 0) return FileProblem{number, nulReason(line.firstNul)};
+    if (line.overLong()) return makeProblem(number, Kind::TooLong, line.length);
+    if (line.firstNul >= 0) return makeProblem(number, Kind::Nul, line.firstNul + 1);
     return std::nullopt;
+}
+
+i18n::TextError fileError(i18n::ProgramText text, const QString& name, const QString& why) {
+    return i18n::TextError({text, {name, why}});
 }
 }  // namespace
 
@@ -38,9 +35,9 @@ FirmwareLines::FirmwareLines(const QString& name) : file_(name), name_(name) {
     // Metadata first: opening a FIFO waits for a writer, and a device never ends.
     const QFileInfo info(name);
     if (info.exists() && !info.isFile())
-        throw platform::Error(describe(name, FileProblem{0, notRegularReason(info)}));
+        throw i18n::TextError(message(name, notRegular(info)));
     if (!file_.open(QIODevice::ReadOnly))
-        throw platform::Error(QStringLiteral("Cannot open file \"%1\": %2").arg(name_, file_.errorString()));
+        throw fileError(&i18n::ProgramTexts::CannotOpenFile, name_, file_.errorString());
 }
 
 bool FirmwareLines::read(Line& line) {
@@ -71,7 +68,7 @@ bool FirmwareLines::read(Line& line) {
 bool FirmwareLines::next(QByteArray& text) {
     Line line;
     if (!read(line)) return false;
-    if (const auto problem = sendProblem(line, number_)) throw platform::Error(describe(name_, *problem));
+    if (const auto problem = sendProblem(line, number_)) throw i18n::TextError(message(name_, *problem));
     text = line.text;
     return true;
 }
@@ -81,7 +78,7 @@ int FirmwareLines::get() {
     char c = 0;
     if (!file_.getChar(&c)) {
         if (file_.error() != QFileDevice::NoError)
-            throw platform::Error(QStringLiteral("Cannot read file \"%1\": %2").arg(name_, file_.errorString()));
+            throw fileError(&i18n::ProgramTexts::CannotReadFile, name_, file_.errorString());
         ended_ = true;
         return -1;
     }
@@ -94,8 +91,8 @@ int FirmwareLines::get() {
 
 std::optional<FileProblem> checkFile(const QString& name) {
     const QFileInfo info(name);
-    if (!info.exists()) return FileProblem{0, QStringLiteral("does not exist")};
-    if (!info.isFile()) return FileProblem{0, notRegularReason(info)};
+    if (!info.exists()) return makeProblem(0, Kind::Missing);
+    if (!info.isFile()) return notRegular(info);
 
     std::optional<FirmwareLines> lines;
     try {
@@ -103,36 +100,51 @@ std::optional<FileProblem> checkFile(const QString& name) {
     } catch (const platform::Error&) {
         QFile file(name);
         file.open(QIODevice::ReadOnly);
-        return FileProblem{0, QStringLiteral("cannot be opened: %1").arg(file.errorString())};
+        return makeProblem(0, Kind::NotOpened, 0, file.errorString());
     }
     try {
         Line line;
         while (lines->read(line)) {
             const int number = lines->lineNumber();
-            if (line.loneLf >= 0)
-                return FileProblem{number, QStringLiteral("holds a line feed (LF) without a carriage return before it, at "
-                                                          "column %1: the lines of a firmware file end in CR or CR LF, "
-                                                          "not in LF alone")
-                                               .arg(line.loneLf + 1)};
+            if (line.loneLf >= 0) return makeProblem(number, Kind::LoneLf, line.loneLf + 1);
             if (auto problem = sendProblem(line, number)) return problem;
         }
     } catch (const platform::Error&) {
-        return FileProblem{0, QStringLiteral("cannot be read: %1").arg(lines->errorString())};
+        return makeProblem(0, Kind::NotRead, 0, lines->errorString());
     }
-    if (lines->lineNumber() == 0) return FileProblem{0, QStringLiteral("holds no line: there is nothing to send")};
+    if (lines->lineNumber() == 0) return makeProblem(0, Kind::Empty);
     return std::nullopt;
 }
 
-QString describe(const QString& name, const FileProblem& problem) {
-    if (problem.line > 0) return QStringLiteral("File \"%1\": line %2 %3.").arg(name).arg(problem.line).arg(problem.reason);
-    return QStringLiteral("File \"%1\" %2.").arg(name, problem.reason);
+i18n::Message message(const QString& name, const FileProblem& problem) {
+    using T = i18n::ProgramTexts;
+    const QString line = QString::number(problem.line);
+    const QString value = QString::number(problem.value);
+    switch (problem.kind) {
+    case Kind::Missing: return {&T::FileDoesNotExist, {name}};
+    case Kind::Folder: return {&T::FileIsFolder, {name}};
+    case Kind::NotRegular: return {&T::FileNotRegular, {name}};
+    case Kind::NotOpened: return {&T::FileNotOpened, {name, problem.systemReason}};
+    case Kind::NotRead: return {&T::FileNotRead, {name, problem.systemReason}};
+    case Kind::Empty: return {&T::FileEmpty, {name}};
+    case Kind::TooLong: {
+        const QString most = QString::number(LineBufferSize - 1);
+        if (problem.value > MaxCountedLength) return {&T::LineFarTooLong, {name, line, QString::number(MaxCountedLength), most}};
+        return {&T::LineTooLong, {name, line, value, most}};
+    }
+    case Kind::Nul: return {&T::LineHoldsNul, {name, line, value}};
+    case Kind::LoneLf: return {&T::LineEndsInLf, {name, line, value}};
+    }
+    return {};
 }
+
+QString describe(const QString& name, const FileProblem& problem) { return i18n::english(message(name, problem)); }
 
 int countLines(const QString& name) {
     FirmwareLines lines(name);
     Line line;
     while (lines.read(line)) {
-        if (const auto problem = sendProblem(line, lines.lineNumber())) throw platform::Error(describe(name, *problem));
+        if (const auto problem = sendProblem(line, lines.lineNumber())) throw i18n::TextError(message(name, *problem));
     }
     return lines.lineNumber();
 }

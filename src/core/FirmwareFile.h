@@ -9,6 +9,8 @@
 // counted, up to MaxCountedLength, where reading stops. A file that is not a regular file (a FIFO, a device such
 // as /dev/zero, a folder) is refused from its metadata, before any open that could block.
 
+#include "i18n/Texts.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -58,8 +60,12 @@ private:
 
 // Why a file cannot go out whole, line by line.
 struct FileProblem {
+    enum class Kind { Missing, Folder, NotRegular, NotOpened, NotRead, Empty, TooLong, Nul, LoneLf };
     int line = 0;  // 1-based; 0 when it is about the file as a whole
-    QString reason;
+    Kind kind = Kind::Missing;
+    qint64 value = 0;      // TooLong: the line's length (counted up to MaxCountedLength + 1);
+                           // Nul, LoneLf: the 1-based column
+    QString systemReason;  // NotOpened, NotRead: what the system said
 };
 
 // The checks made before a run starts, before any byte goes to the TA: a regular,
@@ -68,7 +74,9 @@ struct FileProblem {
 // file can be sent.
 std::optional<FileProblem> checkFile(const QString& name);
 
-// "File "<name>", line <n>: <reason>" (or without the line when it is about the file).
+// The problem as one of the program's texts, the file and the line named.
+i18n::Message message(const QString& name, const FileProblem& problem);
+// The same in English: "File "<name>": line <n> <reason>." (for logs and isdn-ta-cli).
 QString describe(const QString& name, const FileProblem& problem);
 
 // The number of lines; throws platform::Error, naming the line, when one does not fit

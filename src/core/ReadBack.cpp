@@ -40,6 +40,7 @@ void TaSession::GetSetCMDP() {
         JobResult failed = resultOf(Outcome::Failed, Reason::ReplyUnreadable);
         failed.detail = *values.Error;
         finish(failed, Step::ParseFailed, 0);
+        if (values.ErrorMessage) throw i18n::TextError(*values.ErrorMessage);
         throw platform::Error(*values.Error);
     }
 

@@ -141,10 +141,9 @@ std::optional<JobResult> TaSession::CheckRunFiles() {
     }
     for (const QString& name : names) {
         if (const auto problem = firmware::checkFile(name)) {
-            const QString why = firmware::describe(name, *problem);
-            MessageDlg(why + QStringLiteral("\rThe upgrade did not start: nothing was sent to the TA."),
-                       platform::BoxKind::Error);
-            return refusal(Job::UpgradeRun, Reason::FileRefused, why);
+            const i18n::Message why = firmware::message(name, *problem);
+            ProgramBox({why, {&i18n::ProgramTexts::UpgradeNotStarted, {}}}, platform::BoxKind::Error);
+            return refusal(Job::UpgradeRun, Reason::FileRefused, i18n::english(why));
         }
     }
     return std::nullopt;
@@ -203,13 +202,13 @@ void TaSession::SendCMD() {
         closePort();
         ShowStatus(StatusText.MsgUpgradeError);
         JobResult failed = resultOf(Outcome::Failed, Reason::StepError);
-        failed.detail = QStringLiteral("no script for mode %1").arg(WorkMode);
+        failed.detail = i18n::english(&i18n::ProgramTexts::NoScript, {QString::number(WorkMode)});
         finish(failed, Step::NoScript, StepIndex);
         return;
     }
     const int lineCount = int(script->size());
     if (StepIndex < 0 || StepIndex >= lineCount)
-        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
+        throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Send, StepIndex);
     observer_.scriptLineSelected(ScriptId(WorkMode), StepIndex);
     const QByteArray item = script->at(StepIndex).toLatin1().left(TextCut);

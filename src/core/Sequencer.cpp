@@ -31,7 +31,7 @@ void TaSession::GetSetCMD() {
     const int lastLine = int(list.size()) - 1;
 
     if (StepIndex < 0 || StepIndex > lastLine)
-        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(StepIndex));
+        throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Command, StepIndex);
     observer_.scriptLineSelected(id, StepIndex);
     const QByteArray line = list[StepIndex].left(TextCut).toLatin1();

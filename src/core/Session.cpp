@@ -193,13 +193,14 @@ constexpr int ScanTickMs = 100;  // the scan's next port
 // burst, answers nothing any more; the first command of a job waits that long after the
 // previous job's last one.
 constexpr int LateReplyMs = 1500;
-const char* const UnknownLoss = "the line hung up or the device went away";
 }  // namespace
 
 void TaSession::Comm1LineLost(const QString& reason) {
     // A loss a step has already acted on (its port is closed by now) changes nothing.
     if (!Comm1.LineLost()) return;
-    lostLineReason_ = reason.isEmpty() ? QString::fromLatin1(UnknownLoss) : reason;
+    // The reason is English, as the platform gives it: for the log and isdn-ta-cli (the
+    // window shows the design's boxes for a lost line).
+    lostLineReason_ = reason.isEmpty() ? i18n::english(&i18n::ProgramTexts::LineLostUnknown) : reason;
     const JobResult lost = resultOf(Outcome::Failed, Reason::LineLost);
     enter(Step::LineLost, job_ == Job::Scan ? ScanPort : StepIndex);
     switch (job_) {
@@ -210,7 +211,7 @@ void TaSession::Comm1LineLost(const QString& reason) {
         break;
     case Job::SettingsWrite:
         stopTimers();
-        abandonWrite(StatusText.MsgModemError, lost);
+        abandonWrite([this] { MessageDlg(StatusText.MsgModemError, platform::BoxKind::Error); }, lost);
         break;
     case Job::ReadBack:
         stopTimers();
@@ -289,6 +290,10 @@ void TaSession::ShowStatus(const QString& text) { observer_.statusShown(text); }
 
 void TaSession::MessageDlg(const QString& text, platform::BoxKind kind) { observer_.messageBox(kind, text); }
 
+void TaSession::ProgramBox(std::vector<i18n::Message> lines, platform::BoxKind kind) {
+    observer_.programBox(kind, lines);
+}
+
 void TaSession::consoleAdd(const QString& text) {
     Memo1.Add(text);
     observer_.consoleAdded(text);
@@ -301,7 +306,7 @@ void TaSession::consoleClear() {
 
 void TaSession::setGaugeMax(int value) {
     // The gauge starts at 0 and refuses a maximum below it, as the window's does.
-    if (value < 0) throw platform::Error(QStringLiteral("Gauge value out of range (%1 < 0)").arg(value));
+    if (value < 0) throw i18n::TextError({&i18n::ProgramTexts::GaugeOutOfRange, {QString::number(value), QStringLiteral("0")}});
     observer_.gaugeRange(value);
 }
 

@@ -227,11 +227,14 @@ private:
     // Status, console and gauge: the state the session keeps and the observer shows.
     void ShowStatus(const QString& text);
     void MessageDlg(const QString& text, platform::BoxKind kind);
+    // A box of the program's own texts, one line each: the observer words them.
+    void ProgramBox(std::vector<i18n::Message> lines, platform::BoxKind kind);
     void setGaugeMax(int value);
     void setGaugeProgress(int value);
     // False when the line was lost and the transfer stopped before its end.
     bool TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
-    void abandonWrite(const QString& text, JobResult result);
+    // Ends a write before its list is done; showBox shows why.
+    void abandonWrite(const std::function<void()>& showBox, JobResult result);
     void prepareRun();
     void endRun(JobResult result);
     void handTimer1Back();

@@ -4,9 +4,13 @@
 
 #include "core/Job.h"
 #include "core/Settings.h"
+#include "i18n/Texts.h"
 #include "platform/Platform.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 // The script lists the session steps through.
 enum class ScriptId { Upgrade0, Upgrade1, Upgrade2, Upgrade3, ReadBackQueries, SetCommands };
@@ -22,6 +26,14 @@ public:
     virtual void statusShown(const QString& text) = 0;
     // A message box with one OK button; returns once it is answered (timers go on).
     virtual void messageBox(platform::BoxKind kind, const QString& text) = 0;
+    // A message box of the program's own texts (not one of the design's status slots), one
+    // line each: a window words them in its language. By default the English text, as
+    // the log and a headless program keep it.
+    virtual void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) {
+        QStringList text;
+        for (const i18n::Message& line : lines) text << i18n::english(line);
+        messageBox(kind, text.join(QLatin1Char('\r')));
+    }
     virtual void versionShown(VersionRow row, const QString& text) = 0;
     // A detection found the TA on COM<com>.
     virtual void portShown(int com) = 0;

@@ -343,6 +343,7 @@ ReadBack parseReadBack(const QStringList& consoleLines) {
             row->readReply(r, reply);
         } catch (const platform::Error& e) {
             r.Error = QString::fromStdString(e.what());
+            if (const auto* text = dynamic_cast<const i18n::TextError*>(&e)) r.ErrorMessage = text->message();
             break;
         }
     }

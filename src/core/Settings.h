@@ -11,6 +11,8 @@
 //
 // No text for a person comes from here: a refusal is typed, each front end words it.
 
+#include "i18n/Texts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,9 +43,11 @@ struct ReadBack {
     std::optional<int> CodeC;  // 0 A-Law, 1 u-Law
     std::optional<int> CallC;  // 0 Speech, 1 3.1K Audio
     bool PotsFixed = false;    // a model whose POTS ports cannot be set
-    // A value that did not convert ends the read-back with this text; the fields before
-    // it are kept, the later ones are not read.
+    // A value that did not convert ends the read-back with this text (English) and its
+    // message (worded by a window in its language); the fields before it are kept, the
+    // later ones are not read.
     std::optional<QString> Error;
+    std::optional<i18n::Message> ErrorMessage;
 };
 
 // The settings a write sends, as the page holds them.

@@ -44,10 +44,8 @@ void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const
             left = now;
             movedAt = host.nowMs();
         } else if (host.nowMs() - movedAt >= DrainStallMs) {
-            throw platform::Error(
-                QStringLiteral("Transfer of \"%1\" stopped: the serial port has sent nothing for %2 s.")
-                    .arg(name)
-                    .arg(DrainStallMs / 1000));
+            throw i18n::TextError(
+                {&i18n::ProgramTexts::TransferStalled, {name, QString::number(DrainStallMs / 1000)}});
         }
     }
 }
@@ -70,10 +68,8 @@ bool TaSession::TransferLines(const QString& FileName, int Mode, const std::func
     QByteArray line;
     for (int i = 0; i < count && lines.next(line); ++i) {
         if (stopRequested_.load(std::memory_order_relaxed))
-            throw platform::Error(QStringLiteral("Transfer of \"%1\" stopped on request after %2 of %3 lines.")
-                                      .arg(FileName)
-                                      .arg(i)
-                                      .arg(count));
+            throw i18n::TextError({&i18n::ProgramTexts::TransferStopped,
+                                   {FileName, QString::number(i), QString::number(count)}});
         // A lost line takes nothing more: the progress stops where it is.
         if (Comm1.LineLost()) return false;
         setGaugeProgress(i);

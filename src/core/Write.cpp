@@ -28,18 +28,12 @@ constexpr int DrainPollMs = 1;           // hold between two looks at the transm
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
 constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
 
-QString unsendableText(const QString& field, QChar c) {
-    return QStringLiteral("The %1 value holds a character the TA cannot receive unchanged (U+%2).\rThe settings "
-                          "were not written.")
-        .arg(field)
-        .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+i18n::Message unsendableText(const QString& field, QChar c) {
+    return {&i18n::ProgramTexts::SessionValueUnsendable, {field, QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))}};
 }
 
-QString tooLongText(const QString& field) {
-    return QStringLiteral("The %1 value is too long to send: a setting command holds at most %2 "
-                          "characters.\rThe settings were not written.")
-        .arg(field)
-        .arg(settings::MaxCommandChars);
+i18n::Message tooLongText(const QString& field) {
+    return {&i18n::ProgramTexts::SessionValueTooLong, {field, QString::number(settings::MaxCommandChars)}};
 }
 
 }  // namespace
@@ -67,8 +61,8 @@ bool TaSession::Button2Click(int port) {
             refused.field = problem->field ? QLatin1String(settings::fieldOf(*problem->field).name)
                                            : QLatin1String(problem->setting->caption);
             const QString caption = QLatin1String(problem->setting->caption);
-            MessageDlg(problem->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
-                                                                         : unsendableText(caption, problem->character),
+            ProgramBox({problem->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
+                                                                          : unsendableText(caption, problem->character)},
                        platform::BoxKind::Error);
             observer_.jobEnded(refused);
             return false;
@@ -98,11 +92,11 @@ void TaSession::handTimer1Back() {
 }
 
 // Ends a write before its list is done: nothing further reaches the TA.
-void TaSession::abandonWrite(const QString& text, JobResult result) {
+void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult result) {
     handTimer1Back();
     closePort();
     observer_.writeNoticeDone();
-    MessageDlg(text, platform::BoxKind::Error);
+    showBox();
     finish(std::move(result), Step::Abandoned, StepIndex);
 }
 
@@ -115,7 +109,7 @@ bool TaSession::CompleteSetCommand() {
         clearRxBuf();
     } else if (command == "ATSPID0=" && !std::strstr(RxBuf.data(), "OK")) {
         const bool refused = dialogue::answerHasLine(answer_, "ERROR");
-        abandonWrite(StatusText.MsgModemError,
+        abandonWrite([this] { MessageDlg(StatusText.MsgModemError, platform::BoxKind::Error); },
                      resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));
         return false;
     }
@@ -126,7 +120,7 @@ bool TaSession::CompleteSetCommand() {
     if (!completed.fits) {
         JobResult refused = resultOf(Outcome::Failed, Reason::ValueRefused);
         refused.field = completed.field;
-        abandonWrite(tooLongText(completed.field), refused);
+        abandonWrite([&] { ProgramBox({tooLongText(completed.field)}, platform::BoxKind::Error); }, refused);
         return false;
     }
     written_ = record;

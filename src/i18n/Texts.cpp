@@ -5,9 +5,275 @@
 #include "i18n/Texts.h"
 
 #include <array>
+#include <iterator>
 
 namespace i18n {
 namespace {
+
+// The program's own texts, one table per language (see ProgramTexts for their values).
+constexpr ProgramTexts EnglishProgram = {
+    .FileDoesNotExist = "File \"%1\" does not exist.",
+    .FileIsFolder = "File \"%1\" is a folder, not a file.",
+    .FileNotRegular = "File \"%1\" is not a regular file (a device, a pipe or a socket): it cannot be sent.",
+    .FileNotOpened = "File \"%1\" cannot be opened: %2.",
+    .FileNotRead = "File \"%1\" cannot be read: %2.",
+    .FileEmpty = "File \"%1\" holds no line: there is nothing to send.",
+    .LineTooLong = "File \"%1\": line %2 has %3 characters; at most %4 can be sent.",
+    .LineFarTooLong = "File \"%1\": line %2 has more than %3 characters; at most %4 can be sent.",
+    .LineHoldsNul = "File \"%1\": line %2 holds a NUL byte at column %3; the line would go out cut there.",
+    .LineEndsInLf = "File \"%1\": line %2 holds a line feed (LF) without a carriage return before it, at column %3: "
+                    "the lines of a firmware file end in CR or CR LF, not in LF alone.",
+    .CannotOpenFile = "Cannot open file \"%1\": %2",
+    .CannotReadFile = "Cannot read file \"%1\": %2",
+    .UpgradeNotStarted = "The upgrade did not start: nothing was sent to the TA.",
+    .TransferStalled = "Transfer of \"%1\" stopped: the serial port has sent nothing for %2 s.",
+    .TransferStopped = "Transfer of \"%1\" stopped on request after %2 of %3 lines.",
+    .SessionValueUnsendable = "The %1 value holds a character the TA cannot receive unchanged (U+%2).\rThe settings "
+                              "were not written.",
+    .SessionValueTooLong = "The %1 value is too long to send: a setting command holds at most %2 characters.\rThe "
+                           "settings were not written.",
+    .ValueUnsendable = "%1: the character %2 cannot be sent to the TA; type it as the TA's character set has it "
+                       "(digits: 0 to 9).\rThe settings were not written.",
+    .CharacterShown = "\"%1\" (%2)",
+    .ValueTooLong = "%1: the value is too long to send: a setting command holds at most %2 characters.\rThe settings "
+                    "were not written.",
+    .NotAnInteger = "'%1' is not a valid integer value",
+    .ListIndexOutOfBounds = "List index out of bounds (%1)",
+    .GaugeOutOfRange = "Gauge value out of range (%1 < %2)",
+    .UnknownError = "Unknown error",
+    .LineLostUnknown = "the line hung up or the device went away",
+    .NoScript = "no script for mode %1",
+    .UpgradeDuringWrite = "The settings are being written: start the upgrade when the write has ended.",
+    .BoxTitleError = "Error",
+    .BoxTitleWarning = "Warning",
+    .UpgradeFileTitle = "Upgrade File",
+    .InitFileTitle = "Init File",
+    .FilterUpgradeFile = "Upgrage File",
+    .FilterAllFiles = "All file",
+    .DetectModemName = "Detect Modem",
+    .ChooseFileName = "Choose Upgrade File",
+    .LanguageName = "Language",
+    .ConsoleName = "Console",
+};
+
+constexpr ProgramTexts SpanishProgram = {
+    .FileDoesNotExist = "El fichero \"%1\" no existe.",
+    .FileIsFolder = "\"%1\" es una carpeta, no un fichero.",
+    .FileNotRegular = "\"%1\" no es un fichero normal (es un dispositivo, una tubería o un socket): no se puede enviar.",
+    .FileNotOpened = "No se puede abrir el fichero \"%1\": %2.",
+    .FileNotRead = "No se puede leer el fichero \"%1\": %2.",
+    .FileEmpty = "El fichero \"%1\" no contiene ninguna línea: no hay nada que enviar.",
+    .LineTooLong = "Fichero \"%1\", línea %2: tiene %3 caracteres; se pueden enviar como máximo %4.",
+    .LineFarTooLong = "Fichero \"%1\", línea %2: tiene más de %3 caracteres; se pueden enviar como máximo %4.",
+    .LineHoldsNul = "Fichero \"%1\", línea %2: contiene un byte NUL en la columna %3; la línea se enviaría cortada ahí.",
+    .LineEndsInLf = "Fichero \"%1\", línea %2: contiene un salto de línea (LF) sin retorno de carro delante, en la "
+                    "columna %3: las líneas de un fichero de firmware terminan en CR o CR LF, no solo en LF.",
+    .CannotOpenFile = "No se puede abrir el fichero \"%1\": %2",
+    .CannotReadFile = "No se puede leer el fichero \"%1\": %2",
+    .UpgradeNotStarted = "La actualización no ha comenzado: no se ha enviado nada al TA.",
+    .TransferStalled = "La transferencia de \"%1\" se ha detenido: el puerto serie no ha enviado nada durante %2 s.",
+    .TransferStopped = "La transferencia de \"%1\" se ha detenido a petición tras %2 de %3 líneas.",
+    .SessionValueUnsendable = "El valor de %1 contiene un carácter que el TA no puede recibir sin cambios (U+%2).\rLa "
+                              "configuración no se ha grabado.",
+    .SessionValueTooLong = "El valor de %1 es demasiado largo para enviarlo: un comando de configuración admite como "
+                           "máximo %2 caracteres.\rLa configuración no se ha grabado.",
+    .ValueUnsendable = "%1: el carácter %2 no se puede enviar al TA; escríbalo como lo tiene el juego de caracteres del "
+                       "TA (cifras: 0 a 9).\rLa configuración no se ha grabado.",
+    .CharacterShown = "\"%1\" (%2)",
+    .ValueTooLong = "%1: el valor es demasiado largo para enviarlo: un comando de configuración admite como máximo %2 "
+                    "caracteres.\rLa configuración no se ha grabado.",
+    .NotAnInteger = "'%1' no es un número entero válido",
+    .ListIndexOutOfBounds = "Índice de lista fuera de los límites (%1)",
+    .GaugeOutOfRange = "Valor del indicador fuera de rango (%1 < %2)",
+    .UnknownError = "Error desconocido",
+    .LineLostUnknown = "la línea se ha colgado o el dispositivo ha desaparecido",
+    .NoScript = "no hay guion para el modo %1",
+    .UpgradeDuringWrite = "Se está grabando la configuración: inicie la actualización cuando haya terminado.",
+    .BoxTitleError = "Error",
+    .BoxTitleWarning = "Aviso",
+    .UpgradeFileTitle = "Fichero de actualización",
+    .InitFileTitle = "Fichero de inicialización",
+    .FilterUpgradeFile = "Fichero de actualización",
+    .FilterAllFiles = "Todos los ficheros",
+    .DetectModemName = "Detectar módem",
+    .ChooseFileName = "Elegir fichero de actualización",
+    .LanguageName = "Idioma",
+    .ConsoleName = "Consola",
+};
+
+constexpr ProgramTexts TaiwanProgram = {
+    .FileDoesNotExist = "檔案 \"%1\" 不存在。",
+    .FileIsFolder = "\"%1\" 是資料夾，不是檔案。",
+    .FileNotRegular = "\"%1\" 不是一般檔案（是裝置、管線或通訊端），無法傳送。",
+    .FileNotOpened = "無法開啟檔案 \"%1\"：%2。",
+    .FileNotRead = "無法讀取檔案 \"%1\"：%2。",
+    .FileEmpty = "檔案 \"%1\" 沒有任何一行，沒有可傳送的內容。",
+    .LineTooLong = "檔案 \"%1\" 第 %2 行有 %3 個字元，最多只能傳送 %4 個。",
+    .LineFarTooLong = "檔案 \"%1\" 第 %2 行超過 %3 個字元，最多只能傳送 %4 個。",
+    .LineHoldsNul = "檔案 \"%1\" 第 %2 行第 %3 欄有 NUL 位元組，該行會在此被截斷。",
+    .LineEndsInLf = "檔案 \"%1\" 第 %2 行第 %3 欄有換行字元 (LF)，前面沒有歸位字元 (CR)：韌體檔案的每一行必須以 CR "
+                    "或 CR LF 結尾，不能只用 LF。",
+    .CannotOpenFile = "無法開啟檔案 \"%1\"：%2",
+    .CannotReadFile = "無法讀取檔案 \"%1\"：%2",
+    .UpgradeNotStarted = "更新未開始：沒有傳送任何資料給 TA。",
+    .TransferStalled = "\"%1\" 的傳送已停止：序列埠已有 %2 秒沒有送出任何資料。",
+    .TransferStopped = "\"%1\" 的傳送已依要求停止，已傳送 %2 行，共 %3 行。",
+    .SessionValueUnsendable = "%1 的值含有 TA 無法原樣接收的字元 (U+%2)。\r設定未寫入。",
+    .SessionValueTooLong = "%1 的值太長，無法傳送：一個設定指令最多 %2 個字元。\r設定未寫入。",
+    .ValueUnsendable = "%1：字元 %2 無法傳送給 TA，請以 TA 字元集中的字元輸入（數字：0 到 9）。\r設定未寫入。",
+    .CharacterShown = "「%1」(%2)",
+    .ValueTooLong = "%1：值太長，無法傳送：一個設定指令最多 %2 個字元。\r設定未寫入。",
+    .NotAnInteger = "'%1' 不是有效的整數",
+    .ListIndexOutOfBounds = "清單索引超出範圍 (%1)",
+    .GaugeOutOfRange = "進度值超出範圍 (%1 < %2)",
+    .UnknownError = "未知的錯誤",
+    .LineLostUnknown = "線路已掛斷或裝置已移除",
+    .NoScript = "模式 %1 沒有指令稿",
+    .UpgradeDuringWrite = "正在寫入設定，請在寫入完成後再開始更新。",
+    .BoxTitleError = "錯誤",
+    .BoxTitleWarning = "警告",
+    .UpgradeFileTitle = "更新檔",
+    .InitFileTitle = "初始化檔案",
+    .FilterUpgradeFile = "更新檔",
+    .FilterAllFiles = "所有檔案",
+    .DetectModemName = "偵測數據機",
+    .ChooseFileName = "選擇更新檔",
+    .LanguageName = "語言",
+    .ConsoleName = "主控台",
+};
+
+constexpr ProgramTexts PrcProgram = {
+    .FileDoesNotExist = "文件 \"%1\" 不存在。",
+    .FileIsFolder = "\"%1\" 是文件夹，不是文件。",
+    .FileNotRegular = "\"%1\" 不是普通文件（是设备、管道或套接字），无法发送。",
+    .FileNotOpened = "无法打开文件 \"%1\"：%2。",
+    .FileNotRead = "无法读取文件 \"%1\"：%2。",
+    .FileEmpty = "文件 \"%1\" 没有任何一行，没有可发送的内容。",
+    .LineTooLong = "文件 \"%1\" 第 %2 行有 %3 个字符，最多只能发送 %4 个。",
+    .LineFarTooLong = "文件 \"%1\" 第 %2 行超过 %3 个字符，最多只能发送 %4 个。",
+    .LineHoldsNul = "文件 \"%1\" 第 %2 行第 %3 列有 NUL 字节，该行会在此被截断。",
+    .LineEndsInLf = "文件 \"%1\" 第 %2 行第 %3 列有换行符 (LF)，前面没有回车符 (CR)：固件文件的每一行必须以 CR 或 "
+                    "CR LF 结尾，不能只用 LF。",
+    .CannotOpenFile = "无法打开文件 \"%1\"：%2",
+    .CannotReadFile = "无法读取文件 \"%1\"：%2",
+    .UpgradeNotStarted = "升级未开始：没有向 TA 发送任何数据。",
+    .TransferStalled = "\"%1\" 的传送已停止：串口已有 %2 秒没有发出任何数据。",
+    .TransferStopped = "\"%1\" 的传送已按要求停止，已发送 %2 行，共 %3 行。",
+    .SessionValueUnsendable = "%1 的值含有 TA 无法原样接收的字符 (U+%2)。\r设置未写入。",
+    .SessionValueTooLong = "%1 的值太长，无法发送：一条设置命令最多 %2 个字符。\r设置未写入。",
+    .ValueUnsendable = "%1：字符 %2 无法发送给 TA，请用 TA 字符集中的字符输入（数字：0 到 9）。\r设置未写入。",
+    .CharacterShown = "“%1”(%2)",
+    .ValueTooLong = "%1：值太长，无法发送：一条设置命令最多 %2 个字符。\r设置未写入。",
+    .NotAnInteger = "'%1' 不是有效的整数",
+    .ListIndexOutOfBounds = "列表索引超出范围 (%1)",
+    .GaugeOutOfRange = "进度值超出范围 (%1 < %2)",
+    .UnknownError = "未知错误",
+    .LineLostUnknown = "线路已挂断或设备已移除",
+    .NoScript = "模式 %1 没有脚本",
+    .UpgradeDuringWrite = "正在写入设置，请在写入完成后再开始升级。",
+    .BoxTitleError = "错误",
+    .BoxTitleWarning = "警告",
+    .UpgradeFileTitle = "升级文件",
+    .InitFileTitle = "初始化文件",
+    .FilterUpgradeFile = "升级文件",
+    .FilterAllFiles = "所有文件",
+    .DetectModemName = "检测调制解调器",
+    .ChooseFileName = "选择升级文件",
+    .LanguageName = "语言",
+    .ConsoleName = "控制台",
+};
+
+constexpr ProgramTexts NorwegianProgram = {
+    .FileDoesNotExist = "Filen \"%1\" finnes ikke.",
+    .FileIsFolder = "\"%1\" er en mappe, ikke en fil.",
+    .FileNotRegular = "\"%1\" er ikke en vanlig fil (en enhet, et rør eller en sokkel): den kan ikke sendes.",
+    .FileNotOpened = "Filen \"%1\" kan ikke åpnes: %2.",
+    .FileNotRead = "Filen \"%1\" kan ikke leses: %2.",
+    .FileEmpty = "Filen \"%1\" har ingen linjer: det er ingenting å sende.",
+    .LineTooLong = "Filen \"%1\", linje %2: har %3 tegn; høyst %4 kan sendes.",
+    .LineFarTooLong = "Filen \"%1\", linje %2: har mer enn %3 tegn; høyst %4 kan sendes.",
+    .LineHoldsNul = "Filen \"%1\", linje %2: inneholder en NUL-byte i kolonne %3; linjen ville bli sendt avkuttet der.",
+    .LineEndsInLf = "Filen \"%1\", linje %2: inneholder et linjeskift (LF) uten vognretur foran, i kolonne %3: "
+                    "linjene i en fastvarefil slutter med CR eller CR LF, ikke med LF alene.",
+    .CannotOpenFile = "Filen \"%1\" kan ikke åpnes: %2",
+    .CannotReadFile = "Filen \"%1\" kan ikke leses: %2",
+    .UpgradeNotStarted = "Oppgraderingen startet ikke: ingenting ble sendt til TA.",
+    .TransferStalled = "Overføringen av \"%1\" stoppet: serieporten har ikke sendt noe på %2 s.",
+    .TransferStopped = "Overføringen av \"%1\" ble stoppet på forespørsel etter %2 av %3 linjer.",
+    .SessionValueUnsendable = "Verdien for %1 inneholder et tegn som TA ikke kan motta uendret (U+%2).\rInnstillingene "
+                              "ble ikke lagret.",
+    .SessionValueTooLong = "Verdien for %1 er for lang til å sendes: en innstillingskommando rommer høyst %2 tegn.\r"
+                           "Innstillingene ble ikke lagret.",
+    .ValueUnsendable = "%1: tegnet %2 kan ikke sendes til TA; skriv det slik TA-ens tegnsett har det (sifre: 0 til 9).\r"
+                       "Innstillingene ble ikke lagret.",
+    .CharacterShown = "«%1» (%2)",
+    .ValueTooLong = "%1: verdien er for lang til å sendes: en innstillingskommando rommer høyst %2 tegn.\r"
+                    "Innstillingene ble ikke lagret.",
+    .NotAnInteger = "'%1' er ikke et gyldig heltall",
+    .ListIndexOutOfBounds = "Listeindeks utenfor grensene (%1)",
+    .GaugeOutOfRange = "Måleverdi utenfor området (%1 < %2)",
+    .UnknownError = "Ukjent feil",
+    .LineLostUnknown = "linjen ble brutt eller enheten forsvant",
+    .NoScript = "ingen skript for modus %1",
+    .UpgradeDuringWrite = "Innstillingene lagres nå: start oppgraderingen når lagringen er ferdig.",
+    .BoxTitleError = "Feil",
+    .BoxTitleWarning = "Advarsel",
+    .UpgradeFileTitle = "Oppgraderingsfil",
+    .InitFileTitle = "Initialiseringsfil",
+    .FilterUpgradeFile = "Oppgraderingsfil",
+    .FilterAllFiles = "Alle filer",
+    .DetectModemName = "Søk etter modem",
+    .ChooseFileName = "Velg oppgraderingsfil",
+    .LanguageName = "Språk",
+    .ConsoleName = "Konsoll",
+};
+
+constexpr ProgramTexts DutchProgram = {
+    .FileDoesNotExist = "Bestand \"%1\" bestaat niet.",
+    .FileIsFolder = "\"%1\" is een map, geen bestand.",
+    .FileNotRegular = "\"%1\" is geen gewoon bestand (een apparaat, een pipe of een socket): het kan niet worden "
+                      "verzonden.",
+    .FileNotOpened = "Bestand \"%1\" kan niet worden geopend: %2.",
+    .FileNotRead = "Bestand \"%1\" kan niet worden gelezen: %2.",
+    .FileEmpty = "Bestand \"%1\" bevat geen regel: er is niets te verzenden.",
+    .LineTooLong = "Bestand \"%1\", regel %2: heeft %3 tekens; er kunnen er hoogstens %4 worden verzonden.",
+    .LineFarTooLong = "Bestand \"%1\", regel %2: heeft meer dan %3 tekens; er kunnen er hoogstens %4 worden verzonden.",
+    .LineHoldsNul = "Bestand \"%1\", regel %2: bevat een NUL-byte in kolom %3; de regel zou daar afgebroken worden "
+                    "verzonden.",
+    .LineEndsInLf = "Bestand \"%1\", regel %2: bevat een regelinvoer (LF) zonder wagenterugloop (CR) ervoor, in "
+                    "kolom %3: de regels van een firmwarebestand eindigen op CR of CR LF, niet op LF alleen.",
+    .CannotOpenFile = "Bestand \"%1\" kan niet worden geopend: %2",
+    .CannotReadFile = "Bestand \"%1\" kan niet worden gelezen: %2",
+    .UpgradeNotStarted = "De update is niet gestart: er is niets naar de TA verzonden.",
+    .TransferStalled = "De overdracht van \"%1\" is gestopt: de seriële poort heeft %2 s niets verzonden.",
+    .TransferStopped = "De overdracht van \"%1\" is op verzoek gestopt na %2 van %3 regels.",
+    .SessionValueUnsendable = "De waarde van %1 bevat een teken dat de TA niet ongewijzigd kan ontvangen (U+%2).\rDe "
+                              "instellingen zijn niet weggeschreven.",
+    .SessionValueTooLong = "De waarde van %1 is te lang om te verzenden: een instellingsopdracht bevat hoogstens %2 "
+                           "tekens.\rDe instellingen zijn niet weggeschreven.",
+    .ValueUnsendable = "%1: het teken %2 kan niet naar de TA worden verzonden; typ het zoals de tekenset van de TA het "
+                       "heeft (cijfers: 0 tot 9).\rDe instellingen zijn niet weggeschreven.",
+    .CharacterShown = "\"%1\" (%2)",
+    .ValueTooLong = "%1: de waarde is te lang om te verzenden: een instellingsopdracht bevat hoogstens %2 tekens.\rDe "
+                    "instellingen zijn niet weggeschreven.",
+    .NotAnInteger = "'%1' is geen geldig geheel getal",
+    .ListIndexOutOfBounds = "Lijstindex buiten de grenzen (%1)",
+    .GaugeOutOfRange = "Voortgangswaarde buiten bereik (%1 < %2)",
+    .UnknownError = "Onbekende fout",
+    .LineLostUnknown = "de lijn is verbroken of het apparaat is verdwenen",
+    .NoScript = "geen script voor modus %1",
+    .UpgradeDuringWrite = "De instellingen worden weggeschreven: start de update wanneer dat klaar is.",
+    .BoxTitleError = "Fout",
+    .BoxTitleWarning = "Waarschuwing",
+    .UpgradeFileTitle = "Updatebestand",
+    .InitFileTitle = "Initialisatiebestand",
+    .FilterUpgradeFile = "Updatebestand",
+    .FilterAllFiles = "Alle bestanden",
+    .DetectModemName = "Modem detecteren",
+    .ChooseFileName = "Updatebestand kiezen",
+    .LanguageName = "Taal",
+    .ConsoleName = "Console",
+};
 
 constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
     // English
@@ -16,6 +282,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangEnglish,
         .chineseVariant = 0,
         .layoutShift = 0,
+        .qtTranslations = "",
         .status =
             {
                 .MsgDetectCom = "Detecting COM",
@@ -71,6 +338,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Sub-address",
                 .Label10Hint = "Multiple Subscriber Number",
             },
+        .program = EnglishProgram,
     },
     // Spanish
     {
@@ -78,6 +346,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangSpanish,
         .chineseVariant = 0,
         .layoutShift = 60,
+        .qtTranslations = "es",
         .status =
             {
                 .MsgDetectCom = "Detectando COM",
@@ -133,6 +402,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Subdirección",
                 .Label10Hint = "Número de Abonado",
             },
+        .program = SpanishProgram,
     },
     // Chinese-Taiwan
     {
@@ -140,6 +410,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangChinese,
         .chineseVariant = VariantTaiwan,
         .layoutShift = 0,
+        .qtTranslations = "zh_TW",
         .status =
             {
                 .MsgDetectCom = "偵測通信埠",
@@ -195,6 +466,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Sub-address",
                 .Label10Hint = "Multiple Subscriber Number",
             },
+        .program = TaiwanProgram,
     },
     // Chinese-PRC
     {
@@ -202,6 +474,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangChinese,
         .chineseVariant = VariantPrc,
         .layoutShift = 0,
+        .qtTranslations = "zh_CN",
         .status =
             {
                 .MsgDetectCom = "连接至调制解调器",
@@ -257,6 +530,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Sub-address",
                 .Label10Hint = "Multiple Subscriber Number",
             },
+        .program = PrcProgram,
     },
     // Norwegian
     {
@@ -264,6 +538,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangNorwegian,
         .chineseVariant = 0,
         .layoutShift = 70,
+        .qtTranslations = "nb nn",
         .status =
             {
                 .MsgDetectCom = "Søker etter modem",
@@ -319,6 +594,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Sub-address",
                 .Label10Hint = "Multiple Subscriber Number",
             },
+        .program = NorwegianProgram,
     },
     // Dutch
     {
@@ -326,6 +602,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
         .code = LangDutch,
         .chineseVariant = 0,
         .layoutShift = 20,
+        .qtTranslations = "nl",
         .status =
             {
                 .MsgDetectCom = "ISDN TA wordt gedetecteerd",
@@ -381,6 +658,7 @@ constexpr std::array<LanguageTexts, LanguageCount> Languages = {{
                 .Label11Hint = "Sub address",
                 .Label10Hint = "Telefoonnummer [MSN]",
             },
+        .program = DutchProgram,
     },
 }};
 
@@ -401,7 +679,91 @@ constexpr ChineseOptionTable ChineseOption = {
     .Edit1Hint = "按滑鼠左鍵二次搜尋檔案",
 };
 
+constexpr ProgramTextName ProgramTextNames[] = {
+    {&ProgramTexts::FileDoesNotExist, "FileDoesNotExist"},
+    {&ProgramTexts::FileIsFolder, "FileIsFolder"},
+    {&ProgramTexts::FileNotRegular, "FileNotRegular"},
+    {&ProgramTexts::FileNotOpened, "FileNotOpened"},
+    {&ProgramTexts::FileNotRead, "FileNotRead"},
+    {&ProgramTexts::FileEmpty, "FileEmpty"},
+    {&ProgramTexts::LineTooLong, "LineTooLong"},
+    {&ProgramTexts::LineFarTooLong, "LineFarTooLong"},
+    {&ProgramTexts::LineHoldsNul, "LineHoldsNul"},
+    {&ProgramTexts::LineEndsInLf, "LineEndsInLf"},
+    {&ProgramTexts::CannotOpenFile, "CannotOpenFile"},
+    {&ProgramTexts::CannotReadFile, "CannotReadFile"},
+    {&ProgramTexts::UpgradeNotStarted, "UpgradeNotStarted"},
+    {&ProgramTexts::TransferStalled, "TransferStalled"},
+    {&ProgramTexts::TransferStopped, "TransferStopped"},
+    {&ProgramTexts::SessionValueUnsendable, "SessionValueUnsendable"},
+    {&ProgramTexts::SessionValueTooLong, "SessionValueTooLong"},
+    {&ProgramTexts::ValueUnsendable, "ValueUnsendable"},
+    {&ProgramTexts::CharacterShown, "CharacterShown"},
+    {&ProgramTexts::ValueTooLong, "ValueTooLong"},
+    {&ProgramTexts::NotAnInteger, "NotAnInteger"},
+    {&ProgramTexts::ListIndexOutOfBounds, "ListIndexOutOfBounds"},
+    {&ProgramTexts::GaugeOutOfRange, "GaugeOutOfRange"},
+    {&ProgramTexts::UnknownError, "UnknownError"},
+    {&ProgramTexts::LineLostUnknown, "LineLostUnknown"},
+    {&ProgramTexts::NoScript, "NoScript"},
+    {&ProgramTexts::UpgradeDuringWrite, "UpgradeDuringWrite"},
+    {&ProgramTexts::BoxTitleError, "BoxTitleError"},
+    {&ProgramTexts::BoxTitleWarning, "BoxTitleWarning"},
+    {&ProgramTexts::UpgradeFileTitle, "UpgradeFileTitle"},
+    {&ProgramTexts::InitFileTitle, "InitFileTitle"},
+    {&ProgramTexts::FilterUpgradeFile, "FilterUpgradeFile"},
+    {&ProgramTexts::FilterAllFiles, "FilterAllFiles"},
+    {&ProgramTexts::DetectModemName, "DetectModemName"},
+    {&ProgramTexts::ChooseFileName, "ChooseFileName"},
+    {&ProgramTexts::LanguageName, "LanguageName"},
+    {&ProgramTexts::ConsoleName, "ConsoleName"},
+};
+static_assert(std::size(ProgramTextNames) * sizeof(const char*) == sizeof(ProgramTexts),
+              "every program text is named in ProgramTextNames");
+
+constexpr FormTexts Form = {
+    .Label2 = "INIT File :",
+    .Edit2Hint = "Double Click to search file",
+    .ICtype = "IC TYPE:",
+};
+
+// Puts the values in place of %1 .. %9 in one pass: a value is never searched again.
+QString fill(const QString& pattern, const QStringList& args) {
+    QString out;
+    out.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
+            const int n = pattern[i + 1].digitValue();
+            if (n >= 1 && n <= args.size()) {
+                out += args[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::span<const ProgramTextName> programTexts() { return ProgramTextNames; }
+
+QString words(const LanguageTexts& language, const Message& message) {
+    return words(language, message.text, message.args);
+}
+
+QString words(const LanguageTexts& language, ProgramText text, const QStringList& args) {
+    if (!text) return QString();
+    return fill(QString::fromUtf8(language.program.*text), args);
+}
+
+QString english(const Message& message) { return words(textsFor(EnglishIndex), message); }
+
+QString english(ProgramText text, const QStringList& args) { return words(textsFor(EnglishIndex), text, args); }
+
+const FormTexts& formTexts() { return Form; }
 
 const LanguageTexts& textsFor(int listIndex) {
     return Languages.at(static_cast<std::size_t>(listIndex));
@@ -437,6 +799,7 @@ std::vector<const char*> allTexts(const LanguageTexts& texts) {
     };
     if (c.SpeedButton1Hint) all.push_back(c.SpeedButton1Hint);
     if (c.SpeedButton2Hint) all.push_back(c.SpeedButton2Hint);
+    for (const ProgramTextName& entry : ProgramTextNames) all.push_back(texts.program.*entry.text);
     return all;
 }
 

@@ -1,10 +1,18 @@
 #pragma once
 // The texts of the six languages, kept as data: for each language the status and error
-// texts, the captions and hints of the window, and the shift of the file and progress
-// fields that its longer labels need. The literals are UTF-8 and are shown as Unicode;
+// texts, the captions and hints of the window (the design's tables), the program's own
+// texts (its boxes, titles, accessible names, the errors a step raises), the name of Qt's
+// translations for it, and the shift of the file and progress fields that its longer
+// labels need. The literals are UTF-8 and are shown as Unicode;
 // each language's texts stay within its code page (1252, Big5 or GB2312), so the same
 // characters can be shown wherever the tool runs.
 
+#include "platform/Platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
 #include <vector>
 
 namespace i18n {
@@ -80,13 +88,76 @@ struct CaptionTable {
     const char* Label10Hint;
 };
 
+// The program's own texts, beyond the design's tables: the boxes, status texts, dialog
+// titles and accessible names the program adds, and the errors a step raises. A text with
+// values takes them as %1, %2, ... (Qt's style), so each language orders its words; every
+// language's text of a field has the same values.
+struct ProgramTexts {
+    // A firmware or INIT file that cannot go out whole (%1 the file; %2 the line).
+    const char* FileDoesNotExist;   // %1
+    const char* FileIsFolder;       // %1
+    const char* FileNotRegular;     // %1
+    const char* FileNotOpened;      // %1, %2 the system's reason
+    const char* FileNotRead;        // %1, %2 the system's reason
+    const char* FileEmpty;          // %1
+    const char* LineTooLong;        // %1, %2, %3 its length, %4 the most that can go
+    const char* LineFarTooLong;     // %1, %2, %3 the length counted to, %4 the most
+    const char* LineHoldsNul;       // %1, %2, %3 the column
+    const char* LineEndsInLf;       // %1, %2, %3 the column
+    const char* CannotOpenFile;     // %1, %2 the system's reason (a transfer's open)
+    const char* CannotReadFile;     // %1, %2 the system's reason (a transfer's read)
+    const char* UpgradeNotStarted;  // the line under why the file was refused
+    // A transfer stopped before its end.
+    const char* TransferStalled;    // %1 the file, %2 seconds
+    const char* TransferStopped;    // %1 the file, %2 lines sent, %3 lines in all
+    // A settings value that cannot go out whole and unchanged.
+    const char* SessionValueUnsendable;  // %1 the setting, %2 the character's code
+    const char* SessionValueTooLong;     // %1 the setting, %2 the most a command holds
+    const char* ValueUnsendable;    // %1 the field, %2 the character shown
+    const char* CharacterShown;     // %1 the character, %2 its code "U+FF11"
+    const char* ValueTooLong;       // %1 the field, %2 the most a command holds
+    // The run-time's own errors: a number that does not convert, a range a step left.
+    const char* NotAnInteger;       // %1 the text
+    const char* ListIndexOutOfBounds;  // %1 the index
+    const char* GaugeOutOfRange;    // %1 the value, %2 the least
+    const char* UnknownError;
+    // What a job's result tells beside its reason (logs, isdn-ta-cli).
+    const char* LineLostUnknown;
+    const char* NoScript;           // %1 the mode
+    // The window's own words.
+    const char* UpgradeDuringWrite;
+    const char* BoxTitleError;
+    const char* BoxTitleWarning;
+    const char* UpgradeFileTitle;
+    const char* InitFileTitle;
+    const char* FilterUpgradeFile;  // the file dialog's filters: "*.abs" files
+    const char* FilterAllFiles;     // and "*.*"
+    const char* DetectModemName;
+    const char* ChooseFileName;
+    const char* LanguageName;
+    const char* ConsoleName;
+};
+
+// A program text: the field of ProgramTexts that holds it.
+using ProgramText = const char* ProgramTexts::*;
+
+// A program text with its values, worded in a language when it is shown.
+struct Message {
+    ProgramText text = nullptr;
+    QStringList args;
+};
+
 struct LanguageTexts {
     const char* listText;   // its entry in the Language box
     unsigned code;          // Windows primary language identifier
     int chineseVariant;     // the writing, for Chinese; 0 otherwise
     int layoutShift;        // pixels Edit1, Progress and ComPort move right (and shrink)
+    // Qt's own translations of its dialogs and menus for the language (qtbase_<name>.qm),
+    // the names to try in order, blank-separated; empty: Qt's English.
+    const char* qtTranslations;
     StatusTable status;
     CaptionTable captions;
+    ProgramTexts program;
 };
 
 // The captions the CHINESE start option puts on the UPGRADE page (Chinese-Taiwan).
@@ -117,8 +188,43 @@ const LanguageTexts& textsFor(int listIndex);
 int listIndexFor(unsigned code, int chineseVariant);
 // The texts of a language code (for Chinese, of the writing); nullptr when it has none.
 const LanguageTexts* findTexts(unsigned code, int chineseVariant);
-// Every text of a language, status slots and captions, copies left out.
+// Every text of a language, status slots, captions and the program's own, copies left out.
 std::vector<const char*> allTexts(const LanguageTexts& texts);
+
+// Every program text, in the order of ProgramTexts, with its name (for checks).
+struct ProgramTextName {
+    ProgramText text;
+    const char* name;
+};
+std::span<const ProgramTextName> programTexts();
+
+// A program text in a language, its values put in place of %1, %2, ... in one pass (a
+// value that holds "%2" stays as it is).
+QString words(const LanguageTexts& language, const Message& message);
+QString words(const LanguageTexts& language, ProgramText text, const QStringList& args = {});
+// The same in English: what the log and isdn-ta-cli show.
+QString english(const Message& message);
+QString english(ProgramText text, const QStringList& args = {});
+
+// An error a step raises with one of the program's texts: its what() is the English text,
+// and a window words message() in its own language.
+class TextError : public platform::Error {
+public:
+    explicit TextError(Message message) : platform::Error(english(message)), message_(std::move(message)) {}
+    const Message& message() const { return message_; }
+
+private:
+    Message message_;
+};
+
+// The texts of the form as designed, before a language is put on it, that no language
+// changes: the INIT file row's label and hint, the hidden IC type label.
+struct FormTexts {
+    const char* Label2;
+    const char* Edit2Hint;
+    const char* ICtype;
+};
+const FormTexts& formTexts();
 
 const ChineseOptionTable& chineseOptionTexts();
 std::vector<const char*> allTexts(const ChineseOptionTable& texts);

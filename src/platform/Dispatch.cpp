@@ -7,9 +7,11 @@ void Platform::dispatch(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        showMessage(BoxKind::Error, QString::fromUtf8(e.what()));
+        showMessage(BoxKind::Error, words_.errorText ? words_.errorText(&e) : QString::fromUtf8(e.what()));
     } catch (...) {
-        showMessage(BoxKind::Error, QStringLiteral("Unknown error"));
+        // Nothing is known of it but that it came: the window names it in its language,
+        // a program without a window's words (isdn-ta-cli) in English.
+        showMessage(BoxKind::Error, words_.errorText ? words_.errorText(nullptr) : QStringLiteral("Unknown error"));
     }
 }
 

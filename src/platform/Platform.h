@@ -28,6 +28,15 @@ public:
 
 enum class BoxKind { Error, Warning };
 
+// The words the platform shows of its own, given by the window in its language: the
+// titles of the boxes, and the text of an error that ends a handler (nullptr: an error of
+// unknown kind). Unset, the titles are English and an error shows its what().
+struct ShownWords {
+    QString errorTitle = QStringLiteral("Error");
+    QString warningTitle = QStringLiteral("Warning");
+    std::function<QString(const std::exception* error)> errorText;
+};
+
 struct OpenDialogSettings {
     QString filter;       // "Name|pattern|Name|pattern..."
     int filterIndex = 1;  // 1-based, as the dialog counts its filter pairs
@@ -112,6 +121,13 @@ public:
     // The single dispatch point: runs an event handler and catches any exception; its
     // text goes to a modal error box and the handler ends there.
     void dispatch(const std::function<void()>& handler);
+
+    // The words of the boxes, set whenever the window's language changes.
+    void setShownWords(ShownWords words) { words_ = std::move(words); }
+    const ShownWords& shownWords() const { return words_; }
+
+private:
+    ShownWords words_;
 };
 
 }  // namespace platform

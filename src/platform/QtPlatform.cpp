@@ -222,8 +222,9 @@ std::unique_ptr<SerialBackend> QtPlatform::createSerial() {
 
 void QtPlatform::showMessage(BoxKind kind, const QString& text) {
     const bool error = kind == BoxKind::Error;
+    // The title in the window's language; the OK button in Qt's own words for it.
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Warning,
-                    error ? QStringLiteral("Error") : QStringLiteral("Warning"), messageBoxText(text),
+                    error ? shownWords().errorTitle : shownWords().warningTitle, messageBoxText(text),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -233,6 +234,9 @@ std::optional<QString> QtPlatform::runOpenDialog(const OpenDialogSettings& setti
     const OpenDialogStart start = openDialogStart(settings);
     QFileDialog dialog(QApplication::activeWindow(), settings.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog, not the desktop's: its buttons and labels are Qt's translated words
+    // for the window's language, whatever language the desktop speaks.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Like the system's dialog, a typed name that does not exist is returned too; the
     // caller checks the file when it uses it.
     dialog.setFileMode(QFileDialog::AnyFile);

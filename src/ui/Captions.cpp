@@ -84,4 +84,5 @@ void TForm1::ChangeCountry(unsigned LanguageCode) {
     Label16->setToolTip(Label10->toolTip());
     describePotsInputs(Pots1, Label18, {MSN1, SAD1}, {MSN3, SAD3});
     describePotsInputs(Pots2, Label19, {MSN2, SAD2}, {MSN4, SAD4});
+    UseLanguageWords(*texts);
 }

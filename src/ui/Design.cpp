@@ -1,8 +1,11 @@
 // The window as designed, before start-up changes it: every control with its kind, place,
 // size, texts, items, hints, fonts and focus order. Coordinates are within the parent the
 // control is created in. Creation order is stacking order: later siblings lie on top.
+// The designed texts are the English ones of the language tables (src/i18n), which the
+// start-up language then replaces.
 
 #include "core/Lists.h"
+#include "i18n/Texts.h"
 #include "ui/Console.h"
 #include "ui/Pictures.h"
 #include "ui/TForm1.h"
@@ -17,6 +20,12 @@
 namespace {
 
 using platform::Panel;
+
+// The texts the form is designed with: the English captions, and the form's own texts
+// that no language changes.
+const i18n::CaptionTable& designed() { return i18n::textsFor(i18n::EnglishIndex).captions; }
+const i18n::FormTexts& fixed() { return i18n::formTexts(); }
+QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int DesignClientWidth = 502;
 constexpr int DesignClientHeight = 396;
@@ -141,8 +150,8 @@ struct PotsNames {
 
 QGroupBox* potsGroup(TForm1& f, QWidget* parent, const PotsNames& n, int x, const PotsControls& c) {
     platform::Platform& p = f.platform();
-    const QString msnHint = QStringLiteral("Multiple Subscriber Number");
-    const QString sadHint = QStringLiteral("Sub-address");
+    const QString msnHint = utf8(designed().Label10Hint);
+    const QString sadHint = utf8(designed().Label11Hint);
 
     auto* group = place(new QGroupBox(QString::fromLatin1(n.title), parent), n.group, x, 104, 209, 185);
     c.dashes = label(group, n.dashes, Dashes46, 8, 20);
@@ -152,7 +161,7 @@ QGroupBox* potsGroup(TForm1& f, QWidget* parent, const PotsNames& n, int x, cons
     c.sadLabel = label(group, n.sadLabel, QStringLiteral("SAD:"), 4, 76);
     c.sadLabel->setToolTip(sadHint);
     c.sad = place(new platform::EditBox(p, group), n.sad, 48, 72, 145, 24);
-    c.callingParty = label(group, n.callingParty, QStringLiteral("-----------Calling party --------------"), 8, 100);
+    c.callingParty = label(group, n.callingParty, utf8(designed().Label18), 8, 100);
     c.callingMsnLabel = label(group, n.callingMsnLabel, QStringLiteral("MSN:"), 8, 122);
     c.callingMsnLabel->setToolTip(msnHint);
     c.callingMsn = place(new platform::EditBox(p, group), n.callingMsn, 48, 120, 145, 24);
@@ -191,7 +200,7 @@ void createUpgradePage(TForm1& f) {
     platform::Platform& p = f.platform();
     f.PageUpgrade = new QWidget;
     f.PageUpgrade->setObjectName(QStringLiteral("PageUpgrade"));
-    f.TabUpGrade->addTab(f.PageUpgrade, QStringLiteral("UPGRADE"));
+    f.TabUpGrade->addTab(f.PageUpgrade, utf8(designed().Tab1));
 
     // The group box fills the page and has no caption.
     f.Firmware = new QGroupBox(f.PageUpgrade);
@@ -201,37 +210,37 @@ void createUpgradePage(TForm1& f) {
     fill->addWidget(f.Firmware);
     QGroupBox* g = f.Firmware;
 
-    const QString detectHint = QStringLiteral("Click to Detect Modem");
-    const QString fileHint = QStringLiteral("Double Click to search file");
+    const QString detectHint = utf8(designed().Label1Hint);
+    const QString fileHint = utf8(designed().Edit1Hint);
 
-    f.Label1 = caption(new platform::ClickLabel(p, g), "Label1", QStringLiteral("COM PORT:"), 10, 24);
+    f.Label1 = caption(new platform::ClickLabel(p, g), "Label1", utf8(designed().Label1), 10, 24);
     f.Label1->setToolTip(detectHint);
     f.ComPort = combo(new platform::ComboBox(p, g), "ComPort", design::ComPortItems(), QStringLiteral("COM2"), 104,
                       20, 129, 24);
     f.SpeedButton1 = place(new platform::SpeedButton(p, g), "SpeedButton1", 312, 18, 25, 25);
     f.SpeedButton1->setIcon(pictures::modemIcon());
     f.SpeedButton1->setToolTip(detectHint);
-    f.SpeedButton1->setAccessibleName(QStringLiteral("Detect Modem"));
+    f.SpeedButton1->setAccessibleName(i18n::english(&i18n::ProgramTexts::DetectModemName));
     f.SpeedButton2 = place(new platform::SpeedButton(p, g), "SpeedButton2", 344, 18, 25, 25);
     f.SpeedButton2->setIcon(pictures::pageIcon());
     f.SpeedButton2->setToolTip(fileHint);
-    f.SpeedButton2->setAccessibleName(QStringLiteral("Choose Upgrade File"));
+    f.SpeedButton2->setAccessibleName(i18n::english(&i18n::ProgramTexts::ChooseFileName));
     f.Language = combo(new platform::ComboBox(p, g), "Language", design::LanguageItems(), QStringLiteral("English"),
                        376, 18, 113, 24);
 
-    f.Label3 = label(g, "Label3", QStringLiteral("Upgrade File:"), 10, 56);
+    f.Label3 = label(g, "Label3", utf8(designed().Label3), 10, 56);
     f.Edit1 = place(new platform::EditBox(p, g), "Edit1", 104, 52, 369, 24);
     f.Edit1->setToolTip(fileHint);
-    f.Label2 = label(g, "Label2", QStringLiteral("INIT File :"), 10, 88);
+    f.Label2 = label(g, "Label2", utf8(fixed().Label2), 10, 88);
     f.Edit2 = place(new platform::EditBox(p, g), "Edit2", 104, 84, 369, 24);
     f.Edit2->setText(QStringLiteral("load4in1.s37"));
-    f.Edit2->setToolTip(fileHint);
-    f.ICtype = label(g, "ICtype", QStringLiteral("IC TYPE:"), 250, 24);
+    f.Edit2->setToolTip(utf8(fixed().Edit2Hint));
+    f.ICtype = label(g, "ICtype", utf8(fixed().ICtype), 250, 24);
     f.ICtype->hide();
     f.TypeBox = combo(new platform::ComboBox(p, g, false), "TypeBox", design::TypeBoxItems(), QStringLiteral("INTELL"),
                       314, 84, 63, 24);
     f.TypeBox->hide();
-    f.Label4 = label(g, "Label4", QStringLiteral("Progress:"), 10, 126);
+    f.Label4 = label(g, "Label4", utf8(designed().Label4), 10, 126);
     f.Progress = place(new platform::Gauge(g), "Progress", 104, 120, 369, 25);
 
     // The version table: Modem/Version, OLD, NEW, and the status line at the bottom.
@@ -266,8 +275,8 @@ void createUpgradePage(TForm1& f) {
     labelFor(f.Label2, f.Edit2);
     labelFor(f.ICtype, f.TypeBox);
     labelFor(f.Label4, f.Progress);
-    f.Language->setAccessibleName(QStringLiteral("Language"));
-    f.Memo1->setAccessibleName(QStringLiteral("Console"));
+    f.Language->setAccessibleName(i18n::english(&i18n::ProgramTexts::LanguageName));
+    f.Memo1->setAccessibleName(i18n::english(&i18n::ProgramTexts::ConsoleName));
 
     tabOrder({f.ComPort, f.TypeBox, f.Edit1, f.Edit2, f.UPGRADE, f.Cancel, f.Panel1, f.Memo1, f.ListBox5, f.ListBox6,
               f.Language});
@@ -278,7 +287,7 @@ void createPotsSettings(TForm1& f, QWidget* page) {
     f.PotsSet = place(new QGroupBox(page), "PotsSet", 6, 0, 481, 345);
     f.PotsSet->setAutoFillBackground(true);  // a cover: nothing of the page shows through
     QGroupBox* g = f.PotsSet;
-    f.Label8 = label(g, "Label8", QStringLiteral("Dial Standby:"), 28, 24);
+    f.Label8 = label(g, "Label8", utf8(designed().Label8), 28, 24);
     f.DialS = combo(new platform::ComboBox(p, g), "DialS", design::DialSItems(), QStringLiteral("3"), 146, 20, 53, 24);
     f.Label9 = label(g, "Label9", QStringLiteral("sec"), 212, 24);
 
@@ -287,7 +296,7 @@ void createPotsSettings(TForm1& f, QWidget* page) {
     f.CodeC->setItems(design::CodeCItems());
     f.CodeC->setItemIndex(0);
     f.CallC = place(new platform::RadioGroup(g, 2), "CallC", 248, 48, 209, 49);
-    f.CallC->setTitle(QStringLiteral("Call Type"));
+    f.CallC->setTitle(utf8(designed().CallC));
     f.CallC->setItems(design::CallCItems());
     f.CallC->setItemIndex(0);
 
@@ -320,10 +329,10 @@ void createSettingsPage(TForm1& f) {
     platform::Platform& p = f.platform();
     f.PageSetting = new QWidget;
     f.PageSetting->setObjectName(QStringLiteral("PageSetting"));
-    f.TabUpGrade->addTab(f.PageSetting, QStringLiteral("TA SETTING"));
+    f.TabUpGrade->addTab(f.PageSetting, utf8(designed().Tab2));
     QWidget* page = f.PageSetting;
 
-    f.Label5 = label(page, "Label5", QStringLiteral("Country Type:"), 158, 30);
+    f.Label5 = label(page, "Label5", utf8(designed().Label5), 158, 30);
     f.CountryType = combo(new platform::ComboBox(p, page), "CountryType", design::CountryTypeItems(), QString(), 152,
                           58, 193, 24);
     f.Label6 = label(page, "Label6", QStringLiteral("SPID1:"), 166, 118);
@@ -331,7 +340,7 @@ void createSettingsPage(TForm1& f) {
     f.Label7 = label(page, "Label7", QStringLiteral("SPID2:"), 166, 174);
     f.SPID2 = place(new platform::EditBox(p, page), "SPID2", 160, 194, 161, 24);
     f.SetPots = place(new platform::Button(p, page), "SetPots", 136, 246, 223, 33);
-    f.SetPots->setText(QStringLiteral("POTS SETTING"));
+    f.SetPots->setText(utf8(designed().SetPots));
     // Created in focus order (a group box takes no focus of its own, so its place in the
     // chain is where it is created), then raised: when shown it covers the whole page.
     createPotsSettings(f, page);
@@ -363,7 +372,7 @@ void TForm1::CreateControls() {
     createSettingsPage(*this);
 
     Button4 = place(new platform::Button(platform_, this), "Button4", 96, 131, 321, 113);
-    Button4->setText(QStringLiteral("Setting now, Please wait........................"));
+    Button4->setText(utf8(designed().Button4));
     Button4->setFont(designFont(QStringLiteral("System"), 16, true));
     Button4->hide();
     ListBox3 = listBox(this, "ListBox3", design::ListBox3Items(), 392, 94, 105, 107);
@@ -371,7 +380,7 @@ void TForm1::CreateControls() {
     // The open-file dialog: the file choices set index, name and title before each use.
     OpenDialog1.defaultExt = QStringLiteral("hex");
     OpenDialog1.filterIndex = 3;
-    OpenDialog1.filter = QStringLiteral("Upgrage File|*.abs|All file|*.*| | ");
+    OpenDialog1.filter = OpenDialogFilter();
 
     // Centred on the screen it opens on.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

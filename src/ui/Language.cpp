@@ -56,7 +56,10 @@ unsigned TForm1::GetCountryCode() {
 
 void TForm1::LoadStartupStatusTexts() {
     const unsigned code = GetCountryCode();
-    if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) Session.setStatusTexts(statusTextsOf(texts->status));
+    if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) {
+        Session.setStatusTexts(statusTextsOf(texts->status));
+        UseLanguageWords(*texts);
+    }
 }
 
 void TForm1::ApplyStartupLanguage() {

@@ -49,8 +49,6 @@ int pairOf(settings::FieldId field) {
     return n >= 0 ? n / 2 : -1;
 }
 
-const QString NotWritten = QStringLiteral("\rThe settings were not written.");
-
 }  // namespace
 
 QLineEdit* TForm1::SettingBox(settings::FieldId field) {
@@ -132,17 +130,12 @@ std::optional<QString> TForm1::CheckSettingsToWrite() {
         // A character the TA's code page has no byte for would reach it as "?".
         const QChar c = refusal->character;
         const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        const QString shown = c.isPrint() ? QStringLiteral("\"%1\" (%2)").arg(c).arg(code) : code;
-        return QStringLiteral("%1: the character %2 cannot be sent to the TA; type it as the TA's "
-                              "character set has it (digits: 0 to 9).")
-                   .arg(SettingFieldName(*refusal->field), shown) +
-               NotWritten;
+        const QString shown = c.isPrint() ? Words(&i18n::ProgramTexts::CharacterShown, {QString(c), code}) : code;
+        return Words(&i18n::ProgramTexts::ValueUnsendable, {SettingFieldName(*refusal->field), shown});
     }
     // A command that would not fit is refused whole, before anything is sent.
-    return QStringLiteral("%1: the value is too long to send: a setting command holds at most %2 characters.")
-               .arg(SettingName(*refusal->setting))
-               .arg(settings::MaxCommandChars) +
-           NotWritten;
+    return Words(&i18n::ProgramTexts::ValueTooLong,
+                 {SettingName(*refusal->setting), QString::number(settings::MaxCommandChars)});
 }
 
 // POTS Cancel: back to the values of the last read-back; nothing is sent.

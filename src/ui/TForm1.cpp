@@ -17,7 +17,11 @@ TForm1::TForm1(platform::Platform& platform, const QStringList& args, QWidget* p
     platform_.dispatch([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+    // The platform may outlive the window: its words must not call into it.
+    platform_.setShownWords({});
+}
 
 void TForm1::ShowStatus(const QString& text) {
     Panel14->setText(text);

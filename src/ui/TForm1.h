@@ -10,15 +10,19 @@
 //                   (the page's limits and checks are the settings table's, core/Settings.h)
 //   Console.cpp     the debug console's keys, control keys included
 //   Language.cpp, Captions.cpp, StatusTexts.cpp   the language choice and its texts
+//   Words.cpp       the program's own texts in the language shown, Qt's own words
 
 #include "core/Session.h"
+#include "i18n/Texts.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
 
 #include <QStringList>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -68,6 +72,9 @@ public:
     void CancelClick();
     void Edit1DblClick();
     void Edit2DblClick();
+    // The open-file dialog's filter pairs, "*.abs" files and all files, named in the
+    // language shown.
+    QString OpenDialogFilter() const;
     void Memo1KeyPress(char key);
     void Button2Click();
     void Button1Click();
@@ -101,6 +108,14 @@ public:
     void ChangeLanguage();
     void MsgPrompt(unsigned Language);
     void ChangeCountry(unsigned Language);
+
+    // ---- the program's own texts (Words.cpp), in the language shown
+    QString Words(i18n::ProgramText text, const QStringList& args = {}) const;
+    QString Words(const i18n::Message& message) const;
+    // The language's words go everywhere the program shows some of its own: the boxes'
+    // titles and the errors that end a handler, Qt's own dialogs and menus (Qt's
+    // translations for the language, where Qt has them), the accessible names.
+    void UseLanguageWords(const i18n::LanguageTexts& texts);
 
     // Shows a text in the status line Panel14.
     void ShowStatus(const QString& text);
@@ -224,11 +239,18 @@ private:
     void scriptLineSelected(ScriptId list, int index) override;
     void settingsRead(const settings::ReadBack& values) override;
     void writeNoticeDone() override;
+    void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override;
     void jobStep(Job job, Step step, int index) override;
     void jobEnded(const JobResult& result) override;
     // The page's values as a write sends them, read at each of its steps.
     settings::SettingsRecord settingsToWrite();
 
+    // Qt's translations for the language shown: which ones are in, and the translator.
+    void LoadQtTranslations(const QString& names);
+
     platform::Platform& platform_;
     QStringList args_;
+    const i18n::LanguageTexts* shownTexts_ = &i18n::textsFor(i18n::EnglishIndex);
+    QString qtTranslationNames_;
+    std::unique_ptr<QTranslator> qtTranslator_;
 };

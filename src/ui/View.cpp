@@ -16,7 +16,8 @@
 void TForm1::Label1Click() { Session.Scan(); }
 
 // The port box is read first: a box without a port number gives its conversion error and
-// no run begins.
+// no run begins. A click while the settings are written is refused by the session; the
+// status line says why (jobEnded).
 void TForm1::UPGRADEClick() { Session.Upgrade(TaSession::GetPort(ComPort->Text())); }
 
 void TForm1::CancelClick() {
@@ -139,4 +140,9 @@ void TForm1::jobStep(Job job, Step /*step*/, int /*index*/) { platform_.stayAwak
 // notice of a write, which goes however the write ended.
 void TForm1::jobEnded(const JobResult& result) {
     if (result.job == Job::SettingsWrite && result.outcome != Outcome::Refused) Button4->hide();
+    // An Upgrade click refused because the settings are being written: the write must end
+    // first. (During an upgrade run the click does nothing, as designed.)
+    if (result.job == Job::UpgradeRun && result.outcome == Outcome::Refused && result.reason == Reason::PortBusy &&
+        Session.job() == Job::SettingsWrite)
+        ShowStatus(Words(&i18n::ProgramTexts::UpgradeDuringWrite));
 }

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 
+#include <utility>
 #include <vector>
 
 using platform::Gauge;
@@ -95,9 +96,11 @@ TEST_F(AccessibilityTest, TheChineseOptionNamesTheInputsItRelabels) {
 TEST_F(AccessibilityTest, TheLanguageListIsNamedWithoutAVisibleLabel) {
     TForm1& w = start({"AUTOOFF"});
     const auto labels = w.findChildren<QLabel*>().size();
-    for (const int index : {0, 1, 3}) {
+    // Named in the language chosen: "Language", "Idioma", "语言".
+    const std::pair<int, const char*> names[] = {{0, "Language"}, {1, "Idioma"}, {3, "语言"}};
+    for (const auto& [index, name] : names) {
         chooseLanguage(index);
-        EXPECT_EQ(accessibleName(w.Language), QLatin1String("Language"));
+        EXPECT_EQ(accessibleName(w.Language), QString::fromUtf8(name));
     }
     EXPECT_EQ(w.findChildren<QLabel*>().size(), labels);  // the design's look stays
 }

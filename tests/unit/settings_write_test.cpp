@@ -337,8 +337,8 @@ struct RefusedCase {
     const char* name;
     quint16 languageId;
     std::function<void(TForm1&)> enter;
-    const char* field;     // as the box names it
-    const char* reason;    // a part of the box's text
+    const char* field;     // as the box names it, with the language's colon
+    const char* reason;    // a part of the box's text, in the window's language
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -364,7 +364,7 @@ TEST_P(RefusedValueTest, OkShowsABoxNamingTheFieldAndSendsNothing) {
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.field) + QLatin1Char(':'))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.field))) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.reason))) << boxes[0].text.toStdString();
 
     // Put right, the same OK writes.
@@ -385,37 +385,37 @@ constexpr quint16 ChineseTaiwan = 0x0404;
 INSTANTIATE_TEST_SUITE_P(
     Settings, RefusedValueTest,
     ::testing::Values(
-        RefusedCase{"Spid1TooLong", English, [](TForm1& f) { overfill(f.SPID1, 72); }, "SPID1", "too long"},
-        RefusedCase{"Spid2TooLong", English, [](TForm1& f) { overfill(f.SPID2, 72); }, "SPID2", "too long"},
+        RefusedCase{"Spid1TooLong", English, [](TForm1& f) { overfill(f.SPID1, 72); }, "SPID1:", "too long"},
+        RefusedCase{"Spid2TooLong", English, [](TForm1& f) { overfill(f.SPID2, 72); }, "SPID2:", "too long"},
         RefusedCase{"DialStandbyTooLong", English, [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); },
-                    "Dial Standby", "too long"},
+                    "Dial Standby:", "too long"},
         RefusedCase{"Pots2CallingPairTooLong", English,
                     [](TForm1& f) {
                         overfill(f.MSN4, 36);
                         overfill(f.SAD4, 36);
                     },
-                    "POTS2 Calling party MSN/SAD", "too long"},
+                    "POTS2 Calling party MSN/SAD:", "too long"},
         RefusedCase{"DialStandbyTooLongInSpanish", Spanish, [](TForm1& f) { overfill(f.DialS->lineEdit(), 73); },
-                    "Standby Llamada", "too long"},
+                    "Standby Llamada:", "demasiado largo"},
         RefusedCase{"Pots1PairTooLongInSpanish", Spanish,
                     [](TForm1& f) {
                         overfill(f.MSN1, 40);
                         overfill(f.SAD1, 32);
                     },
-                    "Puerto Analógico 1 NUM/SUB", "too long"},
+                    "Puerto Analógico 1 NUM/SUB:", "demasiado largo"},
         // Full-width digits, as an input method types them.
         RefusedCase{"FullWidthDigitsInMsn1", English, [](TForm1& f) { f.MSN1->setText(QString::fromUtf8("１２３")); },
-                    "POTS1 MSN", "\"１\" (U+FF11)"},
+                    "POTS1 MSN:", "\"１\" (U+FF11)"},
         RefusedCase{"FullWidthDigitInSad4", English, [](TForm1& f) { f.SAD4->setText(QString::fromUtf8("0２")); },
-                    "POTS2 Calling party SAD", "U+FF12"},
+                    "POTS2 Calling party SAD:", "U+FF12"},
         RefusedCase{"EuroSignInSpid2", English, [](TForm1& f) { f.SPID2->setText(QString::fromUtf8("12€")); },
-                    "SPID2", "U+20AC"},
+                    "SPID2:", "U+20AC"},
         RefusedCase{"FullWidthDigitTypedInDialStandby", English,
-                    [](TForm1& f) { f.DialS->setText(QString::fromUtf8("１0")); }, "Dial Standby", "U+FF11"},
+                    [](TForm1& f) { f.DialS->setText(QString::fromUtf8("１0")); }, "Dial Standby:", "U+FF11"},
         RefusedCase{"ControlCodeInSpid1", English, [](TForm1& f) { f.SPID1->setText(QStringLiteral("1\t2")); },
-                    "SPID1", "U+0009"},
+                    "SPID1:", "U+0009"},
         RefusedCase{"FullWidthDigitsInChinese", ChineseTaiwan,
-                    [](TForm1& f) { f.MSN2->setText(QString::fromUtf8("５５")); }, "電話服務設定2 MSN", "U+FF15"}),
+                    [](TForm1& f) { f.MSN2->setText(QString::fromUtf8("５５")); }, "電話服務設定2 MSN：", "U+FF15"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Characters of the TA's code page go out as typed, one byte each.

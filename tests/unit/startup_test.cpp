@@ -238,7 +238,8 @@ TEST_F(StartupTest, FailingTypeValueStillScansWithTheStartupLanguagesTexts) {
 
         TForm1 w(local, {"TYPE=x"});
         ASSERT_EQ(local.boxes().size(), 1u);
-        EXPECT_EQ(local.boxes()[0].text, QStringLiteral("'x' is not a valid integer value"));
+        // The conversion error is worded in the start-up language too.
+        EXPECT_EQ(local.boxes()[0].text, i18n::words(*texts, &i18n::ProgramTexts::NotAnInteger, {QStringLiteral("x")}));
         ASSERT_TRUE(local.runUntil([&] { return local.boxes().size() >= 2; }, 30000));
 
         EXPECT_EQ(local.boxes()[1].kind, platform::BoxKind::Error);
