@@ -3,7 +3,7 @@
 //   owner's thread                          socket's thread (NetWorker)
 //   open()        -- blocking call -->      connect; RFC 2217: greeting, DO COM-PORT, settings
 //   write()       -- queued, in order -->   Telnet-escape, QTcpSocket::write
-//   purgeInput()  -- blocking call -->      drop what the socket has not read; PURGE-DATA 1
+//   purgeInput()  -- queued, in order -->   drop what the socket has not read; PURGE-DATA 1
 //   purgeOutput() -- blocking call -->      PURGE-DATA 2
 //                                           readyRead: decode, add to the burst, restart the
 //                                           250 ms silence timer; 22048 bytes: hand over
@@ -414,8 +414,11 @@ void NetSerial::write(const QByteArray& bytes) {
 
 void NetSerial::purgeInput() {
     if (!thread_) return;
+    // Queued, not waited for: the socket's thread reads every byte as it comes, so what it
+    // has read by the time it takes this up is the read under way, as with a local port;
+    // a transfer purges after every line and need not wait a turn of that thread each time.
     NetWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker] { worker->purgeInput(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker] { worker->purgeInput(); }, Qt::QueuedConnection);
 }
 
 void NetSerial::purgeOutput() {
