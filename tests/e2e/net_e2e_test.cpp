@@ -86,10 +86,11 @@ public:
         std::ofstream(config) << "connection: &rfc2217\n"
                                  "    accepter: telnet(rfc2217),tcp,127.0.0.1,"
                               << rfc2217Port_ << "\n    connector: serialdev," << device
-                              << ",115200n81,local\n"
+                              << ",115200n81,local\n    options:\n      chardelay: false\n"
                                  "connection: &raw\n"
                                  "    accepter: tcp,127.0.0.1,"
-                              << rawPort_ << "\n    connector: serialdev," << device << ",115200n81,local\n";
+                              << rawPort_ << "\n    connector: serialdev," << device << ",115200n81,local\n"
+                              << "    options:\n      chardelay: false\n";
         // -n: in the foreground; -d: log to standard error; -c: this configuration only.
         child_ = std::make_unique<Child>(std::vector<std::string>{program, "-n", "-d", "-c", config}, std::vector<std::string>{});
         // Ready once the raw listener takes a connection.
