@@ -1,17 +1,29 @@
 // Serial timing with the real serial layer over a pseudo-terminal, against the design's
 // own timing: a reply reaches the window one 250 ms silence after its last byte, and the
-// next settings query is due 2 ms later. Prints a table; asserts nothing.
+// next settings query is due 2 ms later. The read-back and a paced transfer (Send2File) are
+// measured again over RFC 2217 through ser2net on loopback, beside the local figures of the
+// same run. Prints a table; asserts nothing.
 
 #include "BenchSupport.h"
+#include "model/Firmware.h"
 #include "platform/QtSerial.h"
+#include "support/SessionInternals.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 namespace {
@@ -28,6 +40,138 @@ bool runUntil(const std::function<bool()>& condition, int limitMs) {
 
 void row(const char* what, const QString& measured, const char* target) {
     std::printf("| %-44s | %-22s | %-26s |\n", what, measured.toUtf8().constData(), target);
+}
+
+// ser2net serving a device through an RFC 2217 listener on a free port of 127.0.0.1.
+class Ser2net {
+public:
+    explicit Ser2net(const std::string& device) {
+        QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin")});
+        if (program.isEmpty()) return;
+        port_ = freePort();
+        const std::string config = dir_.filePath(QStringLiteral("ser2net.yaml")).toStdString();
+        std::ofstream(config) << "connection: &ta\n    accepter: telnet(rfc2217),tcp,127.0.0.1," << port_
+                              << "\n    connector: serialdev," << device << ",115200n81,local\n"
+                              << "    options:\n      chardelay: false\n";
+        pid_ = spawn({program.toStdString(), "-n", "-d", "-c", config}, "/dev/null", "/dev/null");
+        for (const double end = monoMs() + 10000; pid_ > 0 && monoMs() < end; usleep(50000))
+            if (connects()) {
+                usleep(300000);  // the probe's connection is let go
+                ready_ = true;
+                break;
+            }
+    }
+    ~Ser2net() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitFor(pid_);
+    }
+    Ser2net(const Ser2net&) = delete;
+    Ser2net& operator=(const Ser2net&) = delete;
+
+    bool ready() const { return ready_; }
+    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    static int freePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+    bool connects() const {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(port_));
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return ok;
+    }
+
+    QTemporaryDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// The whole read-back (first query -> scan end) of a prompt TA on COM1 named by port (the
+// pseudo-terminal, or an address that reaches it); -1 when it did not finish.
+double readBackMs(PtyTa& ta, const std::string& port) {
+    mapPorts(1, port);
+    BenchPlatform p;
+    TForm1 w(p, {});
+    if (!runUntil([&] { return p.statusTime(ScanEnd) > 0; }, 30000)) return -1;
+    double firstQuery = -1;
+    for (const auto& e : ta.events()) {
+        const bool query = e.what.rfind("cmd:AT", 0) == 0 && e.what != "cmd:ATE1" && e.what != "cmd:ATI0";
+        if (query && e.atMs >= p.statuses.front().atMs) {
+            firstQuery = e.atMs;
+            break;
+        }
+    }
+    return firstQuery < 0 ? -1 : p.statusTime(ScanEnd) - firstQuery;
+}
+
+// Send2File of a 4000-line file to a far end that only reads, without its 3 s pause at the
+// end; -1 when the port did not open.
+double send2FileMs(const std::string& port, const QString& file) {
+    mapPorts(1, port);
+    BenchPlatform p;
+    TForm1 w(p, {QStringLiteral("AUTOOFF")});
+    inside(w.Session).Comm1.Port = 1;
+    if (!inside(w.Session).Comm1.OpenPort()) return -1;
+    const double start = monoMs();
+    inside(w.Session).Send2File(file, 1);
+    const double wall = monoMs() - start - 3000;
+    inside(w.Session).Comm1.ClosePort();
+    return wall;
+}
+
+QString ms(double value) { return value < 0 ? QStringLiteral("did not finish") : QString::asprintf("%.0f ms", value); }
+
+QString ratio(double net, double local) {
+    return net < 0 || local <= 0 ? QStringLiteral("-") : QString::asprintf("%.3f", net / local);
+}
+
+// The read-back and Send2File locally and over RFC 2217 through ser2net, in one run.
+void overTheNetwork() {
+    sim::TaOptions options;
+    options.replyDelayMs = 1;
+    PtyTa ta(options);
+    Ser2net server(ta.path());
+    if (!server.ready()) {
+        row("RFC 2217 through ser2net", "ser2net not installed", "");
+        return;
+    }
+    const double localReadBack = readBackMs(ta, ta.path());
+    const double netReadBack = readBackMs(ta, server.address());
+    row("read-back, local", ms(localReadBack), "");
+    row("read-back, RFC 2217 (ser2net, loopback)", ms(netReadBack), "");
+    row("  ratio to local", ratio(netReadBack, localReadBack), "<= 1.03");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw-4000.s37"));
+    const std::string image = sim::generateFirmware({4000, "ISDN TA KPX7710 V9.99"});
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(image.data(), qint64(image.size()));
+    out.close();
+    PtyTa drain({}, false);
+    Ser2net drainServer(drain.path());
+    const double localSend = send2FileMs(drain.path(), file);
+    const double netSend = drainServer.ready() ? send2FileMs(drainServer.address(), file) : -1;
+    row("Send2File 4000 lines, local", ms(localSend), "floor 16000 ms");
+    row("Send2File 4000 lines, RFC 2217", ms(netSend), "");
+    row("  ratio to local", ratio(netSend, localSend), "<= 1.03");
 }
 
 void readBack() {
@@ -181,5 +325,6 @@ int main(int argc, char** argv) {
     oneProbe();
     memoryAfterScan();
     floodWhileHeld();
+    overTheNetwork();
     return 0;
 }

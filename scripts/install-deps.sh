@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev  # qt6-base-dev brings Qt Network too
   qt6-translations-l10n                # Qt's own words (dialogs, box buttons) in the window's language
+  ser2net                              # the network port tests: a real RFC 2217 and raw TCP server
   libgtest-dev googletest
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream man-db  # the install checks: validators, `man -l`

@@ -12,6 +12,8 @@ QString sourceName(const platform::ComSlot& slot) {
     switch (slot.source) {
     case platform::SlotSource::Variable:
         return platform::portVariableName(slot.com);
+    case platform::SlotSource::Settings:
+        return QStringLiteral("settings");
     case platform::SlotSource::Present:
         return QStringLiteral("present");
     case platform::SlotSource::Default:
@@ -54,8 +56,11 @@ QString helpText() {
         "  --help        print this text and end\n"
         "\n"
         "Options are compared without regard to letter case; any other argument is ignored.\n"
-        "ISDN_TA_COM1..ISDN_TA_COM8 name the device of a COM slot; the slots left take the\n"
-        "serial ports present, then fixed defaults (--list-ports shows the result).\n");
+        "ISDN_TA_COM1..ISDN_TA_COM8 name the device of a COM slot, else the keys COM1..COM8 of\n"
+        "the [ports] group in %1; a device may be a network port,\n"
+        "rfc2217://HOST:PORT or socket://HOST:PORT. The slots left take the serial ports\n"
+        "present, then fixed defaults (--list-ports shows the result).\n")
+        .arg(platform::settingsFilePath(QStringLiteral("isdn-ta-tool")));
 }
 
 QString versionText() { return QStringLiteral("isdn-ta-tool %1\n").arg(QStringLiteral(ISDN_TA_VERSION)); }
@@ -74,6 +79,9 @@ QString portListText(const platform::ComSlots& comSlots, const std::function<QSt
             row.device += QStringLiteral(" (") + slot.port->stableName + QLatin1Char(')');
         row.from = sourceName(slot);
         row.usb = orDash(slot.port ? platform::portIdentity(*slot.port) : QString());
+        if (const auto address = platform::parseNetAddress(slot.device))
+            row.usb = address->protocol == platform::NetAddress::Protocol::Rfc2217 ? QStringLiteral("network, RFC 2217")
+                                                                                   : QStringLiteral("network, raw TCP");
         if (slot.device.isEmpty()) {
             row.opens = QStringLiteral("no: no device on this system; set %1").arg(platform::portVariableName(slot.com));
         } else {

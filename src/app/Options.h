@@ -23,7 +23,8 @@ QString helpText();
 QString versionText();
 
 // One line per COM slot: its device, where the device came from, the USB identity of
-// the port and whether it opens. openFailure(device): empty when it opens, else why not.
+// the port (for a network address its protocol) and whether it opens (for a network
+// address: whether it connects). openFailure(device): empty when it opens, else why not.
 QString portListText(const platform::ComSlots& comSlots, const std::function<QString(const QString&)>& openFailure);
 
 // Prints what the option asks for on standard output; the program's exit status.

@@ -3,11 +3,21 @@
 
 #include "app/Automation.h"
 #include "app/Options.h"
+#include "platform/PortMap.h"
 #include "platform/QtPlatform.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+
+namespace {
+
+// The COM slots the settings file names ([ports] COM1..COM8); a variable wins over them.
+void readSlotMap() {
+    platform::setConfiguredDevices(platform::readSlotSettings(platform::settingsFilePath(QStringLiteral("isdn-ta-tool"))));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // --help, --version and --list-ports need no window, so no display: they are answered
@@ -17,12 +27,14 @@ int main(int argc, char** argv) {
     if (const std::optional<app::InfoOption> info = app::infoOption(rawArgs)) {
         QCoreApplication core(argc, argv);  // the serial ports' look-up and open test
         QCoreApplication::setApplicationName(QStringLiteral("isdn-ta-tool"));
+        readSlotMap();
         return app::runInfoOption(*info);
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("isdn-ta-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/isdn-ta-tool.svg")));
+    readSlotMap();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();  // the program's own path is not an option

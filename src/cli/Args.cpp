@@ -287,11 +287,11 @@ private:
     qsizetype index_ = 0;
 };
 
-QCommandLineOption parserOption(const OptionSpec& spec) {
-    QStringList names{QLatin1String(spec.name)};
-    if (spec.shortName) names.prepend(QString(QLatin1Char(spec.shortName)));
-    return spec.valueName ? QCommandLineOption(names, QLatin1String(spec.help), QLatin1String(spec.valueName))
-                          : QCommandLineOption(names, QLatin1String(spec.help));
+QCommandLineOption parserOption(const OptionSpec& option) {
+    QStringList names{QLatin1String(option.name)};
+    if (option.shortName) names.prepend(QString(QLatin1Char(option.shortName)));
+    return option.valueName ? QCommandLineOption(names, QLatin1String(option.help), QLatin1String(option.valueName))
+                          : QCommandLineOption(names, QLatin1String(option.help));
 }
 
 // The second pass: the command's arguments through a parser that knows its options.
@@ -299,8 +299,8 @@ ParsedArgs readCommand(Command command, const QStringList& arguments) {
     auto fail = [](const QString& text) { return ParsedArgs{std::nullopt, text, false}; };
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    for (const OptionSpec& spec : Options)
-        if (spec.commands & bit(command)) parser.addOption(parserOption(spec));
+    for (const OptionSpec& option : Options)
+        if (option.commands & bit(command)) parser.addOption(parserOption(option));
     if (!parser.parse(QStringList{QStringLiteral("isdn-ta-cli")} + arguments)) return fail(parser.errorText());
 
     Args args;
@@ -441,7 +441,8 @@ QString optionLines(unsigned mask, bool globalOnes) {
 }
 
 const char* const PortsAndStatus =
-    "PORT is COM1..COM8 (through the port map, ISDN_TA_COM<n>) or a device path.\n"
+    "PORT is COM1..COM8 (through the port map, ISDN_TA_COM<n>), a device path, or a network\n"
+    "port rfc2217://HOST:PORT or socket://HOST:PORT (raw TCP).\n"
     "Every port runs its own session, all at once.\n"
     "\n"
     "Exit status: 0 every port succeeded (or was skipped); 1 a port failed; 2 usage error\n"

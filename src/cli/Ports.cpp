@@ -1,5 +1,7 @@
 #include "cli/Ports.h"
 
+#include "platform/PortMap.h"
+
 #include <QRegularExpression>
 
 namespace cli {
@@ -9,6 +11,19 @@ int comNumberOf(const QString& name) {
     const QRegularExpressionMatch match = com.match(name);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
+
+namespace {
+
+// What tells two ports apart: a device's path with its links resolved; a network port's
+// host and TCP port, whichever protocol reaches it.
+QString identityOf(const QString& device, const std::function<QString(const QString&)>& canonical) {
+    if (const auto address = platform::parseNetAddress(device))
+        return QStringLiteral("%1:%2").arg(address->host.toLower()).arg(address->port);
+    const QString resolved = canonical(device);
+    return resolved.isEmpty() ? device : resolved;
+}
+
+}  // namespace
 
 ResolvedPorts resolvePorts(const QStringList& names, const std::function<QString(int)>& comDevice,
                            const std::function<QString(const QString&)>& canonical) {
@@ -21,13 +36,17 @@ ResolvedPorts resolvePorts(const QStringList& names, const std::function<QString
             target.device = comDevice(com);
             if (target.device.isEmpty())
                 return {{}, QStringLiteral("%1 has no device on this system; set ISDN_TA_COM%2 to its path").arg(name).arg(com)};
+        } else if (platform::isNetAddress(name)) {
+            QString error;
+            if (!platform::parseNetAddress(name, &error)) return {{}, error};
+            target.device = name;
         } else if (name.contains(QLatin1Char('/'))) {
             target.device = name;
         } else {
-            return {{}, QStringLiteral("'%1' is not a port: COM1..COM8 or a device path").arg(name)};
+            return {{}, QStringLiteral("'%1' is not a port: COM1..COM8 or a device path, or rfc2217://HOST:PORT "
+                                       "or socket://HOST:PORT").arg(name)};
         }
-        const QString resolved = canonical(target.device);
-        target.identity = resolved.isEmpty() ? target.device : resolved;
+        target.identity = identityOf(target.device, canonical);
         for (const PortTarget& earlier : out.targets) {
             if (earlier.identity == target.identity)
                 return {{}, QStringLiteral("%1 and %2 are the same device (%3): two jobs on one device are refused")

@@ -1,6 +1,6 @@
 #pragma once
-// PORT arguments as devices: "COM1".."COM8" through the port map, anything with a "/"
-// as a device path. Each job gets a COM number for its session (the COM slot, or 1 for a
+// PORT arguments as devices: "COM1".."COM8" through the port map, "rfc2217://HOST:PORT"
+// and "socket://HOST:PORT" as network ports, anything else with a "/" as a device path. Each job gets a COM number for its session (the COM slot, or 1 for a
 // device path; every session has its own platform, which maps that number onto the
 // device). Two jobs on one device are refused.
 
@@ -16,7 +16,8 @@ struct PortTarget {
     QString name;       // as given
     int com = 1;        // the COM number the session uses
     QString device;     // the path the session opens
-    QString identity;   // the canonical path (symbolic links resolved), or device when it does not exist
+    QString identity;   // the canonical path (symbolic links resolved), or device when it does not
+                        // exist; "host:port" for a network port
 };
 
 struct ResolvedPorts {

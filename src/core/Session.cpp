@@ -238,7 +238,7 @@ void TaSession::Comm1LineLost(const QString& reason) {
 
 bool TaSession::lineLostNow() {
     if (!Comm1.LineLost()) return false;
-    Comm1LineLost(QString());
+    Comm1LineLost(Comm1.LineLostReason());
     return true;
 }
 

@@ -52,6 +52,8 @@ void CommPort::WaitMs(int ms) { platform_.holdMs(ms); }
 
 bool CommPort::LineLost() const { return backend_->isOpen() && backend_->lineLost(); }
 
+QString CommPort::LineLostReason() const { return LineLost() ? backend_->lineLostReason() : QString(); }
+
 int CommPort::OutQueueCount() { return backend_->isOpen() ? backend_->outQueueCount() : 0; }
 
 QByteArray lineErrorText(quint32 errorWord) {

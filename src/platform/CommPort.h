@@ -38,6 +38,8 @@ public:
     int OutQueueCount();
     // True once the open port's line is gone (hung up, device removed) until it is closed.
     bool LineLost() const;
+    // Why, once LineLost() is true (empty where the backend does not tell).
+    QString LineLostReason() const;
     // Called on the window's thread when the line is lost, after the last delivery.
     void setLineLostHandler(SerialBackend::LineLostSink fn) { lineLost_ = std::move(fn); }
 

@@ -151,6 +151,7 @@ public:
     void setDeliverySink(DeliverySink sink) override { *sink_ = std::move(sink); }
     void setLineLostSink(LineLostSink sink) override { *lostSink_ = std::move(sink); }
     bool lineLost() const override { return inner_->lineLost(); }
+    QString lineLostReason() const override { return inner_->lineLostReason(); }
 
 private:
     // The handler may replace the sink: it runs from a copy.

@@ -84,6 +84,10 @@ public:
     virtual void setLineLostSink(LineLostSink sink) = 0;
     // True once the line is gone; may be asked while that thread is held.
     virtual bool lineLost() const = 0;
+    // Why the line is gone, once lineLost() is true: what the line-lost sink will be told,
+    // for a caller that learns of the loss while its thread is held (a transfer). Empty
+    // where the backend does not tell it.
+    virtual QString lineLostReason() const { return {}; }
 };
 
 class Platform {

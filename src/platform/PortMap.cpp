@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QtGlobal>
@@ -74,6 +76,65 @@ bool portBefore(const PresentPort& a, const PresentPort& b) {
 }
 
 }  // namespace
+
+QString NetAddress::text() const {
+    const QString scheme = protocol == Protocol::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("socket");
+    const QString shownHost = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1://%2:%3").arg(scheme, shownHost).arg(port);
+}
+
+namespace {
+
+constexpr QLatin1String Rfc2217Scheme("rfc2217://");
+constexpr QLatin1String RawTcpScheme("socket://");
+
+}  // namespace
+
+bool isNetAddress(const QString& name) {
+    return name.startsWith(Rfc2217Scheme, Qt::CaseInsensitive) || name.startsWith(RawTcpScheme, Qt::CaseInsensitive);
+}
+
+std::optional<NetAddress> parseNetAddress(const QString& name, QString* error) {
+    const auto fail = [&](const QString& why) -> std::optional<NetAddress> {
+        if (error) *error = QStringLiteral("'%1': %2").arg(name, why);
+        return std::nullopt;
+    };
+    NetAddress address;
+    QString rest;
+    if (name.startsWith(Rfc2217Scheme, Qt::CaseInsensitive)) {
+        address.protocol = NetAddress::Protocol::Rfc2217;
+        rest = name.mid(Rfc2217Scheme.size());
+    } else if (name.startsWith(RawTcpScheme, Qt::CaseInsensitive)) {
+        address.protocol = NetAddress::Protocol::RawTcp;
+        rest = name.mid(RawTcpScheme.size());
+    } else {
+        return fail(QStringLiteral("not a network address (rfc2217://HOST:PORT or socket://HOST:PORT)"));
+    }
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0 || rest.mid(close + 1, 1) != QLatin1String(":"))
+            return fail(QStringLiteral("an IPv6 address is written [ADDRESS]:PORT"));
+        address.host = rest.mid(1, close - 1);
+        portText = rest.mid(close + 2);
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0) return fail(QStringLiteral("no port: write HOST:PORT"));
+        address.host = rest.left(colon);
+        portText = rest.mid(colon + 1);
+        if (address.host.contains(QLatin1Char(':')))
+            return fail(QStringLiteral("an IPv6 address is written [ADDRESS]:PORT"));
+    }
+    static const QRegularExpression hostChars(QStringLiteral("^[A-Za-z0-9._:%-]+$"));
+    if (address.host.isEmpty()) return fail(QStringLiteral("no host"));
+    if (!hostChars.match(address.host).hasMatch()) return fail(QStringLiteral("'%1' is not a host name or address").arg(address.host));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const uint port = portText.toUInt();
+    if (!digits.match(portText).hasMatch() || port < 1 || port > 65535)
+        return fail(QStringLiteral("'%1' is not a TCP port (1..65535)").arg(portText));
+    address.port = quint16(port);
+    return address;
+}
 
 QString portVariableName(int comNumber) { return QStringLiteral("ISDN_TA_COM%1").arg(comNumber); }
 
@@ -167,6 +228,50 @@ ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> pres
     return result;
 }
 
+namespace {
+
+std::mutex configuredMutex;
+SlotDevices configured;
+
+// A slot's device named before the look at the system: the variable, else the settings file.
+QString chosenDevice(int comNumber, SlotSource* source = nullptr) {
+    const QString variable = qEnvironmentVariable(portVariableName(comNumber).toLatin1().constData());
+    if (!variable.isEmpty()) {
+        if (source) *source = SlotSource::Variable;
+        return variable;
+    }
+    const std::lock_guard lock(configuredMutex);
+    const QString& named = configured[std::size_t(comNumber - FirstComNumber)];
+    if (source) *source = named.isEmpty() ? SlotSource::None : SlotSource::Settings;
+    return named;
+}
+
+}  // namespace
+
+void setConfiguredDevices(const SlotDevices& devices) {
+    const std::lock_guard lock(configuredMutex);
+    configured = devices;
+}
+
+SlotDevices configuredDevices() {
+    const std::lock_guard lock(configuredMutex);
+    return configured;
+}
+
+QString settingsFilePath(const QString& appName) {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, appName, appName).fileName();
+}
+
+SlotDevices readSlotSettings(const QString& file) {
+    SlotDevices devices;
+    if (file.isEmpty() || !QFileInfo::exists(file)) return devices;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("ports"));
+    for (int i = 0; i < ComSlotCount; ++i)
+        devices[std::size_t(i)] = settings.value(QStringLiteral("COM%1").arg(FirstComNumber + i)).toString().trimmed();
+    return devices;
+}
+
 SlotDevices defaultDevices() {
     SlotDevices devices;
 #if defined(Q_OS_WIN)
@@ -211,16 +316,24 @@ std::vector<PresentPort> presentPorts() {
 }
 
 ComSlots currentComSlots() {
+    // The slots named before the look: by a variable, else by the settings file.
     SlotDevices variables;
-#if !defined(Q_OS_WIN)
-    // On Windows COM<n> is the device of that name: no variable, no discovery.
-    for (int i = 0; i < ComSlotCount; ++i)
-        variables[std::size_t(i)] = qEnvironmentVariable(portVariableName(FirstComNumber + i).toLatin1().constData());
-#endif
+    std::array<SlotSource, ComSlotCount> named{};
+    for (int i = 0; i < ComSlotCount; ++i) variables[std::size_t(i)] = chosenDevice(FirstComNumber + i, &named[std::size_t(i)]);
+    const auto markNamed = [&named](ComSlots& mapped) {
+        for (std::size_t i = 0; i < mapped.size(); ++i)
+            if (named[i] == SlotSource::Settings && mapped[i].source == SlotSource::Variable) mapped[i].source = SlotSource::Settings;
+    };
     std::vector<PresentPort> present = presentPorts();
 #if defined(Q_OS_WIN)
-    ComSlots result = mapComSlots(defaultDevices(), std::move(present), {});
-    for (ComSlot& slot : result) slot.source = SlotSource::Default;
+    // On Windows COM<n> is the device of that name, unless a variable or the settings file
+    // names another (a network port): no discovery.
+    SlotDevices devices = defaultDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (!variables[i].isEmpty()) devices[i] = variables[i];
+    ComSlots result = mapComSlots(devices, std::move(present), {});
+    for (std::size_t i = 0; i < result.size(); ++i)
+        result[i].source = variables[i].isEmpty() ? SlotSource::Default : named[i];
     return result;
 #else
     // The map of the last look, shared by every thread that opens ports.
@@ -228,20 +341,22 @@ ComSlots currentComSlots() {
     static std::optional<ComSlots> last;
     const std::lock_guard lock(lastMutex);
     last = mapComSlots(variables, std::move(present), defaultDevices(),
-                       [](const QString& path) { return QFileInfo(path).canonicalFilePath(); },
+                       [](const QString& path) { return isNetAddress(path) ? path : QFileInfo(path).canonicalFilePath(); },
                        last ? &*last : nullptr);
-    return *last;
+    ComSlots result = *last;
+    markNamed(result);
+    return result;
 #endif
 }
 
 QString devicePathForCom(int comNumber) {
     if (!inRange(comNumber)) return {};
+    // A variable or the settings file needs no look at the system's ports.
+    const QString chosen = chosenDevice(comNumber);
+    if (!chosen.isEmpty()) return chosen;
 #if defined(Q_OS_WIN)
     return QStringLiteral("COM%1").arg(comNumber);
 #else
-    // A variable needs no look at the system's ports.
-    const QString chosen = qEnvironmentVariable(portVariableName(comNumber).toLatin1().constData());
-    if (!chosen.isEmpty()) return chosen;
     // Listing the ports takes tens of milliseconds: the map is looked at anew when COM1 is
     // asked for (every scan starts there) and reused for the other slots.
     static std::mutex lookMutex;

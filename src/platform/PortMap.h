@@ -2,7 +2,10 @@
 // Which device each of COM1..COM8 stands for. On Windows the COM name itself. Elsewhere
 // the environment variable ISDN_TA_COM<n> when set; the slots left take the serial ports
 // that are present, in an order that does not depend on the order they were plugged in;
-// the slots still left take a fixed default (see docs/port-mapping.md).
+// the slots still left take a fixed default (see docs/port-mapping.md). A program may also
+// give slots from its settings file (setConfiguredDevices); a variable wins over it, and on
+// Windows too such a slot names its device or network address. A device may be a network
+// address: "rfc2217://HOST:PORT" or "socket://HOST:PORT".
 
 #include <QString>
 
@@ -24,6 +27,25 @@ QString portVariableName(int comNumber);
 // present are listed anew when COM1 is asked for (a scan starts there), else reused.
 QString devicePathForCom(int comNumber);
 
+// A port on a terminal server or a ser2net host, named where a device path would be:
+// "rfc2217://HOST:PORT" (Telnet with the COM port option) or "socket://HOST:PORT" (raw TCP).
+// HOST is a name, an IPv4 address or an IPv6 address in brackets; PORT is 1..65535.
+struct NetAddress {
+    enum class Protocol { Rfc2217, RawTcp };
+    Protocol protocol = Protocol::Rfc2217;
+    QString host;  // without the brackets of an IPv6 address
+    quint16 port = 0;
+
+    // The address as it is written: "rfc2217://ts1.lab:4001".
+    QString text() const;
+};
+
+// Whether the name is written as a network address (one of the two schemes, any letter
+// case); such a name is never a device path, even when it does not parse.
+bool isNetAddress(const QString& name);
+// The address the name gives, or nothing with the reason in *error.
+std::optional<NetAddress> parseNetAddress(const QString& name, QString* error = nullptr);
+
 // A serial port that the system lists.
 struct PresentPort {
     QString device;        // the path that opens it: "/dev/ttyUSB0", "/dev/cu.usbserial-A50285BI"
@@ -36,7 +58,7 @@ struct PresentPort {
 };
 
 // Where a slot's device came from.
-enum class SlotSource { Variable, Present, Default, None };
+enum class SlotSource { Variable, Settings, Present, Default, None };
 
 struct ComSlot {
     int com = 0;
@@ -61,6 +83,18 @@ using CanonicalFn = std::function<QString(const QString&)>;
 // in later never moves the TA that a scan found to another slot before its upgrade.
 ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> present, const SlotDevices& defaults,
                      const CanonicalFn& canonical = {}, const ComSlots* kept = nullptr);
+
+// The slots a settings file names (index 0 is COM1; empty: not named there). Set once at
+// start, before any port is opened; a variable wins over it.
+void setConfiguredDevices(const SlotDevices& devices);
+SlotDevices configuredDevices();
+
+// The settings file of the program named appName: an INI file in the user's configuration
+// folder ("~/.config/<appName>/<appName>.ini" on Linux, XDG_CONFIG_HOME heeded).
+QString settingsFilePath(const QString& appName);
+// Its slot map: the keys COM1..COM8 of its [ports] group, each a device path or a network
+// address; surrounding blanks are dropped. A missing file names no slot.
+SlotDevices readSlotSettings(const QString& file);
 
 // This system's defaults (Linux device names; none on macOS and the BSDs).
 SlotDevices defaultDevices();

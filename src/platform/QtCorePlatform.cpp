@@ -3,7 +3,7 @@
 #include "platform/DialogSetup.h"
 #include "platform/LangId.h"
 #include "platform/PortMap.h"
-#include "platform/QtSerial.h"
+#include "platform/PortSerial.h"
 
 #include <QThread>
 #include <QTimer>
@@ -67,12 +67,12 @@ std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> 
     return std::make_unique<QtTimerBackend>(std::move(onFire));
 }
 
-// QtSerial posts its deliveries to an object it creates on the calling thread.
-std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return createQtSerial(); }
+// Its backends post their deliveries to objects they create on the calling thread.
+std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return createPortSerial(); }
 
-std::unique_ptr<QtSerial> QtCorePlatform::createQtSerial() {
+std::unique_ptr<PortSerial> QtCorePlatform::createPortSerial() {
     // The map is shared, not copied: an override set later holds for the next open.
-    return std::make_unique<QtSerial>([paths = devicePaths_](int comNumber) {
+    return std::make_unique<PortSerial>([paths = devicePaths_](int comNumber) {
         const auto chosen = paths->find(comNumber);
         return chosen != paths->end() ? chosen->second : devicePathForCom(comNumber);
     });

@@ -4,7 +4,7 @@
 // session) uses it as it is; QtPlatform adds the boxes and dialogs of the window.
 //
 // It works on any thread that runs a Qt event loop (the main thread or a QThread): its
-// timers fire and its serial ports deliver on the thread that created them. Create it,
+// timers fire and its serial ports (local devices or network ports) deliver on the thread that created them. Create it,
 // and use it, on that one thread, after the QCoreApplication exists.
 //
 // Without widgets a message box is a line on standard error
@@ -23,7 +23,7 @@
 
 namespace platform {
 
-class QtSerial;
+class PortSerial;
 
 class QtCorePlatform : public Platform {
 public:
@@ -60,8 +60,9 @@ public:
 protected:
     // A hold's sleep: the calling thread sleeps ns nanoseconds (a little more, as sleeps do).
     virtual void pause(qint64 ns);
-    // The port createSerial() hands out, for a backend that adds to it.
-    std::unique_ptr<QtSerial> createQtSerial();
+    // The port createSerial() hands out (a local device or a network port, as the slot
+    // names), for a backend that adds to it.
+    std::unique_ptr<PortSerial> createPortSerial();
     qint64 clockNs() const;
 
 private:

@@ -1,7 +1,7 @@
 #include "platform/QtPlatform.h"
 
 #include "platform/PortMap.h"
-#include "platform/QtSerial.h"
+#include "platform/PortSerial.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,13 +31,13 @@ void printLine(const QString& text) {
     std::fflush(stderr);
 }
 
-// The window's serial port: QtSerial, whose failures (data there) are told on standard
+// The window's serial port: PortSerial (a device or a network port), whose failures (data there) are told on standard
 // error. An open failure once per port and scan (a scan starts again at COM1; a port that
 // opens tells again), so that a scan that keeps failing says so once; a lost line when its
 // notice comes; the first bytes the waiting bound drops, once per open.
 class ToldSerial : public SerialBackend {
 public:
-    explicit ToldSerial(std::unique_ptr<QtSerial> port) : port_(std::move(port)) {
+    explicit ToldSerial(std::unique_ptr<PortSerial> port) : port_(std::move(port)) {
         port_->setDeliverySink([this](const QByteArray& bytes) {
             if (!overflowTold_ && port_->droppedBytes() > 0) {
                 overflowTold_ = true;
@@ -80,13 +80,14 @@ public:
     void setDeliverySink(DeliverySink sink) override { sink_ = std::move(sink); }
     void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
     bool lineLost() const override { return port_->lineLost(); }
+    QString lineLostReason() const override { return port_->lineLostReason(); }
 
 private:
     DeliverySink sink_;
     LineLostSink lostSink_;
     std::array<bool, 10> told_{};  // by COM number; told since the scan began
     bool overflowTold_ = false;
-    std::unique_ptr<QtSerial> port_;  // last: gone first, with its posted deliveries
+    std::unique_ptr<PortSerial> port_;  // last: gone first, with its posted deliveries
 };
 
 }  // namespace
@@ -217,7 +218,7 @@ std::unique_ptr<TimerBackend> QtPlatform::createTimer(std::function<void()> onFi
 }
 
 std::unique_ptr<SerialBackend> QtPlatform::createSerial() {
-    return HoldGate::gatedSerial(gate_, std::make_unique<ToldSerial>(createQtSerial()));
+    return HoldGate::gatedSerial(gate_, std::make_unique<ToldSerial>(createPortSerial()));
 }
 
 void QtPlatform::showMessage(BoxKind kind, const QString& text) {

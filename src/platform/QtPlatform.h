@@ -1,6 +1,6 @@
 #pragma once
 // The program's backend of the platform layer: QtCorePlatform (real time, Qt timers,
-// serial ports through QtSerial) with real message boxes and the open-file dialog, which
+// serial ports through PortSerial) with real message boxes and the open-file dialog, which
 // need Qt Widgets. Create it after the QApplication, on the window's thread:
 //   QApplication app(argc, argv); platform::QtPlatform p; TForm1 w(p, args); w.show(); app.exec();
 //
@@ -13,7 +13,7 @@
 //
 // Its serial ports tell their failures on standard error ("isdn-ta-tool: COM3 (/dev/ttyUSB0)
 // cannot be opened: ..."), where the window program's user looks for them:
-//   createSerial() = HoldGate::gatedSerial(told on stderr(QtSerial))
+//   createSerial() = HoldGate::gatedSerial(told on stderr(PortSerial: QtSerial or NetSerial))
 
 #include "platform/DialogSetup.h"
 #include "platform/HoldGate.h"

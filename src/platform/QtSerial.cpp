@@ -40,6 +40,7 @@
 #include "platform/QtSerial.h"
 
 #include "platform/CommPort.h"
+#include "platform/NetSerial.h"
 #include "platform/PortMap.h"
 
 #include <QDeadlineTimer>
@@ -66,6 +67,7 @@ QString openFailureText(const QString& device, QSerialPort::SerialPortError erro
 
 QString openFailureReason(const QString& device) {
     if (device.isEmpty()) return QStringLiteral("no device");
+    if (isNetAddress(device)) return netConnectFailure(device);
     QSerialPort port;
     port.setPortName(device);
     port.setBaudRate(LineBaudRate);
@@ -97,6 +99,7 @@ struct Shared {
     std::mutex handleMutex;             // held while the handle is asked or closed
     qintptr handle = -1;                // the open port's descriptor, -1 when none
     std::atomic<bool> lineLost{false};  // the line is gone until the port is closed
+    QString lostReason;                 // why, under handleMutex
     std::atomic<int> generation{0};     // counts the opens
     SerialMailbox mailbox;
 };
@@ -234,6 +237,10 @@ private:
             return;
         }
         failed_ = true;
+        {
+            std::lock_guard lock(shared_->handleMutex);
+            shared_->lostReason = gone;
+        }
         shared_->lineLost = true;  // nothing more is sent from now on
         QMetaObject::invokeMethod(this, [this, gone] { dropLine(gone); }, Qt::QueuedConnection);
     }
@@ -323,6 +330,12 @@ void QtSerial::setDeliverySink(DeliverySink sink) { *sink_ = std::move(sink); }
 void QtSerial::setLineLostSink(LineLostSink sink) { *lostSink_ = std::move(sink); }
 
 bool QtSerial::lineLost() const { return thread_ && shared_->lineLost.load(); }
+
+QString QtSerial::lineLostReason() const {
+    if (!lineLost()) return {};
+    std::lock_guard lock(shared_->handleMutex);
+    return shared_->lostReason;
+}
 
 qint64 QtSerial::waitingBytes() const { return shared_->mailbox.waitingBytes(); }
 

@@ -44,7 +44,8 @@ inline constexpr int CloseWaitMs = 10000;
 quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after);
 
 // Opens the device as a port would be (115200 8N1) and closes it at once: empty when it
-// opens, else why not (with the same hints as a port's open failure).
+// opens, else why not (with the same hints as a port's open failure). A network address
+// is connected to and closed again, within ConnectTimeoutMs (NetSerial.h).
 QString openFailureReason(const QString& device);
 
 class QtSerial : public SerialBackend {
@@ -68,6 +69,7 @@ public:
     void setDeliverySink(DeliverySink sink) override;
     void setLineLostSink(LineLostSink sink) override;
     bool lineLost() const override;
+    QString lineLostReason() const override;
     // "COM3 (/dev/ttyUSB0) cannot be opened: <the system's reason><hint>", or
     // "COM9: no device on this system; set ISDN_TA_COM9 to the device's path".
     QString openError() const override { return openError_; }

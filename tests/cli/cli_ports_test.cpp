@@ -10,7 +10,8 @@ using namespace cli;
 
 namespace {
 
-const std::map<int, QString> PortMap = {{1, "/dev/ttyS0"}, {2, "/tmp/link-to-usb0"}, {3, "/dev/ttyUSB0"}, {4, ""}};
+const std::map<int, QString> PortMap = {
+    {1, "/dev/ttyS0"}, {2, "/tmp/link-to-usb0"}, {3, "/dev/ttyUSB0"}, {4, ""}, {5, "rfc2217://TS1.lab:4001"}};
 // /tmp/link-to-usb0 is a link to /dev/ttyUSB0; /dev/gone does not exist.
 const std::map<QString, QString> Canonical = {
     {"/dev/ttyS0", "/dev/ttyS0"}, {"/tmp/link-to-usb0", "/dev/ttyUSB0"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}};
@@ -39,6 +40,18 @@ TEST(CliPorts, ComSlotsAndDevicePaths) {
     EXPECT_EQ(ports.targets[2].identity, "/dev/gone");
 }
 
+TEST(CliPorts, NetworkAddressesAsPortsAndInComSlots) {
+    const ResolvedPorts ports = resolve({"COM5", "socket://127.0.0.1:4002", "rfc2217://[::1]:4001"});
+    ASSERT_EQ(ports.error, "");
+    ASSERT_EQ(ports.targets.size(), 3u);
+    EXPECT_EQ(ports.targets[0].com, 5);
+    EXPECT_EQ(ports.targets[0].device, "rfc2217://TS1.lab:4001");
+    EXPECT_EQ(ports.targets[0].identity, "ts1.lab:4001");
+    EXPECT_EQ(ports.targets[1].device, "socket://127.0.0.1:4002");
+    EXPECT_EQ(ports.targets[1].identity, "127.0.0.1:4002");
+    EXPECT_EQ(ports.targets[2].identity, "::1:4001");
+}
+
 TEST(CliPorts, RefusedPorts) {
     struct Case {
         QStringList names;
@@ -51,6 +64,15 @@ TEST(CliPorts, RefusedPorts) {
         {{"COM1", "COM1"}, "COM1 and COM1 are the same device (/dev/ttyS0)"},
         {{"COM2", "/dev/ttyUSB0"}, "COM2 and /dev/ttyUSB0 are the same device (/dev/ttyUSB0)"},
         {{"COM3", "COM2"}, "COM3 and COM2 are the same device (/dev/ttyUSB0)"},
+        // Network ports: malformed addresses are refused with the reason; one host and TCP
+        // port is one device, whichever protocol names it.
+        {{"rfc2217://ts1.lab"}, "'rfc2217://ts1.lab': no port: write HOST:PORT"},
+        {{"socket://:4001"}, "'socket://:4001': no host"},
+        {{"socket://ts1:70000"}, "'socket://ts1:70000': '70000' is not a TCP port (1..65535)"},
+        {{"RFC2217://ts1:0"}, "'RFC2217://ts1:0': '0' is not a TCP port (1..65535)"},
+        {{"rfc2217://fe80::1:4001"}, "'rfc2217://fe80::1:4001': an IPv6 address is written [ADDRESS]:PORT"},
+        {{"rfc2217://ts1:4001/x"}, "'rfc2217://ts1:4001/x': '4001/x' is not a TCP port (1..65535)"},
+        {{"COM5", "socket://ts1.LAB:4001"}, "COM5 and socket://ts1.LAB:4001 are the same device (ts1.lab:4001)"},
     };
     for (const Case& c : cases) {
         const ResolvedPorts ports = resolve(c.names);

@@ -1,0 +1,128 @@
+// Network addresses in the port map: how they are written, the window's settings file as a
+// slot map under the environment, and the window's port list showing them.
+
+#include "app/Options.h"
+#include "platform/PortMap.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace platform;
+
+namespace {
+
+// Clears every ISDN_TA_COMn and the settings' slots for one test, and puts them back.
+class SlotMapGuard {
+public:
+    SlotMapGuard() : configured_(configuredDevices()) {
+        for (int n = FirstComNumber; n <= LastComNumber; ++n) {
+            const QByteArray name = portVariableName(n).toLatin1();
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                                   : std::nullopt);
+            qunsetenv(name.constData());
+        }
+        setConfiguredDevices({});
+    }
+    ~SlotMapGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+        setConfiguredDevices(configured_);
+    }
+    SlotMapGuard(const SlotMapGuard&) = delete;
+    SlotMapGuard& operator=(const SlotMapGuard&) = delete;
+
+private:
+    SlotDevices configured_;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+}  // namespace
+
+TEST(NetPortMap, AddressesAsWrittenAndRefused) {
+    struct Case {
+        const char* name;
+        bool network;
+        const char* text;  // the address written back; empty when refused
+    };
+    const Case cases[] = {
+        {"rfc2217://ts1.lab:4001", true, "rfc2217://ts1.lab:4001"},
+        {"RFC2217://10.0.0.7:23", true, "rfc2217://10.0.0.7:23"},
+        {"socket://127.0.0.1:65535", true, "socket://127.0.0.1:65535"},
+        {"Socket://[::1]:4002", true, "socket://[::1]:4002"},
+        {"rfc2217://[fe80::1%eth0]:4001", true, "rfc2217://[fe80::1%eth0]:4001"},
+        {"rfc2217://ts1.lab", true, ""},
+        {"rfc2217://ts1.lab:", true, ""},
+        {"rfc2217://:4001", true, ""},
+        {"socket://ts1:0", true, ""},
+        {"socket://ts1:65536", true, ""},
+        {"socket://ts1:+23", true, ""},
+        {"socket://ts 1:23", true, ""},
+        {"socket://::1:23", true, ""},
+        {"socket://[::1:23", true, ""},
+        {"/dev/ttyUSB0", false, ""},
+        {"telnet://ts1:23", false, ""},
+        {"COM3", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isNetAddress(QLatin1String(c.name)), c.network);
+        QString error;
+        const auto address = parseNetAddress(QLatin1String(c.name), &error);
+        EXPECT_EQ(address ? address->text() : QString(), QLatin1String(c.text));
+        EXPECT_EQ(error.isEmpty(), address.has_value()) << error.toStdString();
+    }
+}
+
+TEST(NetPortMap, TheSettingsFileNamesSlotsAndTheEnvironmentWins) {
+    const SlotMapGuard guard;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("isdn-ta-tool.ini"));
+    std::ofstream(file.toStdString()) << "[window]\nsomething=else\n"
+                                         "[ports]\nCOM3 = rfc2217://lab-pc:4001 \nCOM5=/dev/serial/by-id/ta\nCOM9=socket://x:1\n";
+    const SlotDevices read = readSlotSettings(file);
+    EXPECT_EQ(read[2], "rfc2217://lab-pc:4001");
+    EXPECT_EQ(read[4], "/dev/serial/by-id/ta");
+    for (std::size_t i : {0u, 1u, 3u, 5u, 6u, 7u}) EXPECT_EQ(read[i], QString()) << i;
+    EXPECT_EQ(readSlotSettings(dir.filePath(QStringLiteral("missing.ini"))), SlotDevices{});
+
+    setConfiguredDevices(read);
+    EXPECT_EQ(devicePathForCom(3), "rfc2217://lab-pc:4001");
+    EXPECT_EQ(devicePathForCom(5), "/dev/serial/by-id/ta");
+    ComSlots mapped = currentComSlots();
+    EXPECT_EQ(mapped[2].device, "rfc2217://lab-pc:4001");
+    EXPECT_EQ(mapped[2].source, SlotSource::Settings);
+
+    qputenv("ISDN_TA_COM3", "socket://other:23");
+    EXPECT_EQ(devicePathForCom(3), "socket://other:23");
+    mapped = currentComSlots();
+    EXPECT_EQ(mapped[2].device, "socket://other:23");
+    EXPECT_EQ(mapped[2].source, SlotSource::Variable);
+    EXPECT_EQ(mapped[4].source, SlotSource::Settings);
+
+    // The file the window reads lives in the user's configuration folder.
+    EXPECT_TRUE(settingsFilePath(QStringLiteral("isdn-ta-tool")).endsWith(QLatin1String("isdn-ta-tool/isdn-ta-tool.ini")))
+        << settingsFilePath(QStringLiteral("isdn-ta-tool")).toStdString();
+}
+
+TEST(NetPortMap, ThePortListShowsNetworkPortsWithTheirProtocolAndWhetherTheyConnect) {
+    ComSlots comSlots;
+    for (int i = 0; i < ComSlotCount; ++i) comSlots[std::size_t(i)].com = i + 1;
+    comSlots[0] = {1, QStringLiteral("rfc2217://lab-pc:4001"), SlotSource::Settings, std::nullopt};
+    comSlots[1] = {2, QStringLiteral("socket://lab-pc:4002"), SlotSource::Variable, std::nullopt};
+    const auto connectFailure = [](const QString& device) {
+        return device.startsWith(QLatin1String("socket")) ? QStringLiteral("connection refused (is the server running on that port?)")
+                                                          : QString();
+    };
+    const QStringList lines = app::portListText(comSlots, connectFailure).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1].simplified(), "COM1 rfc2217://lab-pc:4001 settings network, RFC 2217 yes");
+    EXPECT_EQ(lines[2].simplified(),
+              "COM2 socket://lab-pc:4002 ISDN_TA_COM2 network, raw TCP no: connection refused (is the server running on that port?)");
+}
