@@ -2,17 +2,25 @@
 // one alone, then 4, 16 and 32 at once. Prints per run the wall time (start of the
 // program to its exit), its ratio to one TA against its target, the slowest port's own
 // time, and the program's CPU time (user and system) in all and per TA.
+// Then, in the same run, one TA over RFC 2217 through ser2net on 127.0.0.1 beside the same
+// over its local pseudo-terminal: the settings read-back (isdn-ta-cli read, the median of
+// three pairs) and an upgrade with the 4000-line sample, with the ratio network / local.
 // Every port must succeed, and each simulator must have received every firmware line
-// unaltered and in order (its capture is compared with the file, line by line); a port
-// that did not is named in a row's note, and a lost or altered byte makes the bench say
-// so on standard error and exit with status 1. Times are not asserted.
+// unaltered and in order (its capture is compared with the file, line by line); the
+// read-back must bring the simulator's stored settings back, the same over both lines. A
+// port that did not is named in a row's note, and a lost or altered byte or setting makes
+// the bench say so on standard error and exit with status 1. Times are not asserted.
 // Most of an upgrade's time is the dialogue's own fixed waits (about 65 s), so the whole
-// run takes some ten minutes; --tas 32 alone takes about half of that.
+// run takes some fifteen minutes; --tas 32 alone takes about half of that, the network
+// rows about four minutes.
 //
-//   cli_bench [--tas N,N,...] [FIRMWARE...]
-//       default: --tas 4,16,32 and the sample files fw-small.s37 and fw-4000.s37
+//   cli_bench [--tas N,N,...] [--network-only] [FIRMWARE...]
+//       default: --tas 4,16,32 and the sample files fw-small.s37 and fw-4000.s37;
+//       --network-only: the network rows and the local ones they compare with, nothing else
 
 #include "ProcessSupport.h"
+#include "Ser2netSupport.h"
+#include "model/Settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +32,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +44,9 @@ namespace {
 // Four at once share two cores with four simulators; from 16 on the transfers' own pacing
 // is what is left to lose.
 double targetRatio(int count) { return count <= 4 ? 1.15 : 1.05; }
+// Over a network port the job waits for what it waited for locally; loopback and ser2net
+// may add little more than their turn per answer.
+constexpr double NetworkTargetRatio = 1.03;
 
 struct RunResult {
     double wallMs = 0;
@@ -42,6 +55,7 @@ struct RunResult {
     bool ok = false;
     std::vector<std::string> problems;
     std::vector<std::string> lostBytes;  // lines that did not arrive as sent
+    std::vector<QJsonObject> settings;   // per port, as the report gives them
 };
 
 std::vector<std::string> splitCr(const std::string& bytes) {
@@ -73,48 +87,83 @@ std::string firstDifference(const std::string& sent, const std::string& received
     return std::to_string(got.size() - want.size()) + " lines more than sent arrived";
 }
 
-RunResult upgrade(const std::string& dir, const std::string& firmware, int count) {
+// Where isdn-ta-cli reaches each simulator: its pseudo-terminal, or an rfc2217:// address
+// of a ser2net of its own that serves that pseudo-terminal.
+enum class Line { Local, Rfc2217 };
+
+// isdn-ta-cli with args on count simulated TAs at once, each a ta-sim with its settings
+// stored in stateText (unless empty) and every firmware transfer captured; when firmware
+// is not empty, each capture must be that file's lines.
+RunResult runCli(const std::string& dir, const std::vector<std::string>& args, int count, Line line,
+                 const std::string& firmware = {}, const std::string& stateText = {}) {
+    RunResult r;
     std::vector<pid_t> sims;
-    std::vector<std::string> links, captures;
+    std::vector<std::string> ports, captures;
+    std::vector<std::unique_ptr<Ser2net>> servers;
     for (int i = 0; i < count; ++i) {
-        links.push_back(dir + "/ta" + std::to_string(i));
+        const std::string link = dir + "/ta" + std::to_string(i);
         captures.push_back(dir + "/capture" + std::to_string(i));
         std::filesystem::remove(captures.back());
+        std::vector<std::string> simArgv{SIM_PATH, "--link", link, "--capture", captures.back()};
+        if (!stateText.empty()) {
+            const std::string state = dir + "/state" + std::to_string(i);
+            std::ofstream(state, std::ios::trunc) << stateText;
+            simArgv.insert(simArgv.end(), {"--state", state});
+        }
         const std::string out = dir + "/sim" + std::to_string(i) + ".out";
-        sims.push_back(spawn({SIM_PATH, "--link", links.back(), "--capture", captures.back()}, out));
+        sims.push_back(spawn(simArgv, out));
         for (int wait = 0; wait < 1000 && readFile(out).find("ready") == std::string::npos; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (line == Line::Local) {
+            ports.push_back(link);
+            continue;
+        }
+        servers.push_back(std::make_unique<Ser2net>(link));
+        if (!servers.back()->ready()) r.problems.push_back("ta" + std::to_string(i) + ": ser2net did not start");
+        ports.push_back(servers.back()->address());
     }
-    std::vector<std::string> argv{CLI_PATH, "upgrade", "--json", "--file", firmware};
-    argv.insert(argv.end(), links.begin(), links.end());
+    std::vector<std::string> argv{CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("--json");
+    argv.insert(argv.end(), ports.begin(), ports.end());
     const std::string reportFile = dir + "/report.json";
+    std::filesystem::remove(reportFile);  // a run that did not start must not read the last one's
 
-    RunResult r;
-    const double start = monoMs();
-    const Exit exit = waitFor(spawn(argv, reportFile, dir + "/cli.err"));
-    r.wallMs = monoMs() - start;
-    r.cpuMs = exit.cpuMs;
+    if (r.problems.empty()) {
+        const double start = monoMs();
+        const Exit exit = waitFor(spawn(argv, reportFile, dir + "/cli.err"));
+        r.wallMs = monoMs() - start;
+        r.cpuMs = exit.cpuMs;
+        if (exit.status != 0) r.problems.push_back("exit status " + std::to_string(exit.status));
+    }
 
     // ta-sim writes its capture again at exit: the captures are read once all have ended.
     for (pid_t sim : sims) kill(sim, SIGTERM);
     for (pid_t sim : sims) waitFor(sim);
+    servers.clear();
 
     const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(reportFile))).object();
     for (const QJsonValue& port : report[QStringLiteral("ports")].toArray()) {
         r.slowestPortMs = std::max(r.slowestPortMs, port[QStringLiteral("time-ms")].toDouble());
+        r.settings.push_back(port[QStringLiteral("settings")].toObject());
         if (port[QStringLiteral("result")].toString() != QLatin1String("succeeded"))
             r.problems.push_back(port[QStringLiteral("port")].toString().toStdString() + ": " +
                                  port[QStringLiteral("result")].toString().toStdString() + ": " +
                                  port[QStringLiteral("reason")].toString().toStdString());
     }
-    if (exit.status != 0) r.problems.push_back("exit status " + std::to_string(exit.status));
-    const std::string sent = linesWithCr(readFile(firmware));
-    for (int i = 0; i < count; ++i) {
-        const std::string difference = firstDifference(sent, readFile(captures[size_t(i)]));
-        if (!difference.empty()) r.lostBytes.push_back("ta" + std::to_string(i) + ": " + difference);
+    if (!firmware.empty()) {
+        const std::string sent = linesWithCr(readFile(firmware));
+        for (int i = 0; i < count; ++i) {
+            const std::string difference = firstDifference(sent, readFile(captures[size_t(i)]));
+            if (!difference.empty()) r.lostBytes.push_back("ta" + std::to_string(i) + ": " + difference);
+        }
     }
     r.ok = r.problems.empty() && r.lostBytes.empty();
     return r;
+}
+
+RunResult upgrade(const std::string& dir, const std::string& firmware, int count, Line line = Line::Local) {
+    return runCli(dir, {"upgrade", "--file", firmware}, count, line, firmware);
 }
 
 std::string seconds(double ms) {
@@ -123,29 +172,124 @@ std::string seconds(double ms) {
     return text;
 }
 
-}  // namespace
+// The settings the simulators hold for the read-back: every number set, so that one cut
+// or altered on the way shows.
+sim::TaSettings storedSettings() {
+    sim::TaSettings s;
+    s.spid0 = "0101234567";
+    s.spid1 = "0109876543";
+    s.standbySeconds = 7;
+    s.muLaw = true;
+    for (size_t i = 0; i < s.msn.size(); ++i) s.msn[i] = {"55512" + std::to_string(30 + i), std::to_string(11 + i)};
+    return s;
+}
 
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured, also into a file
-    std::vector<int> counts{4, 16, 32};
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--tas" && i + 1 < argc) {
-            counts.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string n; std::getline(list, n, ',');)
-                if (std::atoi(n.c_str()) > 0) counts.push_back(std::atoi(n.c_str()));
-        } else {
-            files.push_back(arg);
-        }
+// Empty when the read-back brought every stored number back whole; else what it missed.
+std::string missingSettings(const RunResult& run, const sim::TaSettings& stored) {
+    if (run.settings.empty()) return "no settings in the report";
+    std::vector<std::string> values;
+    for (const QJsonValue& value : run.settings.front()) values.push_back(value.toString().toStdString());
+    std::vector<std::string> wanted{stored.spid0, stored.spid1, std::to_string(stored.standbySeconds)};
+    for (const sim::MsnPair& pair : stored.msn) wanted.insert(wanted.end(), {pair.msn, pair.sad});
+    for (const std::string& want : wanted)
+        if (std::find(values.begin(), values.end(), want) == values.end()) return "\"" + want + "\" was not read back";
+    return {};
+}
+
+double medianMs(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One job, one TA, locally and over RFC 2217: the figures of a row and what went wrong.
+struct NetworkRow {
+    std::string job, lines;
+    std::vector<RunResult> local, network;  // pairs, measured alternately
+    std::vector<std::string> lost;          // bytes or settings that did not arrive as the TA has them
+};
+
+void printNetworkRow(const NetworkRow& row) {
+    const auto wall = [](const std::vector<RunResult>& runs, double RunResult::*field) {
+        std::vector<double> v;
+        for (const RunResult& run : runs) v.push_back(run.*field);
+        return medianMs(v);
+    };
+    const double local = wall(row.local, &RunResult::wallMs), net = wall(row.network, &RunResult::wallMs);
+    bool ok = true;
+    for (const auto* runs : {&row.local, &row.network})
+        for (const RunResult& run : *runs) ok = ok && run.problems.empty();
+    char ratio[32] = "-", ports[40], cpu[40];
+    if (ok && local > 0) {
+        const double r = net / local;
+        std::snprintf(ratio, sizeof ratio, "%.3f %s", r, r <= NetworkTargetRatio ? "met" : "MISSED");
     }
-    if (files.empty()) files = {std::string(SAMPLE_DIR) + "/fw-small.s37", std::string(SAMPLE_DIR) + "/fw-4000.s37"};
+    std::snprintf(ports, sizeof ports, "%s / %s", seconds(wall(row.local, &RunResult::slowestPortMs)).c_str(),
+                  seconds(wall(row.network, &RunResult::slowestPortMs)).c_str());
+    std::snprintf(cpu, sizeof cpu, "%.0f / %.0f ms", wall(row.local, &RunResult::cpuMs),
+                  wall(row.network, &RunResult::cpuMs));
+    char localText[32], netText[32];
+    std::snprintf(localText, sizeof localText, "%.2f s", local / 1000);
+    std::snprintf(netText, sizeof netText, "%.2f s", net / 1000);
+    std::printf("| %-26s | %-5s | %-8s | %-8s | %-12s | %-7s | %-17s | %-15s | %-8s |\n", row.job.c_str(),
+                row.lines.c_str(), localText, netText, ratio, "<= 1.03", ports, cpu, row.lost.empty() ? "yes" : "NO");
+    for (const auto& [side, runs] : {std::pair{"local", &row.local}, std::pair{"RFC 2217", &row.network}})
+        for (const RunResult& run : *runs)
+            for (const std::string& problem : run.problems) std::printf("  %s, %s: %s\n", row.job.c_str(), side, problem.c_str());
+    for (const std::string& lost : row.lost) {
+        std::printf("  %s: LOST OR ALTERED: %s\n", row.job.c_str(), lost.c_str());
+        std::fprintf(stderr, "cli_bench: %s: %s\n", row.job.c_str(), lost.c_str());
+    }
+}
 
-    char tmpl[] = "/tmp/isdn-cli-bench.XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+// One TA over RFC 2217 through ser2net beside the same over its pseudo-terminal, in turn
+// so that both meet the same load: the read-back three times, an upgrade once. False when
+// a byte or a setting did not arrive as the TA has it.
+bool networkRows(const std::string& dir, const std::string& firmware) {
+    std::printf("\nisdn-ta-cli, one simulated TA over RFC 2217 through ser2net 4 on 127.0.0.1 (chardelay off)\n"
+                "beside the same over its local pseudo-terminal (wall time: median of the pairs; port: the\n"
+                "report's time of the port; CPU: the program's; checked: every setting read back, the same\n"
+                "over both lines / every firmware line at the simulator)\n\n");
+    if (Ser2net::program().empty()) {
+        std::printf("ser2net is not installed (package ser2net): no rows over the network\n");
+        return true;
+    }
+    std::printf("| %-26s | %-5s | %-8s | %-8s | %-12s | %-7s | %-17s | %-15s | %-8s |\n", "job (one TA)", "lines",
+                "local", "RFC 2217", "ratio", "target", "port local / net", "CPU local / net", "checked");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(7, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(9, '-').c_str(), std::string(19, '-').c_str(), std::string(17, '-').c_str(),
+                std::string(10, '-').c_str());
 
+    const sim::TaSettings stored = storedSettings();
+    NetworkRow read{"read-back (3 pairs)", "-", {}, {}, {}};
+    for (int pair = 0; pair < 3; ++pair) {
+        read.local.push_back(runCli(dir, {"read"}, 1, Line::Local, {}, sim::settingsToText(stored)));
+        read.network.push_back(runCli(dir, {"read"}, 1, Line::Rfc2217, {}, sim::settingsToText(stored)));
+        for (const RunResult& run : {read.local.back(), read.network.back()}) {
+            const std::string missing = missingSettings(run, stored);
+            if (run.problems.empty() && !missing.empty()) read.lost.push_back(missing);
+        }
+        const bool bothRead = read.local.back().problems.empty() && read.network.back().problems.empty();
+        if (bothRead && read.local.back().settings != read.network.back().settings)
+            read.lost.push_back("the settings read over RFC 2217 differ from those read locally");
+    }
+    printNetworkRow(read);
+
+    const std::string text = readFile(firmware);
+    NetworkRow upgrading{"upgrade " + std::filesystem::path(firmware).filename().string(),
+                         std::to_string(std::count(text.begin(), text.end(), '\r')), {}, {}, {}};
+    upgrading.local.push_back(upgrade(dir, firmware, 1));
+    upgrading.network.push_back(upgrade(dir, firmware, 1, Line::Rfc2217));
+    for (const auto& [side, run] : {std::pair{"local", &upgrading.local[0]}, std::pair{"RFC 2217", &upgrading.network[0]}})
+        for (const std::string& lost : run->lostBytes) upgrading.lost.push_back(std::string(side) + ": " + lost);
+    printNetworkRow(upgrading);
+    return read.lost.empty() && upgrading.lost.empty();
+}
+
+// For each file one TA alone, then each count of TAs at once. False when a byte did not
+// arrive as sent.
+bool severalAtOnce(const std::string& dir, const std::vector<std::string>& files, const std::vector<int>& counts) {
+    bool bytesLost = false;
     std::printf("isdn-ta-cli upgrade: one simulated TA alone, then several at once (wall time of the program;\n"
                 "CPU: the program's user + system time, without the simulators)\n\n");
     std::printf("| %-12s | %-5s | %-3s | %-8s | %-14s | %-7s | %-12s | %-8s | %-10s | %-10s |\n", "firmware", "lines",
@@ -154,7 +298,6 @@ int main(int argc, char** argv) {
                 std::string(5, '-').c_str(), std::string(10, '-').c_str(), std::string(16, '-').c_str(),
                 std::string(9, '-').c_str(), std::string(14, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(12, '-').c_str());
-    bool bytesLost = false;
     for (const std::string& file : files) {
         const std::string text = readFile(file);
         int lines = 0;
@@ -185,7 +328,39 @@ int main(int argc, char** argv) {
             }
         }
     }
+    return !bytesLost;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured, also into a file
+    std::vector<int> counts{4, 16, 32};
+    std::vector<std::string> files;
+    bool networkOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--network-only") {
+            networkOnly = true;
+        } else if (arg == "--tas" && i + 1 < argc) {
+            counts.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');)
+                if (std::atoi(n.c_str()) > 0) counts.push_back(std::atoi(n.c_str()));
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) files = {std::string(SAMPLE_DIR) + "/fw-small.s37", std::string(SAMPLE_DIR) + "/fw-4000.s37"};
+
+    char tmpl[] = "/tmp/isdn-cli-bench.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+
+    bool bytesLost = false;
+    if (!networkOnly) bytesLost = !severalAtOnce(dir, files, counts);
+    if (!networkRows(dir, std::string(SAMPLE_DIR) + "/fw-4000.s37")) bytesLost = true;
     std::filesystem::remove_all(dir);
-    if (bytesLost) std::fprintf(stderr, "cli_bench: FAILED: bytes were lost or altered on the way to a TA\n");
+    if (bytesLost) std::fprintf(stderr, "cli_bench: FAILED: bytes were lost or altered on the way to or from a TA\n");
     return bytesLost ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 // same run. Prints a table; asserts nothing.
 
 #include "BenchSupport.h"
+#include "Ser2netSupport.h"
 #include "model/Firmware.h"
 #include "platform/QtSerial.h"
 #include "support/SessionInternals.h"
@@ -13,17 +14,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 namespace {
@@ -41,67 +37,6 @@ bool runUntil(const std::function<bool()>& condition, int limitMs) {
 void row(const char* what, const QString& measured, const char* target) {
     std::printf("| %-44s | %-22s | %-26s |\n", what, measured.toUtf8().constData(), target);
 }
-
-// ser2net serving a device through an RFC 2217 listener on a free port of 127.0.0.1.
-class Ser2net {
-public:
-    explicit Ser2net(const std::string& device) {
-        QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
-        if (program.isEmpty())
-            program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin")});
-        if (program.isEmpty()) return;
-        port_ = freePort();
-        const std::string config = dir_.filePath(QStringLiteral("ser2net.yaml")).toStdString();
-        std::ofstream(config) << "connection: &ta\n    accepter: telnet(rfc2217),tcp,127.0.0.1," << port_
-                              << "\n    connector: serialdev," << device << ",115200n81,local\n"
-                              << "    options:\n      chardelay: false\n";
-        pid_ = spawn({program.toStdString(), "-n", "-d", "-c", config}, "/dev/null", "/dev/null");
-        for (const double end = monoMs() + 10000; pid_ > 0 && monoMs() < end; usleep(50000))
-            if (connects()) {
-                usleep(300000);  // the probe's connection is let go
-                ready_ = true;
-                break;
-            }
-    }
-    ~Ser2net() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitFor(pid_);
-    }
-    Ser2net(const Ser2net&) = delete;
-    Ser2net& operator=(const Ser2net&) = delete;
-
-    bool ready() const { return ready_; }
-    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    static int freePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        close(fd);
-        return ntohs(addr.sin_port);
-    }
-    bool connects() const {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port_));
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        return ok;
-    }
-
-    QTemporaryDir dir_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 // The whole read-back (first query -> scan end) of a prompt TA on COM1 named by port (the
 // pseudo-terminal, or an address that reaches it); -1 when it did not finish.
@@ -149,7 +84,9 @@ void overTheNetwork() {
     PtyTa ta(options);
     Ser2net server(ta.path());
     if (!server.ready()) {
-        row("RFC 2217 through ser2net", "ser2net not installed", "");
+        row("RFC 2217 through ser2net", Ser2net::program().empty() ? QStringLiteral("ser2net not installed")
+                                                                   : QStringLiteral("ser2net did not start"),
+            "");
         return;
     }
     const double localReadBack = readBackMs(ta, ta.path());
