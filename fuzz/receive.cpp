@@ -37,7 +37,9 @@ public:
     void settingsRead(const settings::ReadBack&) override {}
 
     void writeNoticeDone() override {}
+    void jobEnded(const JobResult& result) override { last = result; }
     settings::SettingsRecord toWrite;
+    JobResult last;
 };
 
 // Answers every write with the next burst, after a delay of its own.
@@ -129,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkReceiveState(session);
     vp.advance(5000);  // whatever is still pending comes to nothing
     FUZZ_CHECK(session.job() == Job::Idle);
+    if (vp.isPortOpen(1)) {
+        // Only an upgrade run that failed at a step keeps its port, for the debug console;
+        // the session still holds it, and closing releases it.
+        FUZZ_CHECK(mode == 2 && observer.last.job == Job::UpgradeRun && observer.last.outcome == Outcome::Failed);
+        session.Close();
+    }
     FUZZ_CHECK(!vp.isPortOpen(1));
     return 0;
 }
