@@ -136,6 +136,8 @@ std::optional<NetAddress> parseNetAddress(const QString& name, QString* error) {
     return address;
 }
 
+QString windowsComDevice(int comNumber) { return QStringLiteral("\\\\.\\COM%1").arg(comNumber); }
+
 QString portVariableName(int comNumber) { return QStringLiteral("ISDN_TA_COM%1").arg(comNumber); }
 
 ComSlots mapComSlots(const SlotDevices& variables, std::vector<PresentPort> present, const SlotDevices& defaults,
@@ -275,7 +277,7 @@ SlotDevices readSlotSettings(const QString& file) {
 SlotDevices defaultDevices() {
     SlotDevices devices;
 #if defined(Q_OS_WIN)
-    for (int i = 0; i < ComSlotCount; ++i) devices[std::size_t(i)] = QStringLiteral("COM%1").arg(FirstComNumber + i);
+    for (int i = 0; i < ComSlotCount; ++i) devices[std::size_t(i)] = windowsComDevice(FirstComNumber + i);
 #elif defined(Q_OS_LINUX)
     for (int i = 0; i < ComSlotCount; ++i) devices[std::size_t(i)] = QString::fromLatin1(DefaultDevices[i]);
 #else
@@ -298,11 +300,7 @@ std::vector<PresentPort> presentPorts() {
     std::vector<PresentPort> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         PresentPort port;
-#if defined(Q_OS_WIN)
-        port.device = info.portName();  // "COM3": what the slots hold there
-#else
-        port.device = info.systemLocation();
-#endif
+        port.device = info.systemLocation();  // "\\.\COM3" on Windows, as its slot holds it
         if (const auto link = stableNames.find(QFileInfo(port.device).canonicalFilePath()); link != stableNames.end())
             port.stableName = link->second;
         port.serialNumber = info.serialNumber();
@@ -320,10 +318,6 @@ ComSlots currentComSlots() {
     SlotDevices variables;
     std::array<SlotSource, ComSlotCount> named{};
     for (int i = 0; i < ComSlotCount; ++i) variables[std::size_t(i)] = chosenDevice(FirstComNumber + i, &named[std::size_t(i)]);
-    const auto markNamed = [&named](ComSlots& mapped) {
-        for (std::size_t i = 0; i < mapped.size(); ++i)
-            if (named[i] == SlotSource::Settings && mapped[i].source == SlotSource::Variable) mapped[i].source = SlotSource::Settings;
-    };
     std::vector<PresentPort> present = presentPorts();
 #if defined(Q_OS_WIN)
     // On Windows COM<n> is the device of that name, unless a variable or the settings file
@@ -336,6 +330,10 @@ ComSlots currentComSlots() {
         result[i].source = variables[i].isEmpty() ? SlotSource::Default : named[i];
     return result;
 #else
+    const auto markNamed = [&named](ComSlots& mapped) {
+        for (std::size_t i = 0; i < mapped.size(); ++i)
+            if (named[i] == SlotSource::Settings && mapped[i].source == SlotSource::Variable) mapped[i].source = SlotSource::Settings;
+    };
     // The map of the last look, shared by every thread that opens ports.
     static std::mutex lastMutex;
     static std::optional<ComSlots> last;
@@ -355,7 +353,7 @@ QString devicePathForCom(int comNumber) {
     const QString chosen = chosenDevice(comNumber);
     if (!chosen.isEmpty()) return chosen;
 #if defined(Q_OS_WIN)
-    return QStringLiteral("COM%1").arg(comNumber);
+    return windowsComDevice(comNumber);
 #else
     // Listing the ports takes tens of milliseconds: the map is looked at anew when COM1 is
     // asked for (every scan starts there) and reused for the other slots.

@@ -1,5 +1,5 @@
 #pragma once
-// Which device each of COM1..COM8 stands for. On Windows the COM name itself. Elsewhere
+// Which device each of COM1..COM8 stands for. On Windows the COM port itself (\\.\COM<n>). Elsewhere
 // the environment variable ISDN_TA_COM<n> when set; the slots left take the serial ports
 // that are present, in an order that does not depend on the order they were plugged in;
 // the slots still left take a fixed default (see docs/port-mapping.md). A program may also
@@ -19,6 +19,10 @@ namespace platform {
 inline constexpr int FirstComNumber = 1;
 inline constexpr int LastComNumber = 8;
 inline constexpr int ComSlotCount = LastComNumber - FirstComNumber + 1;
+
+// Windows' own name of COM<n>'s device, "\\.\COM<n>": the form that opens every COM port,
+// COM10 and above included.
+QString windowsComDevice(int comNumber);
 
 // The variable that names COM<n>'s device, "ISDN_TA_COM<n>".
 QString portVariableName(int comNumber);

@@ -149,9 +149,9 @@ public:
                 [this](QSerialPort::SerialPortError error) { onError(error); });
         {
             std::lock_guard lock(shared_->handleMutex);
-            shared_->handle = port_->handle();
+            shared_->handle = serialos::handleOf(port_->handle());
         }
-        serialos::readLineErrorCounts(port_->handle(), errorCounts_);
+        serialos::readLineErrorCounts(serialos::handleOf(port_->handle()), errorCounts_);
         return {true, QSerialPort::NoError, {}};
     }
 
@@ -213,7 +213,7 @@ private:
 
     quint32 takeLineErrors() {
         LineErrorCounts now = errorCounts_;  // where the driver keeps flags, they add to these
-        if (!serialos::readLineErrorCounts(port_->handle(), now)) return 0;
+        if (!serialos::readLineErrorCounts(serialos::handleOf(port_->handle()), now)) return 0;
         const quint32 word = lineErrorWord(errorCounts_, now);
         errorCounts_ = now;
         return word;
@@ -228,7 +228,7 @@ private:
 
     void onError(QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || failed_ || !lineUp()) return;
-        const QString gone = serialos::lineGoneReason(port_->handle(), device_, error);
+        const QString gone = serialos::lineGoneReason(serialos::handleOf(port_->handle()), device_, error);
         if (gone.isEmpty()) {
             // The line is up: the error passes. QSerialPort stops reading after some of
             // them; reading is taken up again from the event loop, not from inside its signal.

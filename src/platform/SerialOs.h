@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <type_traits>
+
 namespace platform {
 
 // The driver's line-error counters (framing, overrun, parity), as the driver counts them.
@@ -24,6 +26,16 @@ struct LineErrorCounts {
 };
 
 namespace serialos {
+
+// QSerialPort's handle as the functions below take it: a descriptor, or a HANDLE's bits
+// (INVALID_HANDLE_VALUE is -1 too).
+template <typename NativeHandle>
+qintptr handleOf(NativeHandle handle) {
+    if constexpr (std::is_pointer_v<NativeHandle>)
+        return reinterpret_cast<qintptr>(handle);
+    else
+        return qintptr(handle);
+}
 
 // Bytes in the driver's transmit queue not yet sent; 0 where the system cannot tell.
 int driverOutQueue(qintptr handle);

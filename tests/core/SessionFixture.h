@@ -23,6 +23,13 @@
 #include <utility>
 #include <vector>
 
+// What the system says when a file is not there ("No such file or directory" on POSIX
+// systems, "The system cannot find the file specified." on Windows), as a box shows it.
+inline QString missingFileReason(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
+
 struct RecordedStep {
     Job job;
     std::string step;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>  // mkfifo
+#endif
 
 namespace {
 
@@ -400,6 +402,8 @@ const BadFile badFiles[] = {
     {"big_file_without_cr", [](const QString& d) { return fileOf(d, QByteArray(4 << 20, 'A')); }, 1,
      {"more than 65536", "199"}},
     {"nul_byte", [](const QString& d) { return fileOf(d, QByteArray("S0\r\nS1AB\0CD\r\nS9\r\n", 17)); }, 2, {"NUL", "column 5"}},
+#if defined(Q_OS_UNIX)
+    // A FIFO and a device named by a path: POSIX has them, Windows names no such file.
     {"fifo",
      [](const QString& d) {
          const QString path = d + QStringLiteral("/fw.fifo");
@@ -408,6 +412,7 @@ const BadFile badFiles[] = {
      },
      0, {"not a regular file"}},
     {"dev_zero", [](const QString&) { return QStringLiteral("/dev/zero"); }, 0, {"not a regular file"}},
+#endif
 #ifdef Q_OS_LINUX
     // A regular file whose read fails: this process's memory at address 0.
     {"read_error", [](const QString&) { return QStringLiteral("/proc/self/mem"); }, 0, {"cannot be read"}},
@@ -594,7 +599,7 @@ TEST_F(RunnerTest, TransferWhoseFileVanishedFailsTheRunAtItsStep) {
 
     runToTheEnd(20000);
     ASSERT_EQ(boxCount(), 1);
-    EXPECT_TRUE(boxShown(QString("Cannot open file \"%1\": No such file or directory").arg(path)));
+    EXPECT_TRUE(boxShown(QString("Cannot open file \"%1\": %2").arg(path, missingFileReason(path))));
     EXPECT_EQ(lastStatus(), texts().MsgUpgradeWait);
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "failed", 2})) << "the SEND3 line";
     ASSERT_EQ(observer.results.size(), 1u);

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>  // mkfifo
+#endif
 
 namespace {
 
@@ -301,13 +303,14 @@ struct RefusalCase {
     const char* name;
     const char* file;  // nullptr: no file of that name
     QByteArray content;
-    QStringList boxHas;  // texts the box must contain; "%f" stands for the path
+    QStringList boxHas;  // texts the box must contain; "%f" stands for the path, "%missing"
+                         // for the system's words for a missing file
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase refusalCases[] = {
-    {"missing", nullptr, {}, {"Cannot open file \"%f\": No such file or directory"}},
+    {"missing", nullptr, {}, {"Cannot open file \"%f\": %missing"}},
     {"empty", "fw.s37", {}, {}},
     {"only_ctrl_z", "fw.s37", Ctrl_Z + "S0\r\n", {}},
     {"line_of_200", "fw.s37", "S0\r\nS1\r\n" + QByteArray(200, 'x') + "\r\nS9\r\n", {"%f", "line 3", "200"}},
@@ -337,13 +340,15 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
         EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
         EXPECT_FALSE(boxes[0].text.isEmpty());
         for (QString part : c.boxHas)
-            EXPECT_TRUE(boxes[0].text.contains(part.replace("%f", path))) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(part.replace("%f", path).replace("%missing", missingFileReason(path))))
+                << boxes[0].text.toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TransferRefusal, ::testing::ValuesIn(refusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if defined(Q_OS_UNIX)  // FIFOs and device paths are POSIX's
 // Files that are not regular files are refused from their metadata: a FIFO is never
 // opened (the open would wait for a writer for ever), a device is never read.
 TEST_F(TransferTest, FifoAndDeviceAreRefusedWithoutBeingOpened) {
@@ -361,6 +366,7 @@ TEST_F(TransferTest, FifoAndDeviceAreRefusedWithoutBeingOpened) {
         }
     }
 }
+#endif
 
 // ---- the bound on SendFile's wait for an empty transmit queue
 

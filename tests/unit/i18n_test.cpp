@@ -8,7 +8,12 @@
 #include "ui/TForm1.h"
 
 #include <gtest/gtest.h>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -476,6 +481,25 @@ TEST(LanguageBox, LeavesTheControlsNoLanguageSets) {
 
 // ---- every text within its language's code page
 
+// Whether the text converts to the code page with no character lost or replaced: through
+// iconv on POSIX systems, through the system's own code pages on Windows.
+#if defined(Q_OS_WIN)
+// 936 is GBK, which holds traditional forms too: GB2312 proper is 20936.
+UINT windowsCodePage(const char* name) {
+    const std::string n(name);
+    return n == "BIG5" ? 950 : n == "GB2312" ? 20936 : 1252;
+}
+
+bool encodes(const char* utf8, const char* codePage) {
+    const std::wstring wide = QString::fromUtf8(utf8).toStdWString();
+    if (wide.empty()) return true;
+    std::string out(wide.size() * 4 + 4, '\0');
+    BOOL lost = FALSE;
+    const int n = ::WideCharToMultiByte(windowsCodePage(codePage), WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()),
+                                        out.data(), int(out.size()), nullptr, &lost);
+    return n > 0 && !lost;
+}
+#else
 bool encodes(const char* utf8, const char* codePage) {
     iconv_t cd = iconv_open(codePage, "UTF-8");
     if (cd == iconv_t(-1)) {
@@ -492,6 +516,7 @@ bool encodes(const char* utf8, const char* codePage) {
     iconv_close(cd);
     return result != std::size_t(-1) && inLeft == 0;
 }
+#endif
 
 TEST(CodePages, TheCheckTellsForeignCharacters) {
     EXPECT_TRUE(encodes("Módem", "WINDOWS-1252"));

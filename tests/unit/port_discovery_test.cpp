@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(Q_OS_UNIX)
 #include <grp.h>
 #include <sys/stat.h>
+#endif
 
 #include <map>
 #include <set>
@@ -198,6 +200,7 @@ TEST(PortDiscoveryTest, ThePermissionHintNamesTheDevicesOwnGroup) {
     }
 }
 
+#if defined(Q_OS_UNIX)
 TEST(PortDiscoveryTest, TheHintForADeviceReadsItsGroupFromTheSystem) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -218,6 +221,26 @@ TEST(PortDiscoveryTest, TheHintForADeviceReadsItsGroupFromTheSystem) {
     EXPECT_EQ(permissionHintFor(link), permissionHintFor(device));
     EXPECT_EQ(permissionHintFor(dir.filePath(QStringLiteral("missing"))), QString());
 }
+#endif
+
+#if defined(Q_OS_WIN)
+// Windows names its ports itself: COM<n> is \\.\COM<n>, with no look at the ports present;
+// a variable still names another device (a network port) for its slot.
+TEST(PortDiscoveryTest, OnWindowsEachSlotIsItsOwnComPortUnlessAVariableNamesAnother) {
+    for (int com = FirstComNumber; com <= LastComNumber; ++com) qunsetenv(portVariableName(com).toLatin1().constData());
+    setConfiguredDevices({});
+    for (int com = FirstComNumber; com <= LastComNumber; ++com)
+        EXPECT_EQ(devicePathForCom(com), QStringLiteral("\\\\.\\COM%1").arg(com));
+    qputenv("ISDN_TA_COM2", "socket://127.0.0.1:4001");
+    EXPECT_EQ(devicePathForCom(2), QStringLiteral("socket://127.0.0.1:4001"));
+    const ComSlots mapped = currentComSlots();
+    EXPECT_EQ(mapped[0].device, QStringLiteral("\\\\.\\COM1"));
+    EXPECT_EQ(mapped[0].source, SlotSource::Default);
+    EXPECT_EQ(mapped[1].device, QStringLiteral("socket://127.0.0.1:4001"));
+    EXPECT_EQ(mapped[1].source, SlotSource::Variable);
+    qunsetenv("ISDN_TA_COM2");
+}
+#endif
 
 TEST(PortDiscoveryTest, APortKeepsItsSlotWhenAnotherIsPluggedInLater) {
     // The TA's adapter (serial M) found on COM1; then an adapter whose serial sorts first
