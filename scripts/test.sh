@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs the whole test suite twice: a normal build and
-# one under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
-#   scripts/test.sh            both builds
+# Installs what is needed, builds and runs the whole test suite: a normal build, one under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine
+# (scripts/windows.sh). Warnings are errors.
+#   scripts/test.sh            all three
 #   scripts/test.sh normal     only the normal build (build/)
 #   scripts/test.sh asan       only the sanitizer build (build-asan/)
+#   scripts/test.sh windows    only the Windows build (build-win/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +31,7 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DISDN_SANITIZE=ON -DISDN_BUILD_BENCH=OFF
   # Every parser's fuzz target for a short while (clang, build-fuzz/).
   scripts/fuzz.sh 15
+fi
+if [ "$which" = all ] || [ "$which" = windows ]; then
+  bash scripts/windows.sh
 fi

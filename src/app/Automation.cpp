@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
@@ -172,13 +171,9 @@ void runCommand(TForm1& window, const QString& line) {
 }
 
 void startCommandReader(TForm1& window) {
-    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &window);
     auto pending = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier, pending] {
-        if (!platform::readStandardInput(*pending)) {
-            notifier->setEnabled(false);  // end of input: nothing more to read
-            return;
-        }
+    platform::watchStandardInput(&window, [&window, pending](const QByteArray& chunk) {
+        pending->append(chunk);
         qsizetype end;
         while ((end = pending->indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(pending->left(end)).trimmed();

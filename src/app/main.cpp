@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("isdn-ta-tool"));
+    // On Windows the window takes the program's own icon (IDI_ICON1 in its resources), which
+    // needs no SVG plugin.
+#if !defined(Q_OS_WIN)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/isdn-ta-tool.svg")));
+#endif
     readSlotMap();
 
     QStringList args = QApplication::arguments();

@@ -10,23 +10,19 @@
 #include "core/FirmwareFile.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
+#include "platform/StopRequests.h"
+#include "platform/Terminal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -38,15 +34,9 @@ constexpr int RefreshPlainMs = 200;
 // A --from text is a few hundred bytes; more than this is not one (/dev/zero, a wrong file).
 constexpr qint64 MaxSettingsTextBytes = 1 << 20;
 
-void out(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
-}
+void out(const QString& text) { platform::writeText(platform::StdStream::Output, text); }
 
-void err(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-}
+void err(const QString& text) { platform::writeText(platform::StdStream::Error, text); }
 
 // A usage error: on standard error, and with --json also as a JSON object on standard
 // output, so that a script reading the report is told why there is none.
@@ -63,29 +53,6 @@ int refused(QString text, bool json, const QString& command) {
     if (json) out(QString::fromUtf8(errorJson(command, text, UsageStatus)));
     err(QStringLiteral("isdn-ta-cli: %1\n").arg(text));
     return UsageStatus;
-}
-
-// ---- signalCount: the handler writes the signal's number to a pipe that the main loop reads.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void onSignal(int number) {
-    const int saved = errno;
-    const char byte = char(number);
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool installSignals() {
-    if (::pipe(signalPipe) != 0) return false;
-    for (int fd : signalPipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return true;
 }
 
 // A firmware or INIT file as the transfer will read it, with the checks the window makes
@@ -124,11 +91,10 @@ class ProgressView {
 public:
     enum class Mode { InPlace, Plain, None };
 
-    ProgressView(Mode mode, bool steps) : mode_(mode), steps_(steps) {
+    // columns: the terminal's width, 0 when it tells none.
+    ProgressView(Mode mode, bool steps, int columns) : mode_(mode), steps_(steps) {
         // A line longer than the terminal would wrap and the lines moved over would miss.
-        winsize size{};
-        if (mode == Mode::InPlace && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-            width_ = size.ws_col - 1;
+        if (mode == Mode::InPlace && columns > 1) width_ = columns - 1;
     }
 
     void update(std::vector<std::unique_ptr<PortJob>>& jobs) {
@@ -179,6 +145,7 @@ private:
 
 int runCli() {
     const QDateTime started = QDateTime::currentDateTime();
+    platform::Terminal terminal;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const ParsedArgs parsed = parseArgs(arguments);
@@ -258,11 +225,11 @@ int runCli() {
     }
 
     // ---- one job per port, all at once
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    // Lines in place want a terminal that takes the escape sequences that move over them.
+    const bool inPlace = terminal.isTerminal(platform::StdStream::Error) && terminal.takeEscapes(platform::StdStream::Error);
     const bool progress = args.progress && args.verbosity != Verbosity::Quiet;
-    ProgressView view(!progress ? ProgressView::Mode::None : terminal ? ProgressView::Mode::InPlace : ProgressView::Mode::Plain,
-                      args.verbosity == Verbosity::Verbose);
-    if (!installSignals()) err(QStringLiteral("isdn-ta-cli: signals cannot be caught; Ctrl-C ends at once\n"));
+    ProgressView view(!progress ? ProgressView::Mode::None : inPlace ? ProgressView::Mode::InPlace : ProgressView::Mode::Plain,
+                      args.verbosity == Verbosity::Verbose, terminal.columns(platform::StdStream::Error));
 
     std::vector<std::unique_ptr<PortJob>> jobs;
     for (const PortTarget& target : ports.targets) {
@@ -283,29 +250,24 @@ int runCli() {
         order.log = log.isOpen() ? &log : nullptr;
         jobs.push_back(std::make_unique<PortJob>(order));
     }
+    // Ctrl-C (SIGINT, SIGTERM; on Windows also Ctrl-Break and the console window closed).
+    int signalCount = 0;
+    platform::StopRequests stopRequests([&] {
+        ++signalCount;
+        if (signalCount == 1) {
+            view.say(QStringLiteral("isdn-ta-cli: stopping: every port is brought to a safe end and closed "
+                                    "(a second signal stops at once)"));
+            for (auto& job : jobs) job->requestStop(1);
+        } else if (signalCount == 2) {
+            view.say(QStringLiteral("isdn-ta-cli: stopping at once"));
+            for (auto& job : jobs) job->requestStop(2);
+        }
+    });
+    if (!stopRequests.catching()) err(QStringLiteral("isdn-ta-cli: signals cannot be caught; Ctrl-C ends at once\n"));
     for (auto& job : jobs) job->start();
 
-    int signalCount = 0;
-    std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (signalPipe[0] >= 0) {
-        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
-            char byte = 0;
-            if (::read(signalPipe[0], &byte, 1) != 1) return;
-            ++signalCount;
-            if (signalCount == 1) {
-                view.say(QStringLiteral("isdn-ta-cli: stopping: every port is brought to a safe end and closed "
-                                        "(a second signal stops at once)"));
-                for (auto& job : jobs) job->requestStop(1);
-            } else if (signalCount == 2) {
-                view.say(QStringLiteral("isdn-ta-cli: stopping at once"));
-                for (auto& job : jobs) job->requestStop(2);
-            }
-        });
-    }
-
     QTimer refresh;
-    refresh.setInterval(terminal ? RefreshTerminalMs : RefreshPlainMs);
+    refresh.setInterval(inPlace ? RefreshTerminalMs : RefreshPlainMs);
     QObject::connect(&refresh, &QTimer::timeout, [&] {
         view.update(jobs);
         for (auto& job : jobs)
@@ -349,6 +311,7 @@ int runCli() {
     }
     err(failureLines(report));
     err(summaryLine(report));
+    stopRequests.workEnded();
     return status;
 }
 

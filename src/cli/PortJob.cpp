@@ -2,22 +2,20 @@
 
 #include "cli/DialogueLog.h"
 #include "cli/FirmwareFacts.h"
-#include "cli/PortHolder.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
+#include "platform/PortHolder.h"
 #include "platform/QtCorePlatform.h"
 #include "platform/QtSerial.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace cli {
 
 QString busyPortText(const QString& device) {
-    const QString holder = describePortHolder(device);  // empty where the system does not tell
+    const QString holder = platform::describePortHolder(device);  // empty where the system does not tell
     return holder.isEmpty() ? QStringLiteral("%1 is in use by another program").arg(device)
                             : QStringLiteral("%1 is in use: %2").arg(device, holder);
 }
@@ -25,24 +23,6 @@ QString busyPortText(const QString& device) {
 namespace {
 
 constexpr int StopPollMs = 50;
-
-const char* const BusyPortHint =
-    "close the program that holds it; ModemManager takes new serial devices for modems "
-    "(sudo systemctl stop ModemManager, or tell it to pass the device over: see the README)";
-
-// Whether a device that did not open is held by another program: the system refuses it
-// although this user may read and write it (its lock, or an exclusive open).
-bool heldElsewhere(const QString& device) {
-    const QFileInfo info(device);
-    if (!info.exists() || !info.isReadable() || !info.isWritable()) return false;
-    QSerialPort port;
-    port.setPortName(device);
-    if (port.open(QIODevice::ReadWrite)) {
-        port.close();
-        return false;
-    }
-    return port.error() == QSerialPort::PermissionError;
-}
 
 void fillEnglishTexts(TaSession& session) { session.setStatusTexts(statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status)); }
 
@@ -204,16 +184,16 @@ private:
         clock_.start();
         activity(QStringLiteral("opening"));
         const QString& device = spec_.target.device;
-        const QString why = platform::openFailureReason(device);
-        if (!why.isEmpty()) {
-            if (heldElsewhere(device)) {
-                report_.hint = QLatin1String(BusyPortHint);
+        const platform::OpenCheck check = platform::checkOpen(device);
+        if (!check.reason.isEmpty()) {
+            if (platform::heldByAnotherProgram(device, check.error)) {
+                report_.hint = platform::portHolderHint();
                 finish(spec_.searchSlot ? Result::NotFound : Result::Failed, busyPortText(device));
                 return;
             }
             report_.hint = QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
             finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
-                   QStringLiteral("cannot open %1: %2").arg(device, withPortHolder(why, device)));
+                   QStringLiteral("cannot open %1: %2").arg(device, platform::withPortHolder(check.reason, device)));
             return;
         }
         phase_ = Phase::Probe;
@@ -223,7 +203,7 @@ private:
     // The reason of a failed job, in the words of failureText, with its hint.
     void failed(const JobResult& result, const QString& context = {}) {
         const QString text = result.reason == Reason::PortBusy ? busyPortText(spec_.target.device) : failureText(result);
-        const QString hint = result.reason == Reason::PortBusy ? QLatin1String(BusyPortHint) : failureHint(result);
+        const QString hint = result.reason == Reason::PortBusy ? platform::portHolderHint() : failureHint(result);
         fail(context.isEmpty() ? text : QStringLiteral("%1%2").arg(text, context), hint);
     }
 

@@ -17,10 +17,11 @@
 // status texts and message boxes go to the dialogue log only; the terminal hears the
 // job's own words.
 //
-// Stopping (SIGINT/SIGTERM), level 1, acted on between steps on the job's thread: the
-// session says whether stopping is safe now (not while the TA's flash is erased and the
-// new firmware not yet whole: then the transfer is finished first) and stops so that the
-// TA is left usable ("N" to a TA waiting inside its upgrade procedure).
+// Stopping (SIGINT/SIGTERM; on Windows Ctrl-C, Ctrl-Break, the console closed), level 1,
+// acted on between steps on the job's thread: the session says whether stopping is safe
+// now (not while the TA's flash is erased and the new firmware not yet whole: then the
+// transfer is finished first) and stops so that the TA is left usable ("N" to a TA
+// waiting inside its upgrade procedure).
 // Level 2 ends a transfer before its next line and closes at once.
 
 #include "cli/Args.h"

@@ -40,7 +40,8 @@ ResolvedPorts resolvePorts(const QStringList& names, const std::function<QString
             QString error;
             if (!platform::parseNetAddress(name, &error)) return {{}, error};
             target.device = name;
-        } else if (name.contains(QLatin1Char('/'))) {
+        } else if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+            // "\\.\COM12": Windows reaches COM10 and up only by such a path.
             target.device = name;
         } else {
             return {{}, QStringLiteral("'%1' is not a port: COM1..COM8 or a device path, or rfc2217://HOST:PORT "

@@ -1,8 +1,9 @@
 #pragma once
 // PORT arguments as devices: "COM1".."COM8" through the port map, "rfc2217://HOST:PORT"
-// and "socket://HOST:PORT" as network ports, anything else with a "/" as a device path. Each job gets a COM number for its session (the COM slot, or 1 for a
-// device path; every session has its own platform, which maps that number onto the
-// device). Two jobs on one device are refused.
+// and "socket://HOST:PORT" as network ports, anything else with a "/" (or a "\\", as
+// Windows' "\\.\COM12") as a device path. Each job gets a COM number for its session (the
+// COM slot, or 1 for a device path; every session has its own platform, which maps that
+// number onto the device). Two jobs on one device are refused.
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #include "cli/Report.h"
 
+#include "platform/PortHolder.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -257,8 +259,7 @@ QString progressLine(const Progress& p) {
 namespace {
 const char* const CheckTheTa =
     "check that the TA is switched on and its cable is plugged in at both ends; 'isdn-ta-cli ports' lists "
-    "the serial devices and whether each opens; if ModemManager runs, it may be probing the port at the "
-    "same time (sudo systemctl stop ModemManager)";
+    "the serial devices and whether each opens";
 const char* const CheckTheLine =
     "check the TA's power, its cable and the USB adapter, then run it again";
 }  // namespace
@@ -267,7 +268,7 @@ QString failureHint(const JobResult& r) {
     switch (r.reason) {
     case Reason::NoTaFound:
     case Reason::NoAnswer:
-    case Reason::UpgradeNotAnnounced: return QLatin1String(CheckTheTa);
+    case Reason::UpgradeNotAnnounced: return QLatin1String(CheckTheTa) + platform::portProberHint();
     case Reason::PortNotOpened: return QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
     case Reason::LineLost: return QLatin1String(CheckTheLine);
     case Reason::ErrorAnswer:

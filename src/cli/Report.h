@@ -106,7 +106,7 @@ QString progressLine(const Progress& progress);
 // and what the TA answered to it, the cause of a line lost, a file's problem.
 QString failureText(const JobResult& result);
 // What to try after such a failure (power, cable, the port list, ModemManager); empty when
-// nothing helps more than running it again. The busy-port hint is busyPortText's.
+// nothing helps more than running it again. The busy-port hint is platform::portHolderHint().
 QString failureHint(const JobResult& result);
 // "line lost (<reason>)".
 QString lineLostText(const QString& reason);

@@ -4,8 +4,8 @@
 #include "platform/LangId.h"
 #include "platform/PortMap.h"
 #include "platform/PortSerial.h"
+#include "platform/PreciseSleep.h"
 
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -57,7 +57,7 @@ void QtCorePlatform::holdMs(int ms) {
         pause(left);  // the window's backend lets painting in meanwhile
 }
 
-void QtCorePlatform::pause(qint64 ns) { QThread::usleep(quint64((ns + 999) / 1000)); }
+void QtCorePlatform::pause(qint64 ns) { sleepPrecisely(ns); }
 
 qint64 QtCorePlatform::clockNs() const { return clock_.nsecsElapsed(); }
 

@@ -36,6 +36,10 @@
 // QSerialPort creates its socket notifiers on the thread that opens it, and they must
 // belong to the thread that serves them; the caller still has the result at once, and an
 // open returns quickly whatever the device.
+//
+// A trial open (openFailureReason, for the port listings) is bounded instead: it runs on a
+// detached thread that is waited for up to OpenAnswerWaitMs, since a device that never
+// answers its open would hold the listing for ever.
 
 #include "platform/QtSerial.h"
 
@@ -44,15 +48,19 @@
 #include "platform/PortMap.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace platform {
 
@@ -65,19 +73,61 @@ QString openFailureText(const QString& device, QSerialPort::SerialPortError erro
 
 }  // namespace
 
-QString openFailureReason(const QString& device) {
-    if (device.isEmpty()) return QStringLiteral("no device");
-    if (isNetAddress(device)) return netConnectFailure(device);
+namespace {
+
+// The trial open itself, on the bounded open's thread.
+OpenCheck openAndClose(const QString& device) {
+    // QSerialPort's notifiers want the thread's event dispatcher; an event loop made here
+    // gives this thread, which Qt did not start, one.
+    const QEventLoop dispatcherOwner;
     QSerialPort port;
     port.setPortName(device);
     port.setBaudRate(LineBaudRate);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
-    if (!port.open(QIODevice::ReadWrite)) return openFailureText(device, port.error(), port.errorString());
+    if (!port.open(QIODevice::ReadWrite)) return {port.error(), openFailureText(device, port.error(), port.errorString())};
     port.close();
     return {};
 }
+
+}  // namespace
+
+OpenCheck boundedOpen(const QString& device, std::function<OpenCheck(const QString&)> open, int waitMs) {
+    // Whatever the open's thread touches is its own or in this shared answer: when the wait
+    // gives up, the thread is detached and never looked at again. If its open returns one
+    // day, it leaves its answer here, closes its port and ends; if the program ends first,
+    // the system ends the thread with it (a QThread could not be left like this: destroying
+    // one that still runs aborts the program, and waiting for it is the hang this avoids).
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        std::optional<OpenCheck> check;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread([answer, device, open = std::move(open)] {
+        OpenCheck check = open(device);
+        const std::lock_guard lock(answer->mutex);
+        answer->check = std::move(check);
+        answer->given.notify_all();
+    }).detach();
+    std::unique_lock lock(answer->mutex);
+    if (answer->given.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answer->check.has_value(); }))
+        return *answer->check;
+    return {QSerialPort::TimeoutError,
+            QStringLiteral("did not answer its open within %1 s").arg(QString::number(waitMs / 1000.0))};
+}
+
+OpenCheck checkOpen(const QString& device) {
+    if (device.isEmpty()) return {QSerialPort::DeviceNotFoundError, QStringLiteral("no device")};
+    if (isNetAddress(device)) {
+        const QString failure = netConnectFailure(device);
+        return {failure.isEmpty() ? QSerialPort::NoError : QSerialPort::UnknownError, failure};
+    }
+    return boundedOpen(device, openAndClose, OpenAnswerWaitMs);
+}
+
+QString openFailureReason(const QString& device) { return checkOpen(device).reason; }
 
 quint32 lineErrorWord(const LineErrorCounts& before, const LineErrorCounts& after) {
     constexpr quint32 Frame = 8, Overrun = 2, Parity = 4;

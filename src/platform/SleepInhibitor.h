@@ -6,7 +6,8 @@
 // On Linux the inhibitor is logind's: Inhibit("sleep:idle", <program>, <why>, "block")
 // over the system D-Bus returns a file descriptor, and the lock lasts while it is open.
 // Where the build has no Qt DBus, or the system no logind, nothing is taken and nothing
-// is said.
+// is said. On Windows it is the execution state "system required", held for the process
+// by a thread of its own until given back.
 
 #include <QString>
 

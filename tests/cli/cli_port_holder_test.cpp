@@ -1,7 +1,7 @@
 // Who holds a busy port: lock files as their writers write them (a temporary lock
 // directory), and a real child process holding a pseudo-terminal open.
 
-#include "cli/PortHolder.h"
+#include "platform/PortHolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-using cli::describePortHolder;
+using platform::describePortHolder;
 
 // A child process ("sleep") for as long as the test needs it, its standard input the given
 // file when one is given. posix_spawn returns once the program runs, so the file is open.
@@ -116,7 +116,7 @@ TEST(PortHolder, LockFileContentAsItsWritersWriteIt) {
         {"negative binary", binaryPid(-5), 0},
         {"five bytes of noise", QByteArray("\x01\x02\x03\x04\x05", 5), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(cli::lockFilePid(c.content), c.pid) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(platform::lockFilePid(c.content), c.pid) << c.what;
 }
 
 TEST(PortHolder, LockFileNamesOfADevice) {
@@ -129,14 +129,14 @@ TEST(PortHolder, LockFileNamesOfADevice) {
         {QStringLiteral("/dev/pts/3"), {QStringLiteral("LCK..3"), QStringLiteral("LCK..pts_3")}},
         {QStringLiteral("/nonexistent/ttyTA"), {QStringLiteral("LCK..ttyTA"), QStringLiteral("LCK.._nonexistent_ttyTA")}},
     };
-    for (const Case& c : cases) EXPECT_EQ(cli::lockFileNames(c.device), c.names) << c.device.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(platform::lockFileNames(c.device), c.names) << c.device.toStdString();
 
     // A link (ta-sim's, /dev/serial/by-id/...) also stands for the device it points to.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("ttyLINK"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
-    const QStringList names = cli::lockFileNames(link);
+    const QStringList names = platform::lockFileNames(link);
     EXPECT_TRUE(names.contains(QStringLiteral("LCK..ttyLINK"))) << names.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("LCK..null"))) << names.join(QLatin1Char(' ')).toStdString();
 }
@@ -225,11 +225,11 @@ TEST(PortHolder, AnOpenFailureGainsItsHolder) {
     Pty pty;
     const QString device = QString::fromLocal8Bit(pty.path());
     const QString failure = QStringLiteral("Device or resource busy (is another program using it?)");
-    EXPECT_EQ(cli::withPortHolder(QString(), device), QString()) << "a port that opened";
-    EXPECT_EQ(cli::withPortHolder(failure, device), failure) << "nobody to name";
+    EXPECT_EQ(platform::withPortHolder(QString(), device), QString()) << "a port that opened";
+    EXPECT_EQ(platform::withPortHolder(failure, device), failure) << "nobody to name";
     Child holder(pty.path());
     ASSERT_GT(holder.pid(), 0);
-    EXPECT_EQ(cli::withPortHolder(failure, device), failure + QStringLiteral("; ") + heldBySleep(holder.pid()));
+    EXPECT_EQ(platform::withPortHolder(failure, device), failure + QStringLiteral("; ") + heldBySleep(holder.pid()));
 }
 
 }  // namespace

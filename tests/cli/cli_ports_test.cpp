@@ -40,6 +40,17 @@ TEST(CliPorts, ComSlotsAndDevicePaths) {
     EXPECT_EQ(ports.targets[2].identity, "/dev/gone");
 }
 
+TEST(CliPorts, WindowsDevicePaths) {
+    // COM10 and up are reached only by their path below "\\.\"; a path with "/" works too.
+    const ResolvedPorts ports = resolve({"\\\\.\\COM12", "//./COM13"});
+    ASSERT_EQ(ports.error, "");
+    ASSERT_EQ(ports.targets.size(), 2u);
+    EXPECT_EQ(ports.targets[0].com, 1);
+    EXPECT_EQ(ports.targets[0].device, "\\\\.\\COM12");
+    EXPECT_EQ(ports.targets[1].device, "//./COM13");
+    EXPECT_NE(resolve({"\\\\.\\COM12", "\\\\.\\COM12"}).error, "") << "one device twice";
+}
+
 TEST(CliPorts, NetworkAddressesAsPortsAndInComSlots) {
     const ResolvedPorts ports = resolve({"COM5", "socket://127.0.0.1:4002", "rfc2217://[::1]:4001"});
     ASSERT_EQ(ports.error, "");

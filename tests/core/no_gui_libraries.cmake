@@ -1,16 +1,67 @@
-# cmake -DBINARY=<program> -P no_gui_libraries.cmake
+# cmake -DBINARY=<program> [-DPE_OBJDUMP=<objdump> -DSEARCH_DIRS=<dir;dir>] -P no_gui_libraries.cmake
 # Fails when the program loads Qt's Gui or Widgets library, directly or through another
-# library; prints what it loads otherwise.
+# library; prints what it loads otherwise. An ELF program is read with the system's rules;
+# a Windows program (PE_OBJDUMP given: the cross objdump) by its import tables, the DLLs
+# it names looked up in SEARCH_DIRS (Qt's and the compiler's) and read in turn.
+cmake_minimum_required(VERSION 3.22)
 if(NOT BINARY)
   message(FATAL_ERROR "BINARY is not set")
 endif()
-file(GET_RUNTIME_DEPENDENCIES
-  EXECUTABLES "${BINARY}"
-  RESOLVED_DEPENDENCIES_VAR resolved
-  UNRESOLVED_DEPENDENCIES_VAR unresolved)
-set(loaded ${resolved} ${unresolved})
+if(PE_OBJDUMP)
+  # CMake's own walk lowercases DLL names and then misses them on a case-sensitive file
+  # system: this one reads each import table with objdump and matches names in any case.
+  set(dllFiles "")
+  foreach(dir IN LISTS SEARCH_DIRS)
+    file(GLOB found "${dir}/*.dll" "${dir}/*.DLL")
+    list(APPEND dllFiles ${found})
+  endforeach()
+  set(pending "${BINARY}")
+  set(read "")
+  set(loaded "")
+  while(pending)
+    list(POP_FRONT pending current)
+    list(APPEND read "${current}")
+    execute_process(COMMAND "${PE_OBJDUMP}" -p "${current}" OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "${PE_OBJDUMP} cannot read ${current}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${table}")
+    foreach(import IN LISTS imports)
+      string(REGEX REPLACE "DLL Name: " "" name "${import}")
+      string(STRIP "${name}" name)
+      string(TOLOWER "${name}" lowerName)
+      set(where "${name}")
+      foreach(candidate IN LISTS dllFiles)
+        get_filename_component(candidateName "${candidate}" NAME)
+        string(TOLOWER "${candidateName}" lowerCandidate)
+        if(lowerCandidate STREQUAL lowerName)
+          set(where "${candidate}")
+          if(NOT candidate IN_LIST read AND NOT candidate IN_LIST pending)
+            list(APPEND pending "${candidate}")
+          endif()
+          break()
+        endif()
+      endforeach()
+      if(NOT where IN_LIST loaded)
+        list(APPEND loaded "${where}")
+      endif()
+    endforeach()
+  endwhile()
+else()
+  file(GET_RUNTIME_DEPENDENCIES
+    EXECUTABLES "${BINARY}"
+    RESOLVED_DEPENDENCIES_VAR resolved
+    UNRESOLVED_DEPENDENCIES_VAR unresolved)
+  set(loaded ${resolved} ${unresolved})
+endif()
 if(NOT loaded)
   message(FATAL_ERROR "No shared library found for ${BINARY}: the check would pass for nothing")
+endif()
+# The walk must reach Qt itself, or it says nothing about Qt's Gui.
+set(qtCore ${loaded})
+list(FILTER qtCore INCLUDE REGEX "Qt[0-9]*Core")
+if(NOT qtCore)
+  message(FATAL_ERROR "Qt Core not found among what ${BINARY} loads: the check would pass for nothing")
 endif()
 set(gui "")
 foreach(library IN LISTS loaded)

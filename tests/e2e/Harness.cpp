@@ -70,7 +70,9 @@ bool Child::readSome(milliseconds wait) {
     partial_.append(buf, size_t(n));
     size_t end;
     while ((end = partial_.find('\n')) != std::string::npos) {
-        lines_.push_back(partial_.substr(0, end));
+        // A Windows program under wine ends its lines with CR LF: the line is what comes before.
+        const size_t length = end > 0 && partial_[end - 1] == '\r' ? end - 1 : end;
+        lines_.push_back(partial_.substr(0, length));
         partial_.erase(0, end + 1);
     }
     return true;

@@ -6,11 +6,11 @@
 // lost line. Without ser2net these tests skip, except under CI=true, where they fail.
 
 #include "Harness.h"
+#include "Ser2net.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,6 @@
 #include <fstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -33,92 +30,6 @@ namespace {
 const std::string BigFirmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
 const std::string ScanEnd = "status Select COM PORT and FILE,Press [UPGRADE]...";
-
-// The ser2net program, or empty with the test ended: skipped, or failed under CI.
-std::string ser2netOrSkip() {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    return found.toStdString();
-}
-
-#define REQUIRE_SER2NET(path)                                                                       \
-    const std::string path = ser2netOrSkip();                                                       \
-    if (path.empty()) {                                                                             \
-        const char* ci = std::getenv("CI");                                                         \
-        if (ci && std::string(ci) == "true") FAIL() << "ser2net is not installed (package ser2net)"; \
-        GTEST_SKIP() << "ser2net is not installed (package ser2net)";                               \
-    }
-
-sockaddr_in loopback(int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    return addr;
-}
-
-// A TCP port on 127.0.0.1 that nothing listens on now.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = loopback(0);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool connects(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in addr = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// ser2net serving one pseudo-terminal through an RFC 2217 and a raw TCP listener.
-class Ser2net {
-public:
-    Ser2net(const std::string& program, const std::string& dir, const std::string& device)
-        : rfc2217Port_(freePort()), rawPort_(freePort()) {
-        const std::string config = dir + "/ser2net.yaml";
-        std::ofstream(config) << "connection: &rfc2217\n"
-                                 "    accepter: telnet(rfc2217),tcp,127.0.0.1,"
-                              << rfc2217Port_ << "\n    connector: serialdev," << device
-                              << ",115200n81,local\n    options:\n      chardelay: false\n"
-                                 "connection: &raw\n"
-                                 "    accepter: tcp,127.0.0.1,"
-                              << rawPort_ << "\n    connector: serialdev," << device << ",115200n81,local\n"
-                              << "    options:\n      chardelay: false\n";
-        // -n: in the foreground; -d: log to standard error; -c: this configuration only.
-        child_ = std::make_unique<Child>(std::vector<std::string>{program, "-n", "-d", "-c", config}, std::vector<std::string>{});
-        // Ready once the raw listener takes a connection.
-        const auto deadline = steady_clock::now() + seconds(30);
-        while (steady_clock::now() < deadline) {
-            if (connects(rawPort_)) {
-                ready_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(milliseconds(100));
-        }
-        std::this_thread::sleep_for(milliseconds(300));  // the probe's connection is let go
-    }
-
-    bool ready() const { return ready_; }
-    std::string rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217Port_); }
-    std::string raw() const { return "socket://127.0.0.1:" + std::to_string(rawPort_); }
-    void stop() {
-        if (child_) ::kill(child_->pid(), SIGKILL);
-        if (child_) child_->waitExit(seconds(10));
-    }
-
-private:
-    int rfc2217Port_;
-    int rawPort_;
-    std::unique_ptr<Child> child_;
-    bool ready_ = false;
-};
 
 struct CliRun {
     int status = -1;

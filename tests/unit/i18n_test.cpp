@@ -484,10 +484,22 @@ TEST(LanguageBox, LeavesTheControlsNoLanguageSets) {
 // Whether the text converts to the code page with no character lost or replaced: through
 // iconv on POSIX systems, through the system's own code pages on Windows.
 #if defined(Q_OS_WIN)
-// 936 is GBK, which holds traditional forms too: GB2312 proper is 20936.
 UINT windowsCodePage(const char* name) {
     const std::string n(name);
-    return n == "BIG5" ? 950 : n == "GB2312" ? 20936 : 1252;
+    return n == "BIG5" ? 950 : n == "GB2312" ? 936 : 1252;
+}
+
+// Code page 936 is GBK, GB2312 and more (traditional forms among them): a GB2312
+// character is one of GBK's whose two bytes are both 0xA1 or above (EUC-CN).
+bool onlyGb2312(const std::string& gbk) {
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        if (static_cast<unsigned char>(gbk[i]) < 0x80) continue;
+        if (i + 1 >= gbk.size() || static_cast<unsigned char>(gbk[i]) < 0xA1 ||
+            static_cast<unsigned char>(gbk[i + 1]) < 0xA1)
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 bool encodes(const char* utf8, const char* codePage) {
@@ -497,7 +509,9 @@ bool encodes(const char* utf8, const char* codePage) {
     BOOL lost = FALSE;
     const int n = ::WideCharToMultiByte(windowsCodePage(codePage), WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()),
                                         out.data(), int(out.size()), nullptr, &lost);
-    return n > 0 && !lost;
+    if (n <= 0 || lost) return false;
+    out.resize(std::size_t(n));
+    return std::string(codePage) != "GB2312" || onlyGb2312(out);
 }
 #else
 bool encodes(const char* utf8, const char* codePage) {

@@ -120,6 +120,18 @@ TEST_F(QtCoreAwakeTest, EachPlatformIsOneRequest) {
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"take", "release"}));
 }
 
+#if defined(Q_OS_WIN)
+// Windows' inhibitor: taken, given back, and taken again after that (a keeper thread left
+// waiting would hang the release, one left behind would fail the second round).
+TEST(SystemInhibitorTest, OnWindowsTheExecutionStateIsTakenAndGivenBack) {
+    const auto inhibitor = makeSystemSleepInhibitor();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(inhibitor->take(QStringLiteral("isdn-ta-tool"), QStringLiteral("test")));
+        inhibitor->release();
+    }
+}
+#else
 // Without a system bus (a container, a build machine) the system's inhibitor takes nothing
 // and says nothing: the upgrade goes on as it would.
 TEST(SystemInhibitorTest, WithoutASystemBusNothingIsTakenAndNothingIsSaid) {
@@ -144,6 +156,7 @@ TEST(SystemInhibitorTest, WithoutASystemBusNothingIsTakenAndNothingIsSaid) {
     EXPECT_FALSE(taken);
     EXPECT_EQ(said, 0) << "something was said on standard error";
 }
+#endif
 
 // ---------------------------------------------------------------- the window's upgrade run
 

@@ -177,7 +177,10 @@ TEST_F(WindowDesignTest, WindowCaptionSizeFontAndPlace) {
     EXPECT_EQ(w.font().pixelSize(), 13);
     const bool haveSystem = QFontDatabase::families().contains("System", Qt::CaseInsensitive);
     EXPECT_EQ(w.font().family(), haveSystem ? QString("System") : QGuiApplication::font().family());
-    EXPECT_EQ(QFontInfo(w.Label1->font()).pixelSize(), 13);  // inherited by the controls
+    // Inherited by the controls: the design's font as asked for. (What a font makes of the
+    // request is the system's: Windows' "System" is a bitmap font of 16 pixels.)
+    EXPECT_EQ(w.Label1->font().pixelSize(), 13);
+    EXPECT_EQ(w.Label1->font().family(), w.font().family());
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint centre = w.geometry().center();

@@ -1,4 +1,10 @@
-#include "cli/PortHolder.h"
+// Who holds a serial device, as a POSIX system tells:
+//   heldByAnotherProgram  refused (PermissionError: a lock or an exclusive open) although
+//                         the file exists and this user may read and write it
+//   describePortHolder    its UUCP lock file naming a live process -> else /proc/<pid>/fd
+//                         pointing at the device -> the names from /proc/<pid>/comm
+
+#include "platform/PortHolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace platform {
 
 namespace {
 
@@ -145,10 +151,24 @@ QString describePortHolder(const QString& device, const QStringList& lockDirs, c
 
 QString describePortHolder(const QString& device) { return describePortHolder(device, defaultLockDirs()); }
 
+bool heldByAnotherProgram(const QString& device, QSerialPort::SerialPortError openError) {
+    const QFileInfo info(device);
+    return openError == QSerialPort::PermissionError && info.exists() && info.isReadable() && info.isWritable();
+}
+
+QString portHolderHint() {
+    return QStringLiteral("close the program that holds it; ModemManager takes new serial devices for modems "
+                          "(sudo systemctl stop ModemManager, or tell it to pass the device over: see the README)");
+}
+
+QString portProberHint() {
+    return QStringLiteral("; if ModemManager runs, it may be probing the port at the same time (sudo systemctl stop ModemManager)");
+}
+
 QString withPortHolder(const QString& openFailure, const QString& device) {
     if (openFailure.isEmpty()) return openFailure;
     const QString holder = describePortHolder(device);
     return holder.isEmpty() ? openFailure : QStringLiteral("%1; %2").arg(openFailure, holder);
 }
 
-}  // namespace cli
+}  // namespace platform

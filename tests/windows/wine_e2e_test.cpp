@@ -1,0 +1,166 @@
+// The Windows programs under wine against the real simulator: ta-sim on a pseudo-terminal
+// (POSIX), served by ser2net on 127.0.0.1 as RFC 2217 and raw TCP, since wine cannot read a
+// COM port through Qt. isdn-ta-cli.exe detects, reads, writes (store confirmed, read back)
+// and upgrades a 4000-line file with every byte checked at ta-sim, and fails a write whose
+// store the TA refuses; isdn-ta-tool.exe (on the X display, as a Windows window) finds the
+// TA on COM1 mapped to such a port, reads its settings, and on a Spanish system speaks
+// Spanish. Run by scripts/windows.sh; the programs are those of the Windows build, or the
+// installed ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to
+// the prefix they are installed in).
+
+#include "e2e/Harness.h"
+#include "e2e/Ser2net.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace std::chrono;
+
+namespace {
+
+const std::string BigFirmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
+const char OldVersion[] = "ISDN TA KPX7710 V2.27";
+// A program of the Windows build started under wine: the build's wine wrapper and the
+// program, unless the variable names another (an installed copy).
+std::vector<std::string> windowsProgram(const char* variable, const char* built) {
+    const char* chosen = std::getenv(variable);
+    return {WINE_RUN, chosen && *chosen ? chosen : built};
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+// isdn-ta-cli.exe to its end; every COM slot that env does not name on an address nothing
+// listens on, so that a search never reaches this machine's own ports.
+CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {}) {
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
+        bool mapped = false;
+        for (const std::string& kv : env) mapped = mapped || kv.rfind(name, 0) == 0;
+        if (!mapped) env.push_back(name + "socket://127.0.0.1:" + std::to_string(freePort()));
+    }
+    std::vector<std::string> argv = windowsProgram("ISDN_WINE_CLI", CLI_EXE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child cli(argv, env);
+    CliRun run;
+    run.status = cli.waitExit(limit);
+    cli.expect("\x01 never printed", milliseconds(500));
+    for (const std::string& line : cli.lines()) run.out += line + '\n';
+    return run;
+}
+
+QJsonObject firstPort(const CliRun& run) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+    EXPECT_TRUE(doc.isObject()) << run.out;
+    return doc.object()["ports"].toArray().first().toObject();
+}
+
+std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
+
+// ta-sim behind ser2net, in a directory of its own.
+struct NetTa {
+    explicit NetTa(const std::string& ser2net, std::vector<std::string> options = {}) {
+        link = dir.path() + "/ttyTA";
+        capture = dir.path() + "/received.bin";
+        options.insert(options.end(), {"--capture", capture, "--state", dir.path() + "/state"});
+        sim = startSimulator(link, options);
+        server = std::make_unique<Ser2net>(ser2net, dir.path(), link);
+    }
+    TempDir dir;
+    std::string link;
+    std::string capture;
+    std::unique_ptr<Child> sim;
+    std::unique_ptr<Ser2net> server;
+};
+
+// The window under wine with its automation channel, COM1 on the address.
+std::unique_ptr<Child> startWindow(const std::string& address, const std::vector<std::string>& language) {
+    std::vector<std::string> env{"ISDN_TA_AUTOMATION=1", "ISDN_TA_COM1=" + address};
+    for (int n = 2; n <= 8; ++n)
+        env.push_back("ISDN_TA_COM" + std::to_string(n) + "=socket://127.0.0.1:" + std::to_string(freePort()));
+    env.insert(env.end(), language.begin(), language.end());
+    auto tool = std::make_unique<Child>(windowsProgram("ISDN_WINE_TOOL", TOOL_EXE), env);
+    EXPECT_NE(tool->expect("ready", seconds(60)), "") << "the program did not start";
+    return tool;
+}
+
+}  // namespace
+
+// Over each kind of network port: ser2net's RFC 2217 and raw TCP listeners.
+class WineCli : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WineCli, DetectsReadsWritesAndUpgrades) {
+    REQUIRE_SER2NET(program);
+    const bool rfc2217 = GetParam();
+    NetTa ta(program);
+    ASSERT_TRUE(ta.server->ready()) << "ser2net did not start";
+    const std::string address = rfc2217 ? ta.server->rfc2217() : ta.server->raw();
+
+    const CliRun detect = runCli({"detect", "--json", "COM4"}, seconds(120), {"ISDN_TA_COM4=" + address});
+    ASSERT_EQ(detect.status, 0) << detect.out;
+    EXPECT_EQ(text(firstPort(detect)["old-version"]), OldVersion);
+    EXPECT_EQ(text(firstPort(detect)["device"]), address);
+
+    // Stored on the TA's OK to AT&W0&W1, then read back and compared (exit 0 only then).
+    const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", "--set", "msn1=5551234", address}, seconds(120));
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(firstPort(write)["result"]), "succeeded") << write.out;
+    const CliRun read = runCli({"read", address}, seconds(120));
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("spid1=0101"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("msn1=5551234"), std::string::npos) << read.out;
+
+    const CliRun upgrade = runCli({"upgrade", "--json", "--file", BigFirmware, address}, seconds(300));
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out;
+    EXPECT_EQ(text(firstPort(upgrade)["result"]), "succeeded");
+    ta.sim.reset();  // ta-sim writes its capture when it ends
+    EXPECT_EQ(readFile(ta.capture), linesWithCr(BigFirmware));
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkPorts, WineCli, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "rfc2217" : "socket"); });
+
+// A store the TA answers with ERROR is no write: exit status 1, the port's result says so.
+TEST(WineCliStore, AWriteWhoseStoreTheTaRefusesFails) {
+    REQUIRE_SER2NET(program);
+    NetTa ta(program, {"--refuse", "AT&W"});
+    ASSERT_TRUE(ta.server->ready()) << "ser2net did not start";
+    const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", ta.server->raw()}, seconds(120));
+    EXPECT_EQ(write.status, 1) << write.out;
+    EXPECT_EQ(text(firstPort(write)["result"]), "failed") << write.out;
+}
+
+TEST(WineEndToEnd, TheWindowFindsTheTaOnCom1AndReadsItsSettings) {
+    REQUIRE_SER2NET(program);
+    NetTa ta(program);
+    ASSERT_TRUE(ta.server->ready()) << "ser2net did not start";
+    auto tool = startWindow(ta.server->rfc2217(), {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
+    ASSERT_NE(tool->expect("status Detecting COM1...", seconds(60)), "");
+    ASSERT_NE(tool->expect("status Select COM PORT and FILE,Press [UPGRADE]...", seconds(90)), "");
+    EXPECT_EQ(getValue(*tool, "ComPort").text, "COM1");
+    EXPECT_EQ(getValue(*tool, "Panel7").text, OldVersion);
+    EXPECT_EQ(getValue(*tool, "CountryType").index, 6);  // the settings were read back
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(30)), 0);
+}
+
+// Wine takes the Windows language from the locale variables, as a Spanish Windows gives it: the window
+// chooses Spanish with no option.
+TEST(WineEndToEnd, OnASpanishSystemTheWindowSpeaksSpanish) {
+    REQUIRE_SER2NET(program);
+    NetTa ta(program);
+    ASSERT_TRUE(ta.server->ready()) << "ser2net did not start";
+    auto tool = startWindow(ta.server->raw(), {"LANG=es_ES.UTF-8", "LC_ALL=es_ES.UTF-8"});
+    EXPECT_EQ(getValue(*tool, "Language").index, 1);
+    EXPECT_EQ(getValue(*tool, "Label3").text, "Fichero Actualización:");
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(30)), 0);
+}
