@@ -40,10 +40,11 @@ public:
 
 private:
     // What the Windows file changed, to be turned back: the output code page (0: kept) and
-    // the console modes of the two streams (escape sequences turned on).
-    unsigned savedCodePage_ = 0;
-    unsigned long savedModes_[2] = {0, 0};
-    bool modeChanged_[2] = {false, false};
+    // the console modes of the two streams (escape sequences turned on). The POSIX file
+    // changes nothing and leaves them unused.
+    [[maybe_unused]] unsigned savedCodePage_ = 0;
+    [[maybe_unused]] unsigned long savedModes_[2] = {0, 0};
+    [[maybe_unused]] bool modeChanged_[2] = {false, false};
 };
 
 }  // namespace platform
