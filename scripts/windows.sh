@@ -121,6 +121,8 @@ wineboot -i >/dev/null 2>&1 || true
 # Wine's stand-ins for Windows' own fonts, where a Windows program finds them: the window's
 # design font "System" and the dialog fonts then exist as on Windows.
 cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+# The server wineboot started ends a few seconds after it; then one that stays up.
+wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
