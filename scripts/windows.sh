@@ -117,13 +117,14 @@ fi
 # wine while it builds), its server kept up between the many short runs
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$out"
-wineboot -i >/dev/null 2>&1 || true
+# The server first, then wineboot, whose background services (winedevice) live as long as
+# the server: started here with nothing but /dev/null, they hold no pipe of the build's or
+# of a test's open (which would keep ninja or ctest waiting for its end).
+wineserver -p 2>/dev/null || true  # one already up for this prefix serves as well
+wineboot -i </dev/null >/dev/null 2>&1 || true
 # Wine's stand-ins for Windows' own fonts, where a Windows program finds them: the window's
 # design font "System" and the dialog fonts then exist as on Windows.
 cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-# The server wineboot started ends a few seconds after it; then one that stays up.
-wineserver -w
-wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # ---- the Windows build
