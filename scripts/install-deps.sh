@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the tool, its tests, its packages and its demo need, if any
-# is missing.
+# is missing; given package names, those instead (scripts/windows.sh names its own).
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev  # qt6-base-dev brings Qt Network too
   qt6-translations-l10n                # Qt's own words (dialogs, box buttons) in the window's language

@@ -5,6 +5,7 @@
 // slot its settings file maps to an rfc2217:// address, and ser2net stopped in mid-transfer fails the run as a
 // lost line. Without ser2net these tests skip, except under CI=true, where they fail.
 
+#include "CliRun.h"
 #include "Harness.h"
 #include "Ser2net.h"
 
@@ -31,39 +32,13 @@ const std::string BigFirmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
 const std::string ScanEnd = "status Select COM PORT and FILE,Press [UPGRADE]...";
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
 // isdn-ta-cli to its end, every COM slot but those in env on a path that does not exist.
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
               const std::function<void(Child&)>& meanwhile = {}) {
-    for (int n = 1; n <= 8; ++n) {
-        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
-        bool mapped = false;
-        for (const std::string& kv : env) mapped = mapped || kv.rfind(name, 0) == 0;
-        if (!mapped) env.push_back(name + "/nonexistent/isdn-net-tty" + std::to_string(n));
-    }
+    const CliProgram cli{{CLI_PATH}, [](int n) { return "/nonexistent/isdn-net-tty" + std::to_string(n); }};
     env.push_back("LC_ALL=C");
-    std::vector<std::string> argv{CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Child cli(argv, env);
-    if (meanwhile) meanwhile(cli);
-    CliRun run;
-    run.status = cli.waitExit(limit);
-    cli.expect("\x01 never printed", milliseconds(500));
-    for (const std::string& line : cli.lines()) run.out += line + '\n';
-    return run;
+    return runCliProgram(cli, args, limit, env, meanwhile);
 }
-
-QJsonObject firstPort(const CliRun& run) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
-    EXPECT_TRUE(doc.isObject()) << run.out;
-    return doc.object()["ports"].toArray().first().toObject();
-}
-
-std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 // installed ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to
 // the prefix they are installed in).
 
+#include "e2e/CliRun.h"
 #include "e2e/Harness.h"
 #include "e2e/Ser2net.h"
 
@@ -32,37 +33,13 @@ std::vector<std::string> windowsProgram(const char* variable, const char* built)
     return {WINE_RUN, chosen && *chosen ? chosen : built};
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
 // isdn-ta-cli.exe to its end; every COM slot that env does not name on an address nothing
 // listens on, so that a search never reaches this machine's own ports.
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {}) {
-    for (int n = 1; n <= 8; ++n) {
-        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
-        bool mapped = false;
-        for (const std::string& kv : env) mapped = mapped || kv.rfind(name, 0) == 0;
-        if (!mapped) env.push_back(name + "socket://127.0.0.1:" + std::to_string(freePort()));
-    }
-    std::vector<std::string> argv = windowsProgram("ISDN_WINE_CLI", CLI_EXE);
-    argv.insert(argv.end(), args.begin(), args.end());
-    Child cli(argv, env);
-    CliRun run;
-    run.status = cli.waitExit(limit);
-    cli.expect("\x01 never printed", milliseconds(500));
-    for (const std::string& line : cli.lines()) run.out += line + '\n';
-    return run;
+    const CliProgram cli{windowsProgram("ISDN_WINE_CLI", CLI_EXE),
+                         [](int) { return "socket://127.0.0.1:" + std::to_string(freePort()); }};
+    return runCliProgram(cli, args, limit, env);
 }
-
-QJsonObject firstPort(const CliRun& run) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
-    EXPECT_TRUE(doc.isObject()) << run.out;
-    return doc.object()["ports"].toArray().first().toObject();
-}
-
-std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
 
 // ta-sim behind ser2net, in a directory of its own.
 struct NetTa {

@@ -389,8 +389,8 @@ TEST_F(WindowDesignTest, ChoiceBoxItems) {
 
 // The lists that the session runs (the upgrade script, the read-back queries, the set
 // commands, the final result codes) are checked by what the TA receives, in order and
-// time (tests/core) and by the selection that follows each line sent (runner_test,
-// readback_test). These lists no call runs: the Upgrade button always takes its own
+// time (tests/core) and by the selection that follows each line sent (window_runner_test,
+// window_readback_test). These lists no call runs: the Upgrade button always takes its own
 // script, so they are design alone and checked as such.
 TEST_F(WindowDesignTest, ScriptListsNoCallRunsItemForItem) {
     TForm1& w = design();

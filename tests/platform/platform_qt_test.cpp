@@ -651,27 +651,7 @@ TEST(QtCorePlatformTest, TheOpenDialogIsCancelledAndRepaintRunsAtOnce) {
 
 // ---------------------------------------------------------------- line errors
 
-TEST(LineErrorTest, TheErrorWordNamesEachErrorInOrder) {
-    struct TextCase {
-        quint32 word;
-        const char* text;
-    };
-    const TextCase cases[] = {
-        {0, "Comm Event: NULL Error, EvtMask = 0"},
-        {8, "Comm Event: CE_FRAME, EvtMask = 8"},
-        {2, "Comm Event: CE_OVERRUN, EvtMask = 2"},
-        {4, "Comm Event: CE_RXPARITY, EvtMask = 4"},
-        {10, "Comm Event: CE_FRAME and CE_OVERRUN, EvtMask = 10"},
-        {14, "Comm Event: CE_FRAME and CE_OVERRUN and CE_RXPARITY, EvtMask = 14"},
-        {1, "Comm Event: EV_ERR Unknown EvtMask, EvtMask = 1"},
-        {24, "Comm Event: CE_FRAME and EV_ERR Unknown EvtMask, EvtMask = 24"},
-    };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.word);
-        EXPECT_EQ(lineErrorText(c.word), QByteArray(c.text));
-    }
-}
-
+// The error word's text is platform_test's (LineErrorText), on every system.
 TEST(LineErrorTest, CounterChangesBecomeTheErrorWord) {
     struct WordCase {
         LineErrorCounts before;

@@ -1,0 +1,34 @@
+#include "CliRun.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                     std::vector<std::string> env, const std::function<void(Child&)>& meanwhile) {
+    const std::vector<std::string> given = env;
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
+        bool mapped = false;
+        for (const std::string& kv : given) mapped = mapped || kv.rfind(name, 0) == 0;
+        if (!mapped) env.push_back(name + program.unmappedSlot(n));
+    }
+    std::vector<std::string> argv = program.command;
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child cli(argv, env);
+    if (meanwhile) meanwhile(cli);
+    CliRun run;
+    run.status = cli.waitExit(limit);
+    cli.expect("\x01 never printed", std::chrono::milliseconds(500));  // what is still in the pipe
+    for (const std::string& line : cli.lines()) run.out += line + '\n';
+    return run;
+}
+
+QJsonObject firstPort(const CliRun& run) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+    EXPECT_TRUE(doc.isObject()) << run.out;
+    return doc.object()["ports"].toArray().first().toObject();
+}
+
+std::string text(const QJsonValue& value) { return value.toString().toStdString(); }

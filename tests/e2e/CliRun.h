@@ -1,0 +1,33 @@
+#pragma once
+// isdn-ta-cli run to its end by an end-to-end test: the native program or the Windows one
+// under wine, with every COM slot the test does not map pointed where no TA can be, so that
+// a search never reaches this machine's own ports.
+
+#include "Harness.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CliRun {
+    int status = -1;
+    std::string out;  // what the program printed
+};
+
+struct CliProgram {
+    std::vector<std::string> command;                  // the program, and what starts it
+    std::function<std::string(int com)> unmappedSlot;  // where COM<com> points unless env maps it
+};
+
+// Runs program with args to its end (killed after limit: status -1); meanwhile runs while it
+// does.
+CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                     std::vector<std::string> env, const std::function<void(Child&)>& meanwhile = {});
+
+// The first entry of a JSON report's "ports".
+QJsonObject firstPort(const CliRun& run);
+std::string text(const QJsonValue& value);
