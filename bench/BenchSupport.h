@@ -2,8 +2,9 @@
 // Shared pieces of the benchmarks: the Qt backend with boxes recorded instead of shown, a
 // TA served on a pseudo-terminal from a thread of its own (the TA model in real time, with
 // a timestamp of every command received and every "OK" sent), and small statistics; the
-// clock and process helpers of ProcessSupport.h.
+// clock and process helpers of ProcessSupport.h; the command line of BenchArgs.h.
 
+#include "BenchArgs.h"
 #include "ProcessSupport.h"
 #include "model/TaModel.h"
 #include "platform/QtPlatform.h"

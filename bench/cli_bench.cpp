@@ -8,8 +8,10 @@
 // Every port must succeed, and each simulator must have received every firmware line
 // unaltered and in order (its capture is compared with the file, line by line); the
 // read-back must bring the simulator's stored settings back, the same over both lines. A
-// port that did not is named in a row's note, and a lost or altered byte or setting makes
-// the bench say so on standard error and exit with status 1. Times are not asserted.
+// port that did not is named in a row's note, and its row says "failed" with how many of
+// its runs did not succeed and how they exited, in place of its ratio. A failed run or a
+// lost or altered byte or setting makes the bench say so on standard error and exit with
+// status 1. Times are not asserted.
 // Most of an upgrade's time is the dialogue's own fixed waits (about 65 s), so the whole
 // run takes some fifteen minutes; --tas 32 alone takes about half of that, the network
 // rows about four minutes.
@@ -18,6 +20,7 @@
 //       default: --tas 4,16,32 and the sample files fw-small.s37 and fw-4000.s37;
 //       --network-only: the network rows and the local ones they compare with, nothing else
 
+#include "BenchArgs.h"
 #include "ProcessSupport.h"
 #include "Ser2netSupport.h"
 #include "model/Settings.h"
@@ -41,6 +44,15 @@
 
 namespace {
 
+constexpr char Usage[] =
+    "usage: cli_bench [--tas N,N,...] [--network-only] [FIRMWARE...]\n"
+    "  isdn-ta-cli upgrading simulated TAs: one alone, then N at once for each N of --tas\n"
+    "  (default 4,16,32), for each FIRMWARE (default: the samples fw-small.s37 and\n"
+    "  fw-4000.s37); then one TA over RFC 2217 beside the same locally.\n"
+    "  --network-only   the network rows alone\n";
+// Each simulated TA is a process of its own beside the program.
+constexpr long MaxTas = 256;
+
 // Four at once share two cores with four simulators; from 16 on the transfers' own pacing
 // is what is left to lose.
 double targetRatio(int count) { return count <= 4 ? 1.15 : 1.05; }
@@ -49,6 +61,7 @@ double targetRatio(int count) { return count <= 4 ? 1.15 : 1.05; }
 constexpr double NetworkTargetRatio = 1.03;
 
 struct RunResult {
+    int status = -1;  // the program's exit status; -1 when it was not started
     double wallMs = 0;
     double slowestPortMs = 0;
     double cpuMs = 0;
@@ -134,7 +147,17 @@ RunResult runCli(const std::string& dir, const std::vector<std::string>& args, i
         const Exit exit = waitFor(spawn(argv, reportFile, dir + "/cli.err"));
         r.wallMs = monoMs() - start;
         r.cpuMs = exit.cpuMs;
-        if (exit.status != 0) r.problems.push_back("exit status " + std::to_string(exit.status));
+        r.status = exit.status;
+        if (exit.status != 0) {
+            // Refused input is told on standard error alone: the row's note says why.
+            std::string why;
+            if (exit.status == 2) {
+                std::istringstream err(readFile(dir + "/cli.err"));
+                for (std::string line; std::getline(err, line);)
+                    if (line.rfind("isdn-ta-cli: ", 0) == 0) why = ": " + line.substr(13);
+            }
+            r.problems.push_back("exit status " + std::to_string(exit.status) + why);
+        }
     }
 
     // ta-sim writes its capture again at exit: the captures are read once all have ended.
@@ -151,7 +174,8 @@ RunResult runCli(const std::string& dir, const std::vector<std::string>& args, i
                                  port[QStringLiteral("result")].toString().toStdString() + ": " +
                                  port[QStringLiteral("reason")].toString().toStdString());
     }
-    if (!firmware.empty()) {
+    // A run refused (exit 2) or never started sent nothing: there are no bytes to lose.
+    if (!firmware.empty() && r.status >= 0 && r.status != 2) {
         const std::string sent = linesWithCr(readFile(firmware));
         for (int i = 0; i < count; ++i) {
             const std::string difference = firstDifference(sent, readFile(captures[size_t(i)]));
@@ -164,6 +188,14 @@ RunResult runCli(const std::string& dir, const std::vector<std::string>& args, i
 
 RunResult upgrade(const std::string& dir, const std::string& firmware, int count, Line line = Line::Local) {
     return runCli(dir, {"upgrade", "--file", firmware}, count, line, firmware);
+}
+
+// "failed: ..." for the runs of a row that did not all succeed; empty when they did.
+std::string failedText(const std::vector<const RunResult*>& runs) {
+    std::vector<int> statuses;
+    for (const RunResult* run : runs)
+        if (!run->problems.empty()) statuses.push_back(run->status);
+    return bench::failedRuns(statuses, runs.size());
 }
 
 std::string seconds(double ms) {
@@ -208,18 +240,33 @@ struct NetworkRow {
     std::vector<std::string> lost;          // bytes or settings that did not arrive as the TA has them
 };
 
-void printNetworkRow(const NetworkRow& row) {
+// What the bench found wrong, told at its end.
+struct Verdict {
+    bool bytesLost = false;  // or a setting
+    int failedRows = 0;      // rows with a run that did not succeed
+
+    void add(const Verdict& other) {
+        bytesLost = bytesLost || other.bytesLost;
+        failedRows += other.failedRows;
+    }
+};
+
+// Prints the row; true when one of its runs failed.
+bool printNetworkRow(const NetworkRow& row) {
     const auto wall = [](const std::vector<RunResult>& runs, double RunResult::*field) {
         std::vector<double> v;
         for (const RunResult& run : runs) v.push_back(run.*field);
         return medianMs(v);
     };
     const double local = wall(row.local, &RunResult::wallMs), net = wall(row.network, &RunResult::wallMs);
-    bool ok = true;
+    std::vector<const RunResult*> all;
     for (const auto* runs : {&row.local, &row.network})
-        for (const RunResult& run : *runs) ok = ok && run.problems.empty();
-    char ratio[32] = "-", ports[40], cpu[40];
-    if (ok && local > 0) {
+        for (const RunResult& run : *runs) all.push_back(&run);
+    const std::string failed = failedText(all);
+    char ratio[64] = "-", ports[40], cpu[40];
+    if (!failed.empty()) {
+        std::snprintf(ratio, sizeof ratio, "%s", failed.c_str());
+    } else if (local > 0) {
         const double r = net / local;
         std::snprintf(ratio, sizeof ratio, "%.3f %s", r, r <= NetworkTargetRatio ? "met" : "MISSED");
     }
@@ -231,7 +278,8 @@ void printNetworkRow(const NetworkRow& row) {
     std::snprintf(localText, sizeof localText, "%.2f s", local / 1000);
     std::snprintf(netText, sizeof netText, "%.2f s", net / 1000);
     std::printf("| %-26s | %-5s | %-8s | %-8s | %-12s | %-7s | %-17s | %-15s | %-8s |\n", row.job.c_str(),
-                row.lines.c_str(), localText, netText, ratio, "<= 1.03", ports, cpu, row.lost.empty() ? "yes" : "NO");
+                row.lines.c_str(), localText, netText, ratio, "<= 1.03", ports, cpu,
+                !row.lost.empty() ? "NO" : failed.empty() ? "yes" : "-");
     for (const auto& [side, runs] : {std::pair{"local", &row.local}, std::pair{"RFC 2217", &row.network}})
         for (const RunResult& run : *runs)
             for (const std::string& problem : run.problems) std::printf("  %s, %s: %s\n", row.job.c_str(), side, problem.c_str());
@@ -239,19 +287,19 @@ void printNetworkRow(const NetworkRow& row) {
         std::printf("  %s: LOST OR ALTERED: %s\n", row.job.c_str(), lost.c_str());
         std::fprintf(stderr, "cli_bench: %s: %s\n", row.job.c_str(), lost.c_str());
     }
+    return !failed.empty();
 }
 
 // One TA over RFC 2217 through ser2net beside the same over its pseudo-terminal, in turn
-// so that both meet the same load: the read-back three times, an upgrade once. False when
-// a byte or a setting did not arrive as the TA has it.
-bool networkRows(const std::string& dir, const std::string& firmware) {
+// so that both meet the same load: the read-back three times, an upgrade once.
+Verdict networkRows(const std::string& dir, const std::string& firmware) {
     std::printf("\nisdn-ta-cli, one simulated TA over RFC 2217 through ser2net 4 on 127.0.0.1 (chardelay off)\n"
                 "beside the same over its local pseudo-terminal (wall time: median of the pairs; port: the\n"
                 "report's time of the port; CPU: the program's; checked: every setting read back, the same\n"
                 "over both lines / every firmware line at the simulator)\n\n");
     if (Ser2net::program().empty()) {
         std::printf("ser2net is not installed (package ser2net): no rows over the network\n");
-        return true;
+        return {};
     }
     std::printf("| %-26s | %-5s | %-8s | %-8s | %-12s | %-7s | %-17s | %-15s | %-8s |\n", "job (one TA)", "lines",
                 "local", "RFC 2217", "ratio", "target", "port local / net", "CPU local / net", "checked");
@@ -273,7 +321,8 @@ bool networkRows(const std::string& dir, const std::string& firmware) {
         if (bothRead && read.local.back().settings != read.network.back().settings)
             read.lost.push_back("the settings read over RFC 2217 differ from those read locally");
     }
-    printNetworkRow(read);
+    Verdict verdict;
+    verdict.failedRows += printNetworkRow(read) ? 1 : 0;
 
     const std::string text = readFile(firmware);
     NetworkRow upgrading{"upgrade " + std::filesystem::path(firmware).filename().string(),
@@ -282,14 +331,14 @@ bool networkRows(const std::string& dir, const std::string& firmware) {
     upgrading.network.push_back(upgrade(dir, firmware, 1, Line::Rfc2217));
     for (const auto& [side, run] : {std::pair{"local", &upgrading.local[0]}, std::pair{"RFC 2217", &upgrading.network[0]}})
         for (const std::string& lost : run->lostBytes) upgrading.lost.push_back(std::string(side) + ": " + lost);
-    printNetworkRow(upgrading);
-    return read.lost.empty() && upgrading.lost.empty();
+    verdict.failedRows += printNetworkRow(upgrading) ? 1 : 0;
+    verdict.bytesLost = !read.lost.empty() || !upgrading.lost.empty();
+    return verdict;
 }
 
-// For each file one TA alone, then each count of TAs at once. False when a byte did not
-// arrive as sent.
-bool severalAtOnce(const std::string& dir, const std::vector<std::string>& files, const std::vector<int>& counts) {
-    bool bytesLost = false;
+// For each file one TA alone, then each count of TAs at once.
+Verdict severalAtOnce(const std::string& dir, const std::vector<std::string>& files, const std::vector<int>& counts) {
+    Verdict verdict;
     std::printf("isdn-ta-cli upgrade: one simulated TA alone, then several at once (wall time of the program;\n"
                 "CPU: the program's user + system time, without the simulators)\n\n");
     std::printf("| %-12s | %-5s | %-3s | %-8s | %-14s | %-7s | %-12s | %-8s | %-10s | %-10s |\n", "firmware", "lines",
@@ -307,28 +356,33 @@ bool severalAtOnce(const std::string& dir, const std::vector<std::string>& files
         std::vector<std::pair<int, RunResult>> runs{{1, one}};
         for (int count : counts) runs.emplace_back(count, upgrade(dir, file, count));
         for (const auto& [count, run] : runs) {
-            char ratio[32] = "-", target[16] = "-", perTa[32];
-            if (count > 1) {
+            char ratio[64] = "-", target[16] = "-", perTa[32];
+            if (count > 1) std::snprintf(target, sizeof target, "<= %.2f", targetRatio(count));
+            // No ratio from a failed run, nor to one: the row says so instead.
+            const std::string failed = failedText({&run});
+            if (!failed.empty()) {
+                std::snprintf(ratio, sizeof ratio, "%s", failed.c_str());
+                ++verdict.failedRows;
+            } else if (count > 1 && one.problems.empty()) {
                 const double r = run.wallMs / one.wallMs;
                 std::snprintf(ratio, sizeof ratio, "%.3f %s", r, r <= targetRatio(count) ? "met" : "MISSED");
-                std::snprintf(target, sizeof target, "<= %.2f", targetRatio(count));
             }
             std::snprintf(perTa, sizeof perTa, "%.0f ms", run.cpuMs / count);
             char cpu[32];
             std::snprintf(cpu, sizeof cpu, "%.1f s", run.cpuMs / 1000);
             std::printf("| %-12s | %-5d | %-3d | %-8s | %-14s | %-7s | %-12s | %-8s | %-10s | %-10s |\n", name.c_str(),
                         lines, count, seconds(run.wallMs).c_str(), ratio, target, seconds(run.slowestPortMs).c_str(), cpu,
-                        perTa, run.lostBytes.empty() ? "yes" : "NO");
+                        perTa, !run.lostBytes.empty() ? "NO" : failed.empty() ? "yes" : "-");
             for (const std::string& problem : run.problems) std::printf("  %d TAs: %s\n", count, problem.c_str());
             for (const std::string& lost : run.lostBytes) {
                 std::printf("  %d TAs: LOST OR ALTERED BYTES: %s\n", count, lost.c_str());
                 std::fprintf(stderr, "cli_bench: %s, %d TAs at once: a firmware line did not arrive as sent: %s\n",
                              name.c_str(), count, lost.c_str());
-                bytesLost = true;
+                verdict.bytesLost = true;
             }
         }
     }
-    return !bytesLost;
+    return verdict;
 }
 
 }  // namespace
@@ -336,31 +390,37 @@ bool severalAtOnce(const std::string& dir, const std::vector<std::string>& files
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured, also into a file
     std::vector<int> counts{4, 16, 32};
-    std::vector<std::string> files;
     bool networkOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--network-only") {
-            networkOnly = true;
-        } else if (arg == "--tas" && i + 1 < argc) {
-            counts.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string n; std::getline(list, n, ',');)
-                if (std::atoi(n.c_str()) > 0) counts.push_back(std::atoi(n.c_str()));
-        } else {
-            files.push_back(arg);
+    const auto takeCounts = [&](const std::string& value) {
+        counts.clear();
+        std::stringstream list(value);
+        for (std::string n; std::getline(list, n, ',');) {
+            long count = 0;
+            if (!bench::wholeNumber(n, 1, MaxTas, count)) return false;
+            counts.push_back(int(count));
         }
-    }
+        return !counts.empty();
+    };
+    std::vector<std::string> files = bench::parseArgs(argc, argv, "cli_bench", Usage,
+                                                      {{"--tas", "N,N,...", takeCounts},
+                                                       {"--network-only", "", [&](const std::string&) {
+                                                            networkOnly = true;
+                                                            return true;
+                                                        }}},
+                                                      true);
     if (files.empty()) files = {std::string(SAMPLE_DIR) + "/fw-small.s37", std::string(SAMPLE_DIR) + "/fw-4000.s37"};
 
     char tmpl[] = "/tmp/isdn-cli-bench.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
 
-    bool bytesLost = false;
-    if (!networkOnly) bytesLost = !severalAtOnce(dir, files, counts);
-    if (!networkRows(dir, std::string(SAMPLE_DIR) + "/fw-4000.s37")) bytesLost = true;
+    Verdict verdict;
+    if (!networkOnly) verdict = severalAtOnce(dir, files, counts);
+    verdict.add(networkRows(dir, std::string(SAMPLE_DIR) + "/fw-4000.s37"));
     std::filesystem::remove_all(dir);
-    if (bytesLost) std::fprintf(stderr, "cli_bench: FAILED: bytes were lost or altered on the way to or from a TA\n");
-    return bytesLost ? 1 : 0;
+    if (verdict.failedRows > 0)
+        std::fprintf(stderr, "cli_bench: FAILED: %d %s with runs that did not succeed: their figures are not measures\n",
+                     verdict.failedRows, verdict.failedRows == 1 ? "row" : "rows");
+    if (verdict.bytesLost) std::fprintf(stderr, "cli_bench: FAILED: bytes were lost or altered on the way to or from a TA\n");
+    return verdict.bytesLost || verdict.failedRows > 0 ? 1 : 0;
 }

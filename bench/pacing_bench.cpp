@@ -8,11 +8,11 @@
 //   pacing_bench [--holds N]
 // Prints a table; asserts nothing.
 
+#include "BenchArgs.h"
 #include "platform/QtCorePlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,23 +69,16 @@ void plainSleep() {
 #endif
 }
 
-int usage(const char* why) {
-    std::fprintf(stderr, "pacing_bench: %s\nusage: pacing_bench [--holds N]\n", why);
-    return 2;
-}
+constexpr char Usage[] =
+    "usage: pacing_bench [--holds N]\n"
+    "  N holds of 4 ms (default 500) by the program's backend, beside a plain sleep\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     int holds = DefaultHolds;
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        bool ok = false;
-        if (args[i] == QLatin1String("--holds") && i + 1 < args.size() && (holds = args[++i].toInt(&ok), ok) && holds > 0)
-            continue;
-        return usage(qPrintable(QStringLiteral("unknown or bad argument '%1'").arg(args[i])));
-    }
+    bench::parseArgs(argc, argv, "pacing_bench", Usage, {{"--holds", "N", bench::intInto(holds, 1, 10000000)}});
+    QCoreApplication app(argc, argv);
 
     platform::QtCorePlatform platform;
     std::printf("%d holds of %d ms each\n\n", holds, HoldMs);

@@ -248,9 +248,15 @@ void floodWhileHeld() {
     close(slave);
 }
 
+constexpr char Usage[] =
+    "usage: serial_bench\n"
+    "  serial timing over a pseudo-terminal (and over RFC 2217 when ser2net is installed):\n"
+    "  the read-back, the port scan, one probe, memory, a flood; takes no arguments\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::parseArgs(argc, argv, "serial_bench", Usage, {});
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("LC_ALL", "C", 1);
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 // Defaults are a short run (12 scans on 4 TAs, 1 upgrade of 4000 lines, answer "OK");
 // the documented soak is `soak_bench --scans 200 --upgrades 20` (about 35 minutes).
 
+#include "BenchArgs.h"
 #include "ProcessSupport.h"
 #include "model/Firmware.h"
 
@@ -190,35 +191,27 @@ Part upgrades(const std::string& dir, const Options& o, Simulator& sim, int& res
 
 std::string kb(long value) { return value < 0 ? "?" : std::to_string(value) + " kB"; }
 
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return false;
-        const std::string value = argv[++i];
-        if (arg == "--answer") {
-            o.answer = value;
-            continue;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 0 || n > 100000) return false;
-        if (arg == "--scans") o.scans = int(n);
-        else if (arg == "--tas" && n > 0) o.tas = int(n);
-        else if (arg == "--upgrades") o.upgrades = int(n);
-        else if (arg == "--lines" && n >= 2) o.lines = int(n);
-        else return false;
-    }
-    return true;
-}
+constexpr char Usage[] =
+    "usage: soak_bench [--scans N] [--tas K] [--upgrades M] [--lines L] [--answer TEXT]\n"
+    "  isdn-ta-cli against long-lived ta-sim processes: N scans with read-back, K TAs per run\n"
+    "  (default 12 on 4), then M upgrades (default 1) of an L-line file (default 4000, at least\n"
+    "  2) to one TA that answers every line with TEXT (default OK)\n";
+// Counts beyond this are typing mistakes, not soaks.
+constexpr long MostRuns = 100000;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: soak_bench [--scans N] [--tas K] [--upgrades M] [--lines L] [--answer TEXT]\n");
-        return 2;
-    }
+    bench::parseArgs(argc, argv, "soak_bench", Usage,
+                     {{"--scans", "N", bench::intInto(o.scans, 0, MostRuns)},
+                      {"--tas", "K", bench::intInto(o.tas, 1, MostRuns)},
+                      {"--upgrades", "M", bench::intInto(o.upgrades, 0, MostRuns)},
+                      {"--lines", "L", bench::intInto(o.lines, 2, MostRuns)},
+                      {"--answer", "TEXT", [&](const std::string& value) {
+                           o.answer = value;
+                           return true;
+                       }}});
     setenv("LC_ALL", "C", 1);
     char tmpl[] = "/tmp/isdn-soak-bench.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;

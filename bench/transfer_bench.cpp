@@ -35,9 +35,15 @@ void row(const char* form, const char* what, const QString& measured, const QStr
                 target.toUtf8().constData());
 }
 
+constexpr char Usage[] =
+    "usage: transfer_bench\n"
+    "  both transfer forms of a 4000-line file over a pseudo-terminal, against the design's\n"
+    "  floor; takes no arguments\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::parseArgs(argc, argv, "transfer_bench", Usage, {});
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("LC_ALL", "C", 1);
     QApplication app(argc, argv);

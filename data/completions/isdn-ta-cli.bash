@@ -4,7 +4,7 @@
 #
 #   the command, then per command its options; global options before or after the command
 #   --set        a setting's name, followed by "="
-#   --file --init --from --log   file names;   --type   1..4
+#   --file --from --log   file names;   --type   1..4
 #   PORT         COM1..COM8, the devices ISDN_TA_COM1..8 name, the links in
 #                /dev/serial/by-id, and any path once the word holds a "/"
 
@@ -17,7 +17,7 @@ _isdn_ta_cli_settings="country-type spid1 spid2 dial-standby codec call-type
 # Options that take a value in the next word (or after "=").
 _isdn_ta_cli_takes_value() {
     case $1 in
-        --log | --set | --from | -f | --file | --init | --type | --expect-version) return 0 ;;
+        --log | --set | --from | -f | --file | --type | --expect-version) return 0 ;;
     esac
     return 1
 }
@@ -86,7 +86,7 @@ _isdn_ta_cli_ports() {
 _isdn_ta_cli_value() {
     local option=$1 cur=$2
     case $option in
-        --log | --from | -f | --file | --init) _isdn_ta_cli_files "$cur" ;;
+        --log | --from | -f | --file) _isdn_ta_cli_files "$cur" ;;
         --type) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")) ;;
         --set)
             # NAME= only; the value is the user's.
@@ -136,7 +136,7 @@ _isdn_ta_cli() {
         local options=$global
         case $command in
             write) options+=" --set --from --no-verify --dry-run" ;;
-            upgrade) options+=" -f --file --init --type --dry-run --force --expect-version" ;;
+            upgrade) options+=" -f --file --type --dry-run --force --expect-version" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then

@@ -55,7 +55,7 @@ int refused(QString text, bool json, const QString& command) {
     return UsageStatus;
 }
 
-// A firmware or INIT file as the transfer will read it, with the checks the window makes
+// A firmware file as the transfer will read it, with the checks the window makes
 // at its Upgrade click: refused when it is not a regular file (a FIFO is never opened),
 // cannot be read, is empty, or has a line that cannot go out whole.
 QString checkTransferFile(const QString& name, const char* what) {
@@ -212,9 +212,7 @@ int runCli() {
     report.dryRun = args.dryRun;
     if (args.command == Command::Upgrade) {
         QString error = checkTransferFile(args.firmwareFile, "firmware");
-        if (error.isEmpty() && !args.initFile.isEmpty()) error = checkTransferFile(args.initFile, "INIT");
         if (error.isEmpty()) report.firmware = readFileFacts(args.firmwareFile, error);
-        if (error.isEmpty() && !args.initFile.isEmpty()) report.init = readFileFacts(args.initFile, error);
         if (!error.isEmpty()) return refused(error, args.json, command);
     }
     DialogueLog log;
@@ -238,7 +236,6 @@ int runCli() {
         order.target = target;
         order.searchSlot = searchAllSlots;
         order.firmwareFile = QFileInfo(args.firmwareFile).absoluteFilePath();
-        order.initFile = args.initFile.isEmpty() ? QString() : QFileInfo(args.initFile).absoluteFilePath();
         order.type = args.type;
         order.changes = changes;
         order.verify = !args.noVerify;

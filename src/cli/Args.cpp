@@ -39,8 +39,7 @@ constexpr OptionSpec Options[] = {
     {"from", 0, "FILE", bit(Command::Write), "settings to write, as 'read' prints them ('-': standard input)"},
     {"no-verify", 0, nullptr, bit(Command::Write), "do not read the settings back to compare them"},
     {"file", 'f', "FW", bit(Command::Upgrade), "the firmware file"},
-    {"init", 0, "FILE", bit(Command::Upgrade), "the INIT file (checked like the firmware file)"},
-    {"type", 0, "N", bit(Command::Upgrade), "the window's TYPE=N (1..4)"},
+    {"type", 0, "N", bit(Command::Upgrade), "the window's TYPE=N (1..4): 1 and 2 probe with ATI3"},
     {"dry-run", 0, nullptr, bit(Command::Write) | bit(Command::Upgrade),
      "probe, read and check, then send nothing more; say what would be sent"},
     {"force", 0, nullptr, bit(Command::Upgrade), "upgrade even a TA that has the file's version"},
@@ -326,7 +325,6 @@ ParsedArgs readCommand(Command command, const QStringList& arguments) {
     single("log", args.logFile);
     single("from", args.fromFile);
     single("file", args.firmwareFile);
-    single("init", args.initFile);
     single("type", type);
     single("expect-version", args.expectVersion);
     if (!error.isEmpty()) return fail(error);
@@ -422,7 +420,7 @@ constexpr CommandHelp CommandHelps[] = {
      "Change settings (on top of those read), store them, and read them back to compare.\n"
      "Setting names: country-type spid1 spid2 dial-standby codec call-type\n"
      "               msn1..msn4 sad1..sad4"},
-    {Command::Upgrade, "upgrade --file FW [--init FILE] [--type 1..4] PORT...", "upgrade the firmware",
+    {Command::Upgrade, "upgrade --file FW [--type 1..4] PORT...", "upgrade the firmware",
      "Upgrade the firmware. A TA that already has the version the file names (its S0\n"
      "header) is skipped, unless --force."},
 };

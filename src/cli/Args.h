@@ -40,7 +40,6 @@ struct Args {
     bool dryRun = false;     // probe and check, send nothing more
     // upgrade
     QString firmwareFile;    // --file
-    QString initFile;        // --init
     int type = 0;            // --type 1..4; 0 when not given
     bool force = false;      // upgrade even when the TA has the file's version
     QString expectVersion;   // the version after the upgrade must contain it; empty: no check

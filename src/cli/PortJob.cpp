@@ -197,7 +197,9 @@ private:
             return;
         }
         phase_ = Phase::Probe;
-        session_->ProbePort(spec_.target.com);
+        // --type is the window's TYPE=: the mode its first scan probes in (ATI3 for types 1
+        // and 2). The run afterwards starts from the Upgrade button's mode, whatever the type.
+        session_->ProbePort(spec_.target.com, spec_.type > 0 ? spec_.type - 1 : TaSession::RunMode);
     }
 
     // The reason of a failed job, in the words of failureText, with its hint.
@@ -274,11 +276,8 @@ private:
         }
         case Command::Upgrade:
             if (upgradeGuarded(result)) return;
+            // The Upgrade button's script sends the firmware file alone: no INIT file.
             session_->setUpgradeFile(spec_.firmwareFile);
-            session_->setInitFile(spec_.initFile);
-            // As the window's TYPE=: the mode the session starts from (the Upgrade run
-            // itself always follows the Upgrade button's script).
-            if (spec_.type > 0) session_->setUpgradeMode(spec_.type - 1);
             phase_ = Phase::Upgrade;
             session_->Upgrade(spec_.target.com);
             return;

@@ -11,7 +11,8 @@
 //               --no-verify)
 //   upgrade  ProbePort -> guards -> Upgrade    -> success: the TA confirmed the last
 //                                                 line and the new version was read
-//            (guards: a TA that has the file's version is skipped unless --force)
+//            (guards: a TA that has the file's version is skipped unless --force;
+//             --type N probes as the window's first scan does with TYPE=N)
 //   --dry-run: write and upgrade end after their checks; nothing but the probe is sent.
 // Each step goes on from the session's typed result of the one before. The window's
 // status texts and message boxes go to the dialogue log only; the terminal hears the
@@ -47,8 +48,7 @@ struct JobSpec {
     PortTarget target;
     bool searchSlot = false;  // detect over all slots: no TA there is no failure
     QString firmwareFile;
-    QString initFile;
-    int type = 0;
+    int type = 0;  // upgrade: the window's TYPE=N (1..4), 0 when not given
     SettingChanges changes;
     bool verify = true;  // write: read back and compare
     bool dryRun = false;

@@ -119,7 +119,9 @@ QByteArray toJson(const Report& report, int status) {
     root[QStringLiteral("exit-status")] = status;
     root[QStringLiteral("interrupted")] = report.interrupted;
     root[QStringLiteral("firmware")] = fileJson(report.firmware);
-    root[QStringLiteral("init")] = fileJson(report.init);
+    // The upgrade sends no INIT file, so there is none to describe; the key stays, null,
+    // for the readers of format 1.
+    root[QStringLiteral("init")] = QJsonValue::Null;
     root[QStringLiteral("ports")] = ports;
     return document(root);
 }

@@ -47,7 +47,6 @@ struct Report {
     QDateTime started;
     bool dryRun = false;
     std::optional<FileFacts> firmware;  // upgrade
-    std::optional<FileFacts> init;      // upgrade with --init
     std::vector<PortReport> ports;
     bool interrupted = false;
 };
@@ -62,9 +61,10 @@ constexpr int JsonFormat = 1;
 QString isoTime(const QDateTime& time);
 
 // One JSON object (see isdn-ta-cli(1), JSON FORMAT): format, program, program-version,
-// started, command, dry-run, exit-status, interrupted, firmware, init, and ports[] with
-// port, device, result, reason, hint, model, old-version(-number), new-version(-number),
-// version-unchanged, time-ms, settings and changes. What is missing is null.
+// started, command, dry-run, exit-status, interrupted, firmware, init (always null), and
+// ports[] with port, device, result, reason, hint, model, old-version(-number),
+// new-version(-number), version-unchanged, time-ms, settings and changes. What is missing
+// is null.
 QByteArray toJson(const Report& report, int status);
 // A usage error or refused input as JSON: format, program, program-version, command
 // (null when none was understood), error, exit-status.

@@ -57,8 +57,9 @@ void TaSession::Label1Click() {
     lastScanPort_ = LastComPort;
 }
 
-void TaSession::ProbePort(int com) {
+void TaSession::ProbePort(int com, int upgradeMode) {
     Label1Click();
+    setUpgradeMode(upgradeMode);
     // The same scan, over one port: it starts just before it and ends just after it.
     ScanPort = com - 1;
     lastScanPort_ = com;

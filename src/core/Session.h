@@ -94,8 +94,9 @@ public:
     void SkipStartScan() { ScanPort = LastComPort; }
     // A COM PORT click: every port from COM1, then the read-back of the TA found.
     void Scan();
-    // The scan of one port, COM<com>, and the read-back of a TA found there.
-    void ProbePort(int com);
+    // The scan of one port, COM<com>, and the read-back of a TA found there. It probes as
+    // the window's first scan does in upgrade mode upgradeMode (TYPE=1..4 as 0..3).
+    void ProbePort(int com, int upgradeMode = RunMode);
     // An upgrade run on COM<com> with the files set. Refused (nothing sent) while a run
     // or a write holds the port, or when a file is missing or cannot go out whole.
     void Upgrade(int com);

@@ -20,12 +20,11 @@ ParsedArgs parse(std::initializer_list<const char*> words) {
 
 TEST(CliArgs, CommandsTakeTheirPortsAndOptions) {
     const ParsedArgs upgrade = parse({"upgrade", "--file", "fw.s37", "--json", "COM1", "/dev/ttyUSB3", "--log=run.log",
-                                      "--init", "init.s37", "--type", "3"});
+                                      "--type", "3"});
     ASSERT_TRUE(upgrade.args) << upgrade.error.toStdString();
     EXPECT_EQ(upgrade.args->command, Command::Upgrade);
     EXPECT_EQ(upgrade.args->ports, (QStringList{"COM1", "/dev/ttyUSB3"}));
     EXPECT_EQ(upgrade.args->firmwareFile, "fw.s37");
-    EXPECT_EQ(upgrade.args->initFile, "init.s37");
     EXPECT_EQ(upgrade.args->type, 3);
     EXPECT_EQ(upgrade.args->logFile, "run.log");
     EXPECT_TRUE(upgrade.args->json);
@@ -95,7 +94,7 @@ TEST(CliArgs, EachCommandsHelpListsItsOptions) {
     EXPECT_FALSE(helpText(Command::Read).contains("--dry-run"));
     // The names the shell completions are written from.
     EXPECT_EQ(optionNames(), (QStringList{"--json", "--quiet", "--verbose", "--no-progress", "--log", "--help", "--version",
-                                          "--set", "--from", "--no-verify", "--file", "--init", "--type", "--dry-run",
+                                          "--set", "--from", "--no-verify", "--file", "--type", "--dry-run",
                                           "--force", "--expect-version"}));
     EXPECT_EQ(commandNames(), (QStringList{"ports", "detect", "read", "write", "upgrade", "help"}));
 }
@@ -219,6 +218,8 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
         {{"upgrade", "--file", "a", "--file", "b", "COM1"}, "option '--file' given twice"},
         {{"upgrade", "--file", "a", "--type", "5", "COM1"}, "--type takes 1, 2, 3 or 4, not '5'"},
         {{"upgrade", "--file", "a", "--type", "x", "COM1"}, "--type takes 1, 2, 3 or 4, not 'x'"},
+        // No upgrade sends an INIT file: an option that named one would promise what never happens.
+        {{"upgrade", "--file", "a", "--init", "load4in1.s37", "COM1"}, "unknown option '--init'"},
         {{"detect", "--set", "codec=u-Law"}, "option '--set' does not go with 'detect'"},
         {{"read", "--file", "fw", "COM1"}, "option '--file' does not go with 'read'"},
         {{"ports", "COM1"}, "'ports' takes no PORT"},

@@ -55,7 +55,7 @@ check 'isdn-ta-cli --log dialogue.log r' read                   # its value is n
 check 'isdn-ta-cli -' "${global[@]}"
 check 'isdn-ta-cli write -' "${global[@]}" --set --from --no-verify --dry-run
 check 'isdn-ta-cli upgrade --' --json --quiet --verbose --no-progress --log --help --version \
-    --file --init --type --dry-run --force --expect-version
+    --file --type --dry-run --force --expect-version
 check 'isdn-ta-cli upgrade --f' --file --force
 check 'isdn-ta-cli read --n' --no-progress                      # write's options are not read's
 check 'isdn-ta-cli ports -' "${global[@]}"
@@ -74,7 +74,7 @@ check 'isdn-ta-cli write --set msn1 = 555 ""' "${ports[@]}"     # after a whole 
 # ---- files and --type
 check 'isdn-ta-cli upgrade --file fw' fw-301.s37 fw-302.s37
 check 'isdn-ta-cli upgrade -f fw-30' fw-301.s37 fw-302.s37
-check 'isdn-ta-cli upgrade --init lo' load4in1.s37
+check 'isdn-ta-cli upgrade --i'                              # no INIT file: the upgrade sends none
 check 'isdn-ta-cli write --from sh' shop.txt
 check 'isdn-ta-cli --log d' dir
 check 'isdn-ta-cli upgrade --file = fw-3' fw-301.s37 fw-302.s37    # --file=fw-3

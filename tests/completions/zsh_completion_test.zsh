@@ -96,7 +96,6 @@ check 'isdn-ta-cli write --set=c' country-type= codec= call-type=
 # ---- files and --type
 check 'isdn-ta-cli upgrade --file fw' fw-301.s37 fw-302.s37
 check 'isdn-ta-cli upgrade -f lo' load4in1.s37
-check 'isdn-ta-cli upgrade --init=lo' load4in1.s37
 check 'isdn-ta-cli write --from sh' shop.txt
 check 'isdn-ta-cli upgrade --type ' 1 2 3 4
 

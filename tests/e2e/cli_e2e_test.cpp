@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -33,10 +34,10 @@ struct CliRun {
     std::string out;  // standard output
 };
 
-// Runs isdn-ta-cli to its end; every COM slot is mapped onto a path that does not exist
-// unless env maps it. With bothStreams, out has standard error too.
-CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
-              const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
+// Starts isdn-ta-cli; every COM slot is mapped onto a path that does not exist unless env
+// maps it. With bothStreams, its output has standard error too.
+std::unique_ptr<Child> startCli(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                                bool bothStreams = false) {
     const std::vector<std::string> given = env;
     for (int n = 1; n <= 8; ++n) {
         const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
@@ -48,13 +49,24 @@ CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vec
     std::vector<std::string> argv{CLI_PATH};
     if (bothStreams) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    Child cli(argv, env);
-    if (meanwhile) meanwhile(cli);
+    return std::make_unique<Child>(argv, env);
+}
+
+// Waits for a started isdn-ta-cli to end.
+CliRun finishCli(Child& cli, milliseconds limit) {
     CliRun run;
     run.status = cli.waitExit(limit);
     cli.expect("\x01 never printed", milliseconds(500));  // what is still in the pipe
     for (const std::string& line : cli.lines()) run.out += line + '\n';
     return run;
+}
+
+// Runs isdn-ta-cli to its end (see startCli).
+CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
+              const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
+    const std::unique_ptr<Child> cli = startCli(args, std::move(env), bothStreams);
+    if (meanwhile) meanwhile(*cli);
+    return finishCli(*cli, limit);
 }
 
 QJsonObject json(const CliRun& run) {
@@ -79,6 +91,28 @@ std::vector<std::string> received(const std::string& simLog) {
     for (std::string line; std::getline(lines, line);) {
         const size_t rx = line.find(" rx ");
         if (rx != std::string::npos) out.push_back(line.substr(rx + 4));
+    }
+    return out;
+}
+
+// The commands a simulator received, in order, from its --log: the chunks joined and cut
+// at each CR (as the log writes it), so that a command read in two chunks is one.
+std::vector<std::string> commandsReceived(const std::string& simLog) {
+    std::string joined;
+    for (const std::string& chunk : received(simLog)) joined += chunk.substr(1, chunk.size() - 2);  // its quotes off
+    std::vector<std::string> out;
+    for (size_t from = 0, cr; (cr = joined.find("\\r", from)) != std::string::npos; from = cr + 2)
+        out.push_back(joined.substr(from, cr - from));
+    return out;
+}
+
+// The lines of a firmware file, without their line ends.
+std::vector<std::string> fileLines(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
     }
     return out;
 }
@@ -148,6 +182,64 @@ TEST(CliEndToEnd, UpgradesThreeTasAtOnce) {
 
     sims.clear();  // each simulator writes its capture when it ends
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(readFile(dir.path() + "/capture" + std::to_string(i)), linesWithCr(SmallFirmware)) << i;
+}
+
+// --type N is the window's TYPE=N: the session starts in upgrade mode N-1, so the probe
+// asks with ATI3 for types 1 and 2 and with ATI0 for 3 and 4, as the window's first scan
+// does. The run that follows is the Upgrade button's whatever the type, as in the window:
+// its script, ATUPG to ATZ with the file sent by SEND3 (and no INIT file).
+TEST(CliEndToEnd, TypeProbesAsTheWindowsTypeAndTheRunFollowsTheUpgradeButtonsScript) {
+    struct Case {
+        int type;
+        const char* probe;
+    };
+    const Case cases[] = {{1, "ATI3"}, {2, "ATI3"}, {3, "ATI0"}, {4, "ATI0"}};
+    // The Upgrade button's script as the TA receives it, the firmware's lines aside.
+    const std::vector<std::string> script{"ATUPG", "Y", "N", "AT", "ATI0", "ATH3", "ATZ"};
+    const std::vector<std::string> firmware = fileLines(SmallFirmware);
+    ASSERT_EQ(firmware.size(), 20u);
+
+    TempDir dir;
+    struct Run {
+        std::string link, log, capture;
+        std::unique_ptr<Child> sim, cli;
+    };
+    // All four at once: an upgrade spends most of its time in the dialogue's own waits.
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        const std::string name = dir.path() + "/type" + std::to_string(c.type);
+        Run run{name, name + ".log", name + ".capture", nullptr, nullptr};
+        run.sim = startSimulator(run.link, {"--log", run.log, "--capture", run.capture});
+        run.cli = startCli({"upgrade", "--json", "--type", std::to_string(c.type), "--file", SmallFirmware, run.link});
+        runs.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
+        SCOPED_TRACE("--type " + std::to_string(c.type));
+        const CliRun result = finishCli(*run.cli, seconds(240));
+        EXPECT_EQ(result.status, 0) << result.out;
+        const QJsonObject entry = portEntry(json(result), run.link);
+        EXPECT_EQ(text(entry["result"]), "succeeded") << text(entry["reason"]);
+        EXPECT_EQ(text(entry["old-version"]), OldVersion);
+        EXPECT_EQ(text(entry["new-version"]), NewVersion);
+
+        run.sim.reset();  // its log and capture are whole once it has ended
+        const std::string log = readFile(run.log);
+        const std::vector<std::string> commands = commandsReceived(log);
+        ASSERT_GE(commands.size(), 2u) << log;
+        EXPECT_EQ(commands[0], "ATE1") << log;
+        EXPECT_EQ(commands[1], c.probe) << log;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATI3"), c.type <= 2 ? 1 : 0) << log;
+        // The run is what follows the read-back's last query (ATI5).
+        const auto readBackEnd = std::find(commands.rbegin(), commands.rend(), "ATI5");
+        ASSERT_NE(readBackEnd, commands.rend()) << log;
+        std::vector<std::string> followed;
+        for (auto it = readBackEnd.base(); it != commands.end(); ++it)
+            if (std::find(firmware.begin(), firmware.end(), *it) == firmware.end()) followed.push_back(*it);
+        EXPECT_EQ(followed, script) << log;
+        EXPECT_EQ(readFile(run.capture), linesWithCr(SmallFirmware));
+    }
 }
 
 TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {
@@ -349,7 +441,6 @@ TEST(CliEndToEnd, RefusedInputSendsNothing) {
         {{"upgrade", "--file", longLine, link}, {}},
         {{"upgrade", "--file", empty, link}, {}},
         {{"upgrade", "--file", dir.path() + "/missing.s37", link}, {}},
-        {{"upgrade", "--file", SmallFirmware, "--init", longLine, link}, {}},
         // The same device twice, through a COM slot and its path.
         {{"upgrade", "--file", SmallFirmware, link, "COM3"}, {"ISDN_TA_COM3=" + link}},
         {{"write", link, "--set", "spid1=" + std::string(72, '1')}, {}},
