@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
-                     std::vector<std::string> env, const std::function<void(Child&)>& meanwhile) {
+std::unique_ptr<Child> startCliProgram(const CliProgram& program, const std::vector<std::string>& args,
+                                       std::vector<std::string> env) {
     const std::vector<std::string> given = env;
     for (int n = 1; n <= 8; ++n) {
         const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
@@ -16,13 +16,22 @@ CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& 
     }
     std::vector<std::string> argv = program.command;
     argv.insert(argv.end(), args.begin(), args.end());
-    Child cli(argv, env);
-    if (meanwhile) meanwhile(cli);
+    return std::make_unique<Child>(argv, env);
+}
+
+CliRun finishCli(Child& cli, std::chrono::milliseconds limit) {
     CliRun run;
     run.status = cli.waitExit(limit);
     cli.expect("\x01 never printed", std::chrono::milliseconds(500));  // what is still in the pipe
     for (const std::string& line : cli.lines()) run.out += line + '\n';
     return run;
+}
+
+CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                     std::vector<std::string> env, const std::function<void(Child&)>& meanwhile) {
+    const std::unique_ptr<Child> cli = startCliProgram(program, args, std::move(env));
+    if (meanwhile) meanwhile(*cli);
+    return finishCli(*cli, limit);
 }
 
 QJsonObject firstPort(const CliRun& run) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ struct CliProgram {
     std::function<std::string(int com)> unmappedSlot;  // where COM<com> points unless env maps it
 };
 
-// Runs program with args to its end (killed after limit: status -1); meanwhile runs while it
-// does.
+// Starts program with args.
+std::unique_ptr<Child> startCliProgram(const CliProgram& program, const std::vector<std::string>& args,
+                                       std::vector<std::string> env);
+// Waits for a started program to end (killed after limit: status -1).
+CliRun finishCli(Child& cli, std::chrono::milliseconds limit);
+// Runs program with args to its end; meanwhile runs while it does.
 CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
                      std::vector<std::string> env, const std::function<void(Child&)>& meanwhile = {});
 

@@ -2,6 +2,7 @@
 // once, a line lost in one of them, settings read, written and read again, and Ctrl-C in
 // the middle of an upgrade. Limits are generous; assertions are on content and order.
 
+#include "CliRun.h"
 #include "Harness.h"
 
 #include "model/Settings.h"
@@ -29,44 +30,25 @@ const std::string SmallFirmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
 const char NewVersion[] = "ISDN TA KPX7710 V3.01";  // fw-small's S0 header
 
-struct CliRun {
-    int status = -1;
-    std::string out;  // standard output
-};
-
-// Starts isdn-ta-cli; every COM slot is mapped onto a path that does not exist unless env
-// maps it. With bothStreams, its output has standard error too.
-std::unique_ptr<Child> startCli(const std::vector<std::string>& args, std::vector<std::string> env = {},
-                                bool bothStreams = false) {
-    const std::vector<std::string> given = env;
-    for (int n = 1; n <= 8; ++n) {
-        const std::string name = "ISDN_TA_COM" + std::to_string(n) + "=";
-        bool mapped = false;
-        for (const std::string& kv : given) mapped = mapped || kv.rfind(name, 0) == 0;
-        if (!mapped) env.push_back(name + "/nonexistent/isdn-cli-tty" + std::to_string(n));
-    }
-    env.push_back("LC_ALL=C");
-    std::vector<std::string> argv{CLI_PATH};
-    if (bothStreams) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<Child>(argv, env);
+// isdn-ta-cli; every COM slot is mapped onto a path that does not exist unless env maps it.
+// With bothStreams, its output has standard error too.
+CliProgram cliProgram(bool bothStreams) {
+    CliProgram cli{{CLI_PATH}, [](int n) { return "/nonexistent/isdn-cli-tty" + std::to_string(n); }};
+    if (bothStreams) cli.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CLI_PATH};
+    return cli;
 }
 
-// Waits for a started isdn-ta-cli to end.
-CliRun finishCli(Child& cli, milliseconds limit) {
-    CliRun run;
-    run.status = cli.waitExit(limit);
-    cli.expect("\x01 never printed", milliseconds(500));  // what is still in the pipe
-    for (const std::string& line : cli.lines()) run.out += line + '\n';
-    return run;
+std::unique_ptr<Child> startCli(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                                bool bothStreams = false) {
+    env.push_back("LC_ALL=C");
+    return startCliProgram(cliProgram(bothStreams), args, std::move(env));
 }
 
 // Runs isdn-ta-cli to its end (see startCli).
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
               const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
-    const std::unique_ptr<Child> cli = startCli(args, std::move(env), bothStreams);
-    if (meanwhile) meanwhile(*cli);
-    return finishCli(*cli, limit);
+    env.push_back("LC_ALL=C");
+    return runCliProgram(cliProgram(bothStreams), args, limit, std::move(env), meanwhile);
 }
 
 QJsonObject json(const CliRun& run) {
@@ -82,7 +64,6 @@ QJsonObject portEntry(const QJsonObject& report, const std::string& port) {
     return {};
 }
 
-std::string text(const QJsonValue& value) { return value.toString().toStdString(); }
 
 // The commands a simulator received, in order, from its --log.
 std::vector<std::string> received(const std::string& simLog) {
