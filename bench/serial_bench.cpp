@@ -65,7 +65,7 @@ double send2FileMs(const std::string& port, const QString& file) {
     inside(w.Session).Comm1.Port = 1;
     if (!inside(w.Session).Comm1.OpenPort()) return -1;
     const double start = monoMs();
-    inside(w.Session).Send2File(file, 1);
+    inside(w.Session).Send2File(file, TransferKind::Firmware);
     const double wall = monoMs() - start - 3000;
     inside(w.Session).Comm1.ClosePort();
     return wall;

@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         statusPaints.paints = 0;
         const double wall0 = monoMs(), cpu0 = cpuMs() - drain.cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         if (withCr)
-            inside(w.Session).Send2File(file, 1);
+            inside(w.Session).Send2File(file, TransferKind::Firmware);
         else
-            inside(w.Session).SendFile(file, 1);
+            inside(w.Session).SendFile(file, TransferKind::Firmware);
         const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
         const double cpu = cpuMs() - drain.cpuMs() - cpu0;  // without the far end's thread
         const double windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;

@@ -24,8 +24,9 @@ namespace {
 
 class QuietObserver : public SessionObserver {
 public:
-    void statusShown(const QString&) override {}
-    void messageBox(platform::BoxKind, const QString&) override {}
+    void statusShown(const StatusEvent&) override {}
+    void boxShown(const SessionBox&) override {}
+    void programBox(platform::BoxKind, const std::vector<i18n::Message>&) override {}
     void versionShown(VersionRow, const QString&) override {}
     void portShown(int) override {}
     void gaugeRange(int) override {}

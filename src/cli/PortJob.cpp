@@ -7,6 +7,7 @@
 #include "platform/PortHolder.h"
 #include "platform/QtCorePlatform.h"
 #include "platform/QtSerial.h"
+#include "wording/SessionWords.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,8 +24,6 @@ QString busyPortText(const QString& device) {
 namespace {
 
 constexpr int StopPollMs = 50;
-
-void fillEnglishTexts(TaSession& session) { session.setStatusTexts(statusTextsOf(i18n::textsFor(i18n::EnglishIndex).status)); }
 
 // The settings a write sent that the read-back afterwards does not show, as
 // "name: sent 'x', read 'y'".
@@ -76,7 +75,6 @@ public:
         host.setMessageSink([this](platform::BoxKind kind, const QString& text) { box(kind, text); });
         TaSession session(host, *this);
         session_ = &session;
-        fillEnglishTexts(session);
         if (spec_.log) {
             session.setDialogueTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
                 spec_.log->bytes(spec_.target.name, direction == platform::CommPort::Direction::Sent ? "tx" : "rx", bytes);
@@ -98,10 +96,11 @@ public:
     }
 
     // ---- SessionObserver
-    void statusShown(const QString& text) override {
-        // The window's words: kept in the log, never read; what happened comes from the
-        // job's result.
-        if (spec_.log) spec_.log->note(spec_.target.name, QStringLiteral("status: ") + oneLine(text));
+    void statusShown(const StatusEvent& event) override {
+        // The window's words, in English: kept in the log, never read; what happened comes
+        // from the job's result.
+        if (spec_.log)
+            spec_.log->note(spec_.target.name, QStringLiteral("status: ") + oneLine(wording::english(event)));
     }
     void transferProgress(int line, int total) override {
         progress_.lines = line;
@@ -114,7 +113,10 @@ public:
         }
         job_.setProgress(progress_);
     }
-    void messageBox(platform::BoxKind kind, const QString& text) override { box(kind, text); }
+    void boxShown(const SessionBox& shown) override { box(shown.kind, wording::english(shown)); }
+    void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override {
+        box(kind, wording::english(lines));
+    }
     void versionShown(VersionRow /*row*/, const QString& /*text*/) override {}
     void portShown(int /*com*/) override {}
     void gaugeRange(int /*maxValue*/) override {}

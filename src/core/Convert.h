@@ -2,7 +2,7 @@
 // Whole-number conversion with the run time's error text. A failure is an exception that
 // the dispatch point reports in an error box.
 
-#include "i18n/Texts.h"
+#include "i18n/Message.h"
 
 #include <QString>
 

@@ -42,7 +42,7 @@ void TaSession::Label1Click() {
     beginJob(Job::Scan);
     WorkMode = RunMode;
     ClearAllID();
-    ShowStatus(StatusText.MsgStartup);
+    ShowStatus(StatusMoment::Startup);
     setGaugeMax(LastComPort);
     Timer1.setInterval(ScanTickMs);
     Timer2.setInterval(EvaluateWaitMs);
@@ -77,8 +77,8 @@ void TaSession::Timer1Timer() {
     if (ScanPort > lastScanPort_) {
         setGaugeProgress(0);
         StepIndex = 0;
-        ShowStatus(StatusText.MsgSelectPortFile);
-        if (ModemFound == 0) MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+        ShowStatus(StatusMoment::SelectPortFile);
+        if (ModemFound == 0) MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
         // A TA found (and read, or waiting inside its upgrade procedure) is the scan's
         // success; the flag ModemFound may still hold an earlier scan's find.
         if (job_ != Job::Idle) {
@@ -89,7 +89,7 @@ void TaSession::Timer1Timer() {
         return;
     }
     enter(Step::Open, ScanPort);
-    ShowStatus(StatusText.MsgDetectCom + QString::number(ScanPort) + QStringLiteral("..."));
+    ShowStatus({StatusMoment::DetectCom, ScanPort});
     setGaugeProgress(ScanPort);
 
     if (!openPort(ScanPort)) {

@@ -9,7 +9,7 @@
 // counted, up to MaxCountedLength, where reading stops. A file that is not a regular file (a FIFO, a device such
 // as /dev/zero, a folder) is refused from its metadata, before any open that could block.
 
-#include "i18n/Texts.h"
+#include "i18n/Message.h"
 
 #include <QByteArray>
 #include <QFile>

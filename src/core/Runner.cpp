@@ -89,7 +89,7 @@ void TaSession::UPGRADEClick(int port) {
     // A folder of that name is no upgrade file either.
     const QFileInfo upgradeFile(UpgradeFileName);
     if (!upgradeFile.exists() || upgradeFile.isDir()) {
-        ShowStatus(StatusText.MsgFileNotFound);
+        ShowStatus(StatusMoment::FileNotFound);
         refuse(Job::UpgradeRun, Reason::FileMissing, UpgradeFileName);
         return;
     }
@@ -135,7 +135,7 @@ std::optional<JobResult> TaSession::CheckRunFiles() {
     for (const QString& name : names) {
         const QFileInfo info(name);
         if (name.isEmpty() || !info.exists() || info.isDir()) {
-            ShowStatus(StatusText.MsgFileNotFound);
+            ShowStatus(StatusMoment::FileNotFound);
             return refusal(Job::UpgradeRun, Reason::FileMissing, name);
         }
     }
@@ -189,7 +189,7 @@ void TaSession::SendCMD() {
             // The TA is not inside its procedure: nothing of it was touched.
             phase_ = UpgradePhase::None;
             closePort();
-            MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+            MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
             endRun(resultOf(Outcome::Failed, Reason::UpgradeNotAnnounced));
             return;
         }
@@ -200,7 +200,7 @@ void TaSession::SendCMD() {
         // A mode without a script: there is nothing to go on with, so the run ends as
         // failed.
         closePort();
-        ShowStatus(StatusText.MsgUpgradeError);
+        ShowStatus(StatusMoment::UpgradeError);
         JobResult failed = resultOf(Outcome::Failed, Reason::StepError);
         failed.detail = i18n::english(&i18n::ProgramTexts::NoScript, {QString::number(WorkMode)});
         finish(failed, Step::NoScript, StepIndex);
@@ -223,7 +223,7 @@ void TaSession::SendCMD() {
     if (startsWith(cmd, "ATI3") || startsWith(cmd, "ATI0")) consoleClear();
     if (startsWith(cmd, "AT")) appendCr(CmdBuf);
     if (equals(cmd, "Y")) {
-        ShowStatus(StatusText.MsgErasing);
+        ShowStatus(StatusMoment::Erasing);
         appendCr(CmdBuf);
     }
     if (equals(cmd, "N")) appendCr(CmdBuf);
@@ -231,13 +231,13 @@ void TaSession::SendCMD() {
 
     if (startsWith(cmd, "SEND1")) {
         commandSent(cmd);
-        SendFile(UpgradeFileName, 1);
+        SendFile(UpgradeFileName, TransferKind::Firmware);
     } else if (startsWith(cmd, "SEND2")) {
         commandSent(cmd);
-        SendFile(InitFileName, 2);
+        SendFile(InitFileName, TransferKind::Init);
     } else if (startsWith(cmd, "SEND3")) {
         commandSent(cmd);
-        Send2File(UpgradeFileName, 1);
+        Send2File(UpgradeFileName, TransferKind::Firmware);
     } else if (startsWith(cmd, "DELAY")) {
         commandSent(cmd);
         Timer2.setInterval(DelayWatchdogMs);
@@ -306,7 +306,7 @@ void TaSession::Timer2C() {
     const char* cmd = CmdBuf.data();
     if (startsWith(cmd, "SEND1")) GotData = 1;
     if (GotData == 0) {
-        ShowStatus(StatusText.MsgUpgradeError);
+        ShowStatus(StatusMoment::UpgradeError);
         StepTimedOut = 1;
     }
     Comm1.PurgeInput();
@@ -327,7 +327,7 @@ void TaSession::Timer2C() {
     SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
     foundVersion_ = QString::fromLatin1(RxBuf.data());
     observer_.versionShown(VersionRow::New, foundVersion_);
-    ShowStatus(StatusText.MsgUpgradeDone);
+    ShowStatus(StatusMoment::UpgradeDone);
     CancelRequested = 0;
     phase_ = UpgradePhase::None;
     observer_.repaintNow(false);

@@ -206,18 +206,18 @@ void TaSession::Comm1LineLost(const QString& reason) {
     switch (job_) {
     case Job::UpgradeRun:
         stopTimers();
-        ShowStatus(StatusText.MsgUpgradeError);
+        ShowStatus(StatusMoment::UpgradeError);
         endRun(lost);
         break;
     case Job::SettingsWrite:
         stopTimers();
-        abandonWrite([this] { MessageDlg(StatusText.MsgModemError, platform::BoxKind::Error); }, lost);
+        abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); }, lost);
         break;
     case Job::ReadBack:
         stopTimers();
         closePort();
-        ShowStatus(StatusText.MsgSelectPortFile);
-        MessageDlg(StatusText.MsgDetectError, platform::BoxKind::Error);
+        ShowStatus(StatusMoment::SelectPortFile);
+        MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
         finish(lost, Step::LineLost, StepIndex);
         break;
     case Job::Scan:
@@ -286,9 +286,13 @@ void TaSession::closePort() {
 
 // ---------------------------------------------------------------- what the observer shows
 
-void TaSession::ShowStatus(const QString& text) { observer_.statusShown(text); }
+void TaSession::ShowStatus(StatusMoment moment) { observer_.statusShown({moment}); }
 
-void TaSession::MessageDlg(const QString& text, platform::BoxKind kind) { observer_.messageBox(kind, text); }
+void TaSession::ShowStatus(const StatusEvent& event) { observer_.statusShown(event); }
+
+void TaSession::MessageDlg(BoxMessage message, platform::BoxKind kind, const QStringList& commands) {
+    observer_.boxShown({kind, message, commands});
+}
 
 void TaSession::ProgramBox(std::vector<i18n::Message> lines, platform::BoxKind kind) {
     observer_.programBox(kind, lines);

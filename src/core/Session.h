@@ -35,6 +35,10 @@
 
 class TaSession;
 
+// What a transfer sends: the firmware (the upgrade file) or the INIT file. Its status
+// moments follow from it.
+enum class TransferKind { Firmware, Init };
+
 // A timer of the session: its tick runs the member function it is pointed at.
 class SessionTimer : public platform::Timer {
 public:
@@ -76,8 +80,6 @@ public:
     bool stopIsSafe() const { return upgradePhase() != UpgradePhase::Erasing; }
 
     // ---- before a job: what the session works with
-    void setStatusTexts(const StatusTexts& texts) { StatusText = texts; }
-    const StatusTexts& statusTexts() const { return StatusText; }
     // The upgrade mode the session starts from (TYPE=1..4 as 0..3).
     void setUpgradeMode(int mode);
     int workMode() const { return WorkMode; }
@@ -168,8 +170,8 @@ private:
     void CheckResponse();
     bool SearchString(const char* text);
     void Timer2C();
-    void SendFile(const QString& FileName, int Mode);
-    void Send2File(const QString& FileName, int Mode);
+    void SendFile(const QString& FileName, TransferKind Mode);
+    void Send2File(const QString& FileName, TransferKind Mode);
     // The script WorkMode selects, and its lines; none outside 0..3.
     const QStringList* ScriptList() const;
     // The files the run's transfers will send, checked as they will be read: a refusal
@@ -226,14 +228,17 @@ private:
     void commandSent(const QByteArray& command);
 
     // Status, console and gauge: the state the session keeps and the observer shows.
-    void ShowStatus(const QString& text);
-    void MessageDlg(const QString& text, platform::BoxKind kind);
+    void ShowStatus(StatusMoment moment);
+    void ShowStatus(const StatusEvent& event);
+    // A box of the TA's own failure; commands: what it did not take, a line each.
+    void MessageDlg(BoxMessage message, platform::BoxKind kind, const QStringList& commands = {});
     // A box of the program's own texts, one line each: the observer words them.
     void ProgramBox(std::vector<i18n::Message> lines, platform::BoxKind kind);
     void setGaugeMax(int value);
     void setGaugeProgress(int value);
     // False when the line was lost and the transfer stopped before its end.
-    bool TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine);
+    bool TransferLines(const QString& FileName, TransferKind Mode,
+                       const std::function<void(const QByteArray&)>& sendLine);
     // Ends a write before its list is done; showBox shows why.
     void abandonWrite(const std::function<void()>& showBox, JobResult result);
     void prepareRun();

@@ -4,13 +4,57 @@
 
 #include "core/Job.h"
 #include "core/Settings.h"
-#include "i18n/Texts.h"
+#include "i18n/Message.h"
 #include "platform/Platform.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+// The moments the status line tells of. The session knows no language: a front end words
+// each moment in the language it shows at the time (its status slot of the same name,
+// MsgDetectCom ..., with the values put after it).
+enum class StatusMoment {
+    DetectCom,       // a scan probes COM<port>
+    SelectPortFile,  // the scan found nothing: the user chooses a port and the files
+    Startup,         // the program's own scan begins
+    UpgradeError,
+    UpgradeDone,
+    InitialWait,     // an INIT transfer begins
+    UpgradeWait,     // a firmware transfer begins
+    Loading,         // a transfer has written line lines of total
+    InitialOver,     // an INIT transfer has ended
+    UpgradeOver,     // a firmware transfer has ended
+    FileNotFound,
+    Erasing,         // the TA erases its flash
+};
+
+struct StatusEvent {
+    StatusMoment moment = StatusMoment::Startup;
+    int port = 0;   // DetectCom
+    int line = 0;   // Loading
+    int total = 0;  // Loading
+
+    bool operator==(const StatusEvent&) const = default;
+};
+
+// The boxes that tell of the TA itself, worded as their status slots (MsgDetectError,
+// MsgModemError).
+enum class BoxMessage {
+    DetectError,  // no TA answered
+    ModemError,   // the TA did not take what it was sent
+};
+
+struct SessionBox {
+    platform::BoxKind kind = platform::BoxKind::Error;
+    BoxMessage message = BoxMessage::ModemError;
+    // The commands the TA did not take, as sent ("AT&W0&W1"), a line each under the
+    // message: they are the TA's words, in no language.
+    QStringList commands;
+
+    bool operator==(const SessionBox&) const = default;
+};
 
 // The script lists the session steps through.
 enum class ScriptId { Upgrade0, Upgrade1, Upgrade2, Upgrade3, ReadBackQueries, SetCommands };
@@ -22,18 +66,13 @@ class SessionObserver {
 public:
     virtual ~SessionObserver() = default;
 
-    // A text for the status line.
-    virtual void statusShown(const QString& text) = 0;
+    // A moment for the status line.
+    virtual void statusShown(const StatusEvent& event) = 0;
     // A message box with one OK button; returns once it is answered (timers go on).
-    virtual void messageBox(platform::BoxKind kind, const QString& text) = 0;
-    // A message box of the program's own texts (not one of the design's status slots), one
-    // line each: a window words them in its language. By default the English text, as
-    // the log and a headless program keep it.
-    virtual void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) {
-        QStringList text;
-        for (const i18n::Message& line : lines) text << i18n::english(line);
-        messageBox(kind, text.join(QLatin1Char('\r')));
-    }
+    virtual void boxShown(const SessionBox& box) = 0;
+    // A message box of the program's own texts (not one of the status slots), one line
+    // each; returns once it is answered.
+    virtual void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) = 0;
     virtual void versionShown(VersionRow row, const QString& text) = 0;
     // A detection found the TA on COM<com>.
     virtual void portShown(int com) = 0;

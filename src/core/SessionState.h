@@ -18,30 +18,6 @@ constexpr int LineBufSize = 180;
 constexpr int TextCut = 80;         // script lines, commands, console lines, arguments
 constexpr int ReplyBufSize = 80;
 
-// The status and error texts of the language in force, one slot each.
-struct StatusTexts {
-    QString MsgDetectCom;
-    QString MsgSelectPortFile;
-    QString MsgDetectError;
-    QString MsgStartup;
-    QString MsgUpgradeError;
-    QString MsgUpgradeDone;
-    QString MsgInitialWait;
-    QString MsgUpgradeWait;
-    QString MsgLoading;
-    QString MsgInitialOver;
-    QString MsgUpgradeOver;
-    QString MsgFileNotFound;
-    QString MsgModemError;
-    QString MsgErasing;
-};
-
-namespace i18n {
-struct StatusTable;
-}
-// The status texts of one language's table.
-StatusTexts statusTextsOf(const i18n::StatusTable& table);
-
 struct SessionState {
     uint8_t WorkMode = 2;        // 0..3 upgrade modes, 4 settings read-back, 5 settings write
     uint8_t PortOpened = 0;      // 1 while the session holds Comm1 open
@@ -71,5 +47,4 @@ struct SessionState {
     QString UpgradeFileName;
     QString InitFileName;
 
-    StatusTexts StatusText;
 };

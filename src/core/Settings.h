@@ -11,7 +11,7 @@
 //
 // No text for a person comes from here: a refusal is typed, each front end words it.
 
-#include "i18n/Texts.h"
+#include "i18n/Message.h"
 
 #include <QByteArray>
 #include <QString>

@@ -52,12 +52,12 @@ void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const
 
 }  // namespace
 
-// What both transfers share: the wait message of the mode, the line count and the gauge,
-// then per line the gauge, the line sent by sendLine, the progress text and the repaint,
-// and at the end the end message of the mode.
-bool TaSession::TransferLines(const QString& FileName, int Mode, const std::function<void(const QByteArray&)>& sendLine) {
-    if (Mode == 2) ShowStatus(StatusText.MsgInitialWait);
-    if (Mode == 1) ShowStatus(StatusText.MsgUpgradeWait);
+// What both transfers share: the wait moment of the kind, the line count and the gauge,
+// then per line the gauge, the line sent by sendLine, the progress moment and the repaint,
+// and at the end the end moment of the kind.
+bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
+                              const std::function<void(const QByteArray&)>& sendLine) {
+    ShowStatus(Mode == TransferKind::Init ? StatusMoment::InitialWait : StatusMoment::UpgradeWait);
 
     const int count = firmware::countLines(FileName);
     setGaugeMax(count - 1);  // an empty file is refused here, by the gauge
@@ -76,25 +76,22 @@ bool TaSession::TransferLines(const QString& FileName, int Mode, const std::func
         sendLine(line);
         linesSent_ = i + 1;
         observer_.transferProgress(i + 1, count);
-        // Put together without QString::arg, which costs more than the line's write.
-        ShowStatus(StatusText.MsgLoading + QLatin1String(" ...") + QString::number(i + 1) + QLatin1Char('/') +
-                   QString::number(count));
+        ShowStatus({StatusMoment::Loading, 0, i + 1, count});
         observer_.repaintNow(true);
     }
 
-    if (Mode == 2) ShowStatus(StatusText.MsgInitialOver);
-    if (Mode == 1) ShowStatus(StatusText.MsgUpgradeOver);
+    ShowStatus(Mode == TransferKind::Init ? StatusMoment::InitialOver : StatusMoment::UpgradeOver);
     return true;
 }
 
-void TaSession::SendFile(const QString& FileName, int Mode) {
+void TaSession::SendFile(const QString& FileName, TransferKind Mode) {
     TransferLines(FileName, Mode, [&](const QByteArray& line) {
         waitForEmptyQueue(platform_, Comm1, FileName);
         Comm1.WriteData(line.constData(), sendLength(line));
     });
 }
 
-void TaSession::Send2File(const QString& FileName, int Mode) {
+void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
     Timer2.setEnabled(false);
     // The TA answers every line; those answers are matched but not logged, and the
     // handler stays so until the next "ATI0" step.

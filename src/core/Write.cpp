@@ -49,7 +49,7 @@ bool TaSession::Button2Click(int port) {
     // then the click gets the box of a busy port and that job goes on. A port kept after
     // a failed run is free: the write takes it over.
     if (job_ == Job::UpgradeRun || (job_ != Job::Idle && Comm1.IsOpen())) {
-        MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
+        MessageDlg(BoxMessage::ModemError, platform::BoxKind::Warning);
         refuse(Job::SettingsWrite, Reason::PortBusy);
         return false;
     }
@@ -69,7 +69,7 @@ bool TaSession::Button2Click(int port) {
         }
     }
     if (!openPort(port)) {
-        MessageDlg(StatusText.MsgModemError, platform::BoxKind::Warning);
+        MessageDlg(BoxMessage::ModemError, platform::BoxKind::Warning);
         refuse(Job::SettingsWrite, Reason::PortNotOpened, Comm1.OpenError());
         return false;
     }
@@ -109,7 +109,7 @@ bool TaSession::CompleteSetCommand() {
         clearRxBuf();
     } else if (command == "ATSPID0=" && !std::strstr(RxBuf.data(), "OK")) {
         const bool refused = dialogue::answerHasLine(answer_, "ERROR");
-        abandonWrite([this] { MessageDlg(StatusText.MsgModemError, platform::BoxKind::Error); },
+        abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); },
                      resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));
         return false;
     }
@@ -171,10 +171,10 @@ void TaSession::CheckStoreAnswer() {
     }
     Reason reason = Reason::SettingsRefused;
     if (!stored) reason = dialogue::answerHasLine(answer_, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer;
-    QString text = StatusText.MsgModemError;
     // The commands themselves name what did not take: "AT&W0&W1", "ATSPID0=0101".
-    if (!stored) text += QLatin1Char('\r') + QString::fromLatin1(lastCommand_);
-    for (const QByteArray& command : refusedCommands_) text += QLatin1Char('\r') + QString::fromLatin1(command);
-    MessageDlg(text, platform::BoxKind::Error);
+    QStringList commands;
+    if (!stored) commands << QString::fromLatin1(lastCommand_);
+    for (const QByteArray& command : refusedCommands_) commands << QString::fromLatin1(command);
+    MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error, commands);
     finish(resultOf(Outcome::Failed, reason), stored ? Step::WriteClosed : Step::NoAnswer, StepIndex);
 }

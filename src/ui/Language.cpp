@@ -57,7 +57,7 @@ unsigned TForm1::GetCountryCode() {
 void TForm1::LoadStartupStatusTexts() {
     const unsigned code = GetCountryCode();
     if (const LanguageTexts* texts = findTexts(code, ChineseVariant)) {
-        Session.setStatusTexts(statusTextsOf(texts->status));
+        statusLanguage_ = texts;
         UseLanguageWords(*texts);
     }
 }

@@ -5,6 +5,7 @@
 // design, so the port scan begins with its first tick 100 ms later.
 
 #include "ui/TForm1.h"
+#include "wording/SessionWords.h"
 
 #include <algorithm>
 
@@ -55,7 +56,7 @@ void TForm1::FormCreate() {
         if (WorkMode == 3) ListBox4->show();
     }
 
-    ShowStatus(Session.statusTexts().MsgStartup);
+    ShowStatus(wording::statusText(*statusLanguage_, {StatusMoment::Startup}));
 }
 
 void TForm1::FormDestroy() {

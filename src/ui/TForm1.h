@@ -100,13 +100,16 @@ public:
 
     // ---- the language
     unsigned GetCountryCode();
-    // The status texts of the start-up language, before anything can show one: a start-up
-    // that fails before the language is applied still shows whole texts and boxes.
+    // The words of the start-up language, before anything can show one: a start-up that
+    // fails before the language is applied still shows whole texts and boxes.
     void LoadStartupStatusTexts();
     void ApplyStartupLanguage();
     void LanguageChange();
     void ChangeLanguage();
     void MsgPrompt(unsigned Language);
+    // The language of the status slots: the session's moments and boxes are worded in it
+    // as they come (MsgPrompt changes it; a text already shown stays).
+    const i18n::LanguageTexts& StatusLanguage() const { return *statusLanguage_; }
     void ChangeCountry(unsigned Language);
 
     // ---- the program's own texts (Words.cpp), in the language shown
@@ -227,8 +230,9 @@ private:
     void ConnectEvents();      // every event wired to its handler in one place
 
     // ---- SessionObserver: what the session reports, shown in the controls (View.cpp)
-    void statusShown(const QString& text) override;
-    void messageBox(platform::BoxKind kind, const QString& text) override;
+    // Worded in the language shown as they come: a text already shown stays as it is.
+    void statusShown(const StatusEvent& event) override;
+    void boxShown(const SessionBox& box) override;
     void versionShown(VersionRow row, const QString& text) override;
     void portShown(int com) override;
     void gaugeRange(int maxValue) override;
@@ -251,6 +255,7 @@ private:
     platform::Platform& platform_;
     QStringList args_;
     const i18n::LanguageTexts* shownTexts_ = &i18n::textsFor(i18n::EnglishIndex);
+    const i18n::LanguageTexts* statusLanguage_ = &i18n::textsFor(i18n::EnglishIndex);
     QString qtTranslationNames_;
     std::unique_ptr<QTranslator> qtTranslator_;
 };

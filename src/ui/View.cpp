@@ -10,6 +10,7 @@
 //   a key in the console           -> Session.Memo1KeyPress
 
 #include "ui/TForm1.h"
+#include "wording/SessionWords.h"
 
 // ---------------------------------------------------------------- handlers
 
@@ -43,9 +44,9 @@ void TForm1::Button2Click() {
 
 // ---------------------------------------------------------------- what the session reports
 
-void TForm1::statusShown(const QString& text) { ShowStatus(text); }
+void TForm1::statusShown(const StatusEvent& event) { ShowStatus(wording::statusText(*statusLanguage_, event)); }
 
-void TForm1::messageBox(platform::BoxKind kind, const QString& text) { MessageDlg(text, kind); }
+void TForm1::boxShown(const SessionBox& box) { MessageDlg(wording::boxText(*statusLanguage_, box), box.kind); }
 
 void TForm1::versionShown(VersionRow row, const QString& text) {
     (row == VersionRow::Old ? Panel7 : Panel9)->setText(text);

@@ -2,11 +2,13 @@
 // Qt that follow it.
 //
 //   LoadStartupStatusTexts / ChangeCountry -> UseLanguageWords(language)
-//     -> the texts Words() takes from; the boxes' titles and the wording of the errors
+//     -> the texts Words() takes from, and the session's status moments and boxes
+//        (wording/SessionWords.h) as they come; the boxes' titles and the wording of the errors
 //        that end a handler (the dispatch point's box); Qt's translations (qtbase_XX.qm)
 //        for its dialogs, box buttons and context menus; the accessible names
 
 #include "ui/TForm1.h"
+#include "wording/SessionWords.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -57,7 +59,5 @@ void TForm1::LoadQtTranslations(const QString& names) {
 }
 
 void TForm1::programBox(platform::BoxKind kind, const std::vector<Message>& lines) {
-    QStringList text;
-    for (const Message& line : lines) text << Words(line);
-    MessageDlg(text.join(QLatin1Char('\r')), kind);
+    MessageDlg(wording::boxText(*shownTexts_, lines), kind);
 }

@@ -11,6 +11,7 @@
 #include "support/ScriptedDevice.h"
 #include "support/SessionInternals.h"
 #include "support/UpgradeProbePlatform.h"
+#include "wording/SessionWords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -46,10 +47,28 @@ struct ObservedBox {
     QString text;
 };
 
+// The English text of the status slot that words a moment or a box, without its values.
+inline QString englishOf(StatusMoment moment) {
+    return QString::fromUtf8(i18n::textsFor(i18n::EnglishIndex).status.*wording::slotOf(moment));
+}
+inline QString englishOf(BoxMessage message) {
+    return QString::fromUtf8(i18n::textsFor(i18n::EnglishIndex).status.*wording::slotOf(message));
+}
+
 class RecordingObserver : public SessionObserver {
 public:
-    void statusShown(const QString& text) override { statuses << text; }
-    void messageBox(platform::BoxKind kind, const QString& text) override { boxes.push_back({kind, text}); }
+    // Worded in English as isdn-ta-cli words them; the events kept as they came.
+    void statusShown(const StatusEvent& event) override {
+        events.push_back(event);
+        statuses << wording::english(event);
+    }
+    void boxShown(const SessionBox& box) override {
+        sessionBoxes.push_back(box);
+        boxes.push_back({box.kind, wording::english(box)});
+    }
+    void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override {
+        boxes.push_back({kind, wording::english(lines)});
+    }
     void versionShown(VersionRow row, const QString& text) override { versions.emplace_back(row, text); }
     void portShown(int com) override { ports.push_back(com); }
     void gaugeRange(int maxValue) override { gaugeMax = maxValue; }
@@ -81,7 +100,9 @@ public:
     }
 
     QStringList statuses;
-    std::vector<ObservedBox> boxes;
+    std::vector<StatusEvent> events;
+    std::vector<ObservedBox> boxes;         // every box, worded
+    std::vector<SessionBox> sessionBoxes;   // the boxes of the TA's failures, as they came
     std::vector<std::pair<VersionRow, QString>> versions;
     std::vector<int> ports;
     int gaugeMax = -1;
@@ -106,26 +127,6 @@ public:
     static constexpr int TaCom = 3;  // where the tests put the TA
 
 protected:
-    SessionFixture() {
-        // The slots are empty until a language fills them; distinct texts let a test tell
-        // the messages apart.
-        StatusTexts& t = inside(session).StatusText;
-        t.MsgDetectCom = QStringLiteral("Detecting COM");
-        t.MsgSelectPortFile = QStringLiteral("Select port and file");
-        t.MsgDetectError = QStringLiteral("No TA found");
-        t.MsgStartup = QStringLiteral("Starting");
-        t.MsgUpgradeError = QStringLiteral("Upgrade error");
-        t.MsgUpgradeDone = QStringLiteral("Upgrade done");
-        t.MsgInitialWait = QStringLiteral("Sending INIT file");
-        t.MsgUpgradeWait = QStringLiteral("Sending upgrade file");
-        t.MsgLoading = QStringLiteral("Loading");
-        t.MsgInitialOver = QStringLiteral("INIT file sent");
-        t.MsgUpgradeOver = QStringLiteral("Upgrade file sent");
-        t.MsgFileNotFound = QStringLiteral("File not found");
-        t.MsgModemError = QStringLiteral("TA not ready");
-        t.MsgErasing = QStringLiteral("Erasing");
-    }
-
     std::shared_ptr<TaDevice> attachTa(int com = TaCom, sim::TaOptions options = {}) {
         auto device = std::make_shared<TaDevice>(std::move(options));
         vp.attach(com, device);

@@ -30,13 +30,13 @@ protected:
         runToTheEnd();
     }
 
-    QString detecting(int port) const { return session.statusTexts().MsgDetectCom + QString::number(port) + "..."; }
+    QString detecting(int port) const { return englishOf(StatusMoment::DetectCom) + QString::number(port) + "..."; }
 
     // The status texts of a scan started by a click that probes COM1..lastPort.
     QStringList scanStatus(int lastPort) const {
-        QStringList texts{session.statusTexts().MsgStartup};
+        QStringList texts{englishOf(StatusMoment::Startup)};
         for (int port = 1; port <= lastPort; ++port) texts << detecting(port);
-        texts << session.statusTexts().MsgSelectPortFile;
+        texts << englishOf(StatusMoment::SelectPortFile);
         return texts;
     }
 
@@ -73,7 +73,7 @@ TEST_F(DetectionTest, ScanWithoutAnyPortEndsOnItsNinthTickWithNoTaFound) {
     EXPECT_EQ(observer.statuses, scanStatus(8));
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_EQ(observer.boxes[0].text, session.statusTexts().MsgDetectError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::DetectError));
     EXPECT_EQ(observer.gaugeMax, 8);
     EXPECT_EQ(observer.gauge, 0);
     EXPECT_TRUE(observer.ports.empty());
@@ -113,7 +113,7 @@ TEST_P(ProbeAnswerTest, DecidesTheVersionShownAndTheEndOfTheScan) {
         << "only a TA is asked for its settings";
     EXPECT_EQ(observer.reads.size(), c.found ? 1u : 0u);
     EXPECT_EQ(observer.statuses, scanStatus(c.found ? 4 : 8)) << "a TA found ends the scan at its port";
-    EXPECT_EQ(boxShown(session.statusTexts().MsgDetectError), !c.found);
+    EXPECT_EQ(boxShown(englishOf(BoxMessage::DetectError)), !c.found);
     EXPECT_FALSE(vp.isPortOpen(4));
     EXPECT_EQ(vp.openCount(4), 1);
 
@@ -268,9 +268,9 @@ TEST_F(DetectionTest, SkippedStartScanEndsOnItsFirstTick) {
 
     EXPECT_EQ(vp.nowMs(), 100);
     EXPECT_EQ(vp.openCount(1), 0);
-    EXPECT_EQ(observer.statuses, QStringList{session.statusTexts().MsgSelectPortFile});
+    EXPECT_EQ(observer.statuses, QStringList{englishOf(StatusMoment::SelectPortFile)});
     ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].text, session.statusTexts().MsgDetectError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::DetectError));
     expectNoTaFound(lastResult());
 }
 

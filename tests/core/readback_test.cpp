@@ -277,7 +277,7 @@ TEST_P(BadNumberTest, ErrorBoxAndTheReadBackStops) {
     const qsizetype statuses = observer.statuses.size();
     vp.advance(10000);
     EXPECT_EQ(observer.statuses.size(), statuses);
-    EXPECT_FALSE(observer.statuses.contains(session.statusTexts().MsgSelectPortFile));
+    EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::SelectPortFile)));
     EXPECT_EQ(observer.results.size(), 1u);
     EXPECT_EQ(boxCount(), 1);
 }

@@ -74,7 +74,6 @@ protected:
         return out;
     }
 
-    const StatusTexts& texts() { return session.statusTexts(); }
 };
 
 // ---- a whole upgrade
@@ -109,10 +108,10 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
         EXPECT_EQ(writes[i].atMs - start, expected[i].atMs) << "write " << i << " " << expected[i].bytes.toStdString();
     }
     EXPECT_EQ(doneAt, 60112);
-
-    const StatusTexts& s = texts();
-    const QStringList expectedStatus{s.MsgErasing,     s.MsgUpgradeWait, "Loading ...1/3", "Loading ...2/3",
-                                     "Loading ...3/3", s.MsgUpgradeOver, s.MsgUpgradeDone};
+    const QStringList expectedStatus{englishOf(StatusMoment::Erasing),     englishOf(StatusMoment::UpgradeWait),
+                                     "Loading ...1/3",                     "Loading ...2/3",
+                                     "Loading ...3/3",                     englishOf(StatusMoment::UpgradeOver),
+                                     englishOf(StatusMoment::UpgradeDone)};
     EXPECT_EQ(observer.statuses, expectedStatus);
     EXPECT_EQ(observer.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(observer.version(VersionRow::New), QString::fromLatin1(NewVersion));
@@ -183,8 +182,8 @@ TEST_P(RunnerWithTaModel, UpgradeOfATaFoundWaitingInItsUpgradeProcedure) {
     EXPECT_EQ(ta->model().firmwareErrors(), 0);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     const QStringList status = observer.statuses.mid(statusMark);
-    EXPECT_FALSE(status.contains(texts().MsgUpgradeError));
-    EXPECT_EQ(status.contains(texts().MsgErasing), !GetParam().dollarPrompt) << "\"$\" skips the erase line";
+    EXPECT_FALSE(status.contains(englishOf(StatusMoment::UpgradeError)));
+    EXPECT_EQ(status.contains(englishOf(StatusMoment::Erasing)), !GetParam().dollarPrompt) << "\"$\" skips the erase line";
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -281,7 +280,7 @@ TEST_P(RunnerStep, OutcomeTimingAndResult) {
         EXPECT_EQ(next.bytes, c.next);
         EXPECT_EQ(next.atMs - stepAt, c.afterMs);
         EXPECT_EQ(session.job(), Job::UpgradeRun);
-        EXPECT_FALSE(observer.statuses.mid(statusMark).contains(texts().MsgUpgradeError));
+        EXPECT_FALSE(observer.statuses.mid(statusMark).contains(englishOf(StatusMoment::UpgradeError)));
         EXPECT_TRUE(observer.results.empty());
         EXPECT_EQ(boxCount(), 0);
         return;
@@ -305,13 +304,13 @@ TEST_P(RunnerStep, OutcomeTimingAndResult) {
         EXPECT_FALSE(vp.isPortOpen(TaCom)) << "the gate closes the port";
     if (c.expect == Expect::Failed) {
         EXPECT_EQ(session.step(), Step::NoAnswer);
-        EXPECT_EQ(lastStatus(), texts().MsgUpgradeError);
+        EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
         EXPECT_EQ(boxCount(), 0);
     } else {
         EXPECT_EQ(session.step(), Step::GateClosed);
         EXPECT_EQ(r.phase, UpgradePhase::None) << "nothing of the TA was touched";
         ASSERT_EQ(observer.boxes.size(), 1u);
-        EXPECT_EQ(observer.boxes[0].text, texts().MsgDetectError);
+        EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::DetectError));
         EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
     }
     vp.advance(70000);
@@ -334,7 +333,7 @@ TEST_F(RunnerTest, MissingUpgradeFileStartsNothing) {
         const size_t steps = observer.steps.size();
         const int clears = observer.consoleClears;
         upgrade(path);
-        EXPECT_EQ(lastStatus(), texts().MsgFileNotFound);
+        EXPECT_EQ(lastStatus(), englishOf(StatusMoment::FileNotFound));
         EXPECT_EQ(session.job(), Job::Idle);
         EXPECT_EQ(lastResult().job, Job::UpgradeRun);
         EXPECT_EQ(lastResult().outcome, Outcome::Refused);
@@ -358,7 +357,7 @@ TEST_F(RunnerTest, MissingUpgradeFileDuringAReadBackChangesNothing) {
     ASSERT_EQ(session.job(), Job::ReadBack);
 
     upgrade(dir.filePath("absent.s37"));
-    EXPECT_EQ(lastStatus(), texts().MsgFileNotFound);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::FileNotFound));
     EXPECT_EQ(lastResult().outcome, Outcome::Refused);
     EXPECT_EQ(session.job(), Job::ReadBack);
     runToTheEnd();
@@ -369,7 +368,7 @@ TEST_F(RunnerTest, MissingUpgradeFileDuringAReadBackChangesNothing) {
     EXPECT_EQ(observer.reads.size(), 1u);
     EXPECT_EQ(lastResult().job, Job::ReadBack);
     EXPECT_EQ(lastResult().outcome, Outcome::Succeeded);
-    EXPECT_EQ(lastStatus(), texts().MsgSelectPortFile);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::SelectPortFile));
 }
 
 // ---- the upgrade file is read through at the call, before the TA hears anything
@@ -451,7 +450,7 @@ TEST_P(UpgradeFileRefused, AtTheCallBeforeTheTaHearsAnything) {
     vp.advance(30000);
     EXPECT_EQ(vp.openCount(TaCom), 0);
     EXPECT_TRUE(ta->received().isEmpty()) << ta->received().toStdString();
-    EXPECT_FALSE(observer.statuses.contains(texts().MsgErasing));
+    EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::Erasing)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UpgradeFileRefused, ::testing::ValuesIn(badFiles),
@@ -487,7 +486,7 @@ TEST_F(RunnerTest, PortThatDoesNotOpenFailsAtTheFirstWatchdog) {
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     runToTheEnd(20000);
     EXPECT_EQ(vp.nowMs() - start, StartDelayMs + WatchdogMs);
-    EXPECT_EQ(lastStatus(), texts().MsgUpgradeError);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().reason, Reason::NoAnswer);
     EXPECT_EQ(lastResult().command, QByteArray("ATUPG"));
@@ -576,7 +575,7 @@ TEST_F(RunnerTest, StepWithoutAScriptEndsTheRun) {
 
     runToTheEnd(20000);
     EXPECT_EQ(vp.nowMs() - atupgAt, 900);
-    EXPECT_EQ(lastStatus(), texts().MsgUpgradeError);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
     EXPECT_EQ(session.step(), Step::NoScript);
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().reason, Reason::StepError);
@@ -600,7 +599,7 @@ TEST_F(RunnerTest, TransferWhoseFileVanishedFailsTheRunAtItsStep) {
     runToTheEnd(20000);
     ASSERT_EQ(boxCount(), 1);
     EXPECT_TRUE(boxShown(QString("Cannot open file \"%1\": %2").arg(path, missingFileReason(path))));
-    EXPECT_EQ(lastStatus(), texts().MsgUpgradeWait);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeWait));
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "failed", 2})) << "the SEND3 line";
     ASSERT_EQ(observer.results.size(), 1u);
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
@@ -611,7 +610,7 @@ TEST_F(RunnerTest, TransferWhoseFileVanishedFailsTheRunAtItsStep) {
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     vp.advance(RunLimitMs);
     EXPECT_EQ(ta->received(), "ATUPG\r");
-    EXPECT_FALSE(observer.statuses.contains(texts().MsgUpgradeDone));
+    EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeDone)));
 }
 
 // ---- the port a failed run keeps
@@ -748,7 +747,7 @@ TEST_P(RunnerAfterFailure, NextJobTakesTheKeptPortOver) {
     EXPECT_EQ(inside(session).PortOpened, vp.isPortOpen(TaCom) || vp.isPortOpen(OtherCom) ? 1 : 0)
         << "the session tracks the port it holds";
     for (size_t i = boxesBefore; i < observer.boxes.size(); ++i)
-        EXPECT_NE(observer.boxes[i].text, texts().MsgModemError) << "nothing was refused for the kept port";
+        EXPECT_NE(observer.boxes[i].text, englishOf(BoxMessage::ModemError)) << "nothing was refused for the kept port";
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, RunnerAfterFailure, ::testing::ValuesIn(afterFailedRunCases),

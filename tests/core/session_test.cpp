@@ -47,10 +47,9 @@ protected:
     }
 
     QStringList scanStatus(std::initializer_list<int> ports) const {
-        const StatusTexts& t = inside(session).StatusText;
-        QStringList texts{t.MsgStartup};
-        for (int port : ports) texts << t.MsgDetectCom + QString::number(port) + QStringLiteral("...");
-        texts << t.MsgSelectPortFile;
+        QStringList texts{englishOf(StatusMoment::Startup)};
+        for (int port : ports) texts << englishOf(StatusMoment::DetectCom) + QString::number(port) + QStringLiteral("...");
+        texts << englishOf(StatusMoment::SelectPortFile);
         return texts;
     }
 };
@@ -96,7 +95,7 @@ TEST_F(SessionTest, ScanFindsTheTaOnCom3AndReportsTheSettingsItHolds) {
     EXPECT_FALSE(r.PotsFixed);
 
     EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3}));
-    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgSelectPortFile);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::SelectPortFile));
     EXPECT_EQ(boxCount(), 0);
     EXPECT_EQ(observer.gaugeMax, 8);
     EXPECT_EQ(observer.gauge, 0);
@@ -178,7 +177,7 @@ TEST_P(ProbePortTest, ScansOnlyThePortAsked) {
         }
     EXPECT_EQ(observer.reads.size(), c.found ? 1u : 0u);
     EXPECT_EQ(observer.ports, c.found ? std::vector<int>{TaCom} : std::vector<int>{});
-    EXPECT_EQ(boxShown(inside(session).StatusText.MsgDetectError), !c.found);
+    EXPECT_EQ(boxShown(englishOf(BoxMessage::DetectError)), !c.found);
     EXPECT_FALSE(vp.isPortOpen(c.taCom));
 }
 
@@ -217,14 +216,13 @@ TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
     session.Upgrade(3);
     ASSERT_EQ(session.job(), Job::UpgradeRun);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
-
-    const StatusTexts& t = inside(session).StatusText;
-    EXPECT_EQ(lastStatus(), t.MsgUpgradeDone);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeDone));
     QStringList expectedStatus;
-    if (!GetParam().dollarPrompt) expectedStatus << t.MsgErasing;
-    expectedStatus << t.MsgUpgradeWait;
-    for (int i = 1; i <= Lines; ++i) expectedStatus << QStringLiteral("%1 ...%2/%3").arg(t.MsgLoading).arg(i).arg(Lines);
-    expectedStatus << t.MsgUpgradeOver << t.MsgUpgradeDone;
+    if (!GetParam().dollarPrompt) expectedStatus << englishOf(StatusMoment::Erasing);
+    expectedStatus << englishOf(StatusMoment::UpgradeWait);
+    for (int i = 1; i <= Lines; ++i)
+        expectedStatus << QStringLiteral("%1 ...%2/%3").arg(englishOf(StatusMoment::Loading)).arg(i).arg(Lines);
+    expectedStatus << englishOf(StatusMoment::UpgradeOver) << englishOf(StatusMoment::UpgradeDone);
     EXPECT_EQ(observer.statuses.mid(statusMark), expectedStatus);
 
     EXPECT_EQ(observer.version(VersionRow::New).toStdString(), newVersion);
@@ -378,7 +376,7 @@ TEST_F(SessionTest, WriteToASilentTaIsAbandonedAfterTheFirstCommand) {
 
     EXPECT_EQ(ta->received(), "ATP=25\r");
     ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
 }
 
@@ -421,7 +419,7 @@ TEST_P(StoreNotConfirmed, FailsTheWrite) {
     EXPECT_EQ(r.refusedCommands, c.refusedCommands);
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError + c.boxTail);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError) + c.boxTail);
     EXPECT_GT(observer.noticesDone, 0);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     EXPECT_FALSE(anyTimerEnabled());
@@ -447,7 +445,7 @@ TEST_F(SessionTest, WriteIsRefusedWhileAScanHoldsThePort) {
     EXPECT_FALSE(session.WriteSettings(3, recordSource()));
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Warning);
-    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError));
     EXPECT_EQ(session.job(), Job::Scan);
 
     // The scan goes on to its read-back, and nothing of the write reaches the TA.
@@ -461,7 +459,7 @@ TEST_F(SessionTest, WriteToAPortWithoutADeviceIsRefused) {
     observer.toWrite = usaRecord();
     EXPECT_FALSE(session.WriteSettings(5, recordSource()));
     ASSERT_EQ(observer.boxes.size(), 1u);
-    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError));
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_TRUE(observer.steps.empty());
     EXPECT_FALSE(anyTimerEnabled());
@@ -482,11 +480,11 @@ TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
     // The refused write says so with the box of a busy port.
     ASSERT_EQ(observer.boxes.size(), 1u);
     EXPECT_EQ(observer.boxes[0].kind, platform::BoxKind::Warning);
-    EXPECT_EQ(observer.boxes[0].text, inside(session).StatusText.MsgModemError);
+    EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError));
     EXPECT_EQ(lastResult().outcome, Outcome::Refused);
     EXPECT_EQ(lastResult().reason, Reason::PortBusy);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
-    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeDone));
     EXPECT_FALSE(ta->received().contains("ATP="));
 
     ASSERT_TRUE(session.WriteSettings(3, recordSource()));
@@ -511,7 +509,7 @@ TEST_F(SessionTraceTest, ScanThatFindsNothing) {
     for (int com = 1; com <= 8; ++com) expected.push_back({Job::Scan, "open", com});
     expected.push_back({Job::Idle, "scan over", 9});
     EXPECT_EQ(traced, expected);
-    EXPECT_TRUE(boxShown(inside(session).StatusText.MsgDetectError));
+    EXPECT_TRUE(boxShown(englishOf(BoxMessage::DetectError)));
 }
 
 // The jobs of a scan that finds a TA: the probe of its port, the read-back's twelve
@@ -660,17 +658,16 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     EXPECT_EQ(inside(session).PortOpened, 0);
     EXPECT_FALSE(session.LostLineReason().isEmpty());
-    const StatusTexts& t = inside(session).StatusText;
-    EXPECT_EQ(observer.statuses.contains(t.MsgUpgradeError), c.upgradeError);
-    EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeOver)) << "the transfer never reports its end";
-    EXPECT_FALSE(observer.statuses.contains(t.MsgUpgradeDone));
+    EXPECT_EQ(observer.statuses.contains(englishOf(StatusMoment::UpgradeError)), c.upgradeError);
+    EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeOver))) << "the transfer never reports its end";
+    EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeDone)));
     std::vector<QString> boxes;
     for (const ObservedBox& box : observer.boxes) boxes.push_back(box.text);
     const std::string box = c.box;
     if (box == "modem") {
-        EXPECT_EQ(boxes, std::vector<QString>{t.MsgModemError});
+        EXPECT_EQ(boxes, std::vector<QString>{englishOf(BoxMessage::ModemError)});
     } else if (box == "detect") {
-        EXPECT_EQ(boxes, std::vector<QString>{t.MsgDetectError});
+        EXPECT_EQ(boxes, std::vector<QString>{englishOf(BoxMessage::DetectError)});
     } else {
         EXPECT_TRUE(boxes.empty());
     }
@@ -699,13 +696,13 @@ TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
     session.Upgrade(3);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
-    const QString loading = inside(session).StatusText.MsgLoading + QStringLiteral(" ...");
+    const QString loading = englishOf(StatusMoment::Loading) + QStringLiteral(" ...");
     QString lastLoading;
     for (const QString& status : observer.statuses)
         if (status.startsWith(loading)) lastLoading = status;
     EXPECT_EQ(lastLoading, loading + QStringLiteral("51/200"));
     EXPECT_EQ(observer.gauge, 50);
-    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeError);
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
 }
 
 // A hang-up on the port being probed: no TA there; the scan goes on and finds the TA on
@@ -742,8 +739,8 @@ TEST_F(SessionTest, SlowTaLateReadBackRepliesDoNotAnswerTheRunsFirstStep) {
     session.Upgrade(3);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 
-    EXPECT_FALSE(observer.statuses.mid(statusMark).contains(inside(session).StatusText.MsgUpgradeError));
-    EXPECT_EQ(lastStatus(), inside(session).StatusText.MsgUpgradeDone);
+    EXPECT_FALSE(observer.statuses.mid(statusMark).contains(englishOf(StatusMoment::UpgradeError)));
+    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeDone));
     EXPECT_EQ(ta->model().currentVersion(), "ISDN TA KPX7710 V3.01");
     EXPECT_EQ(ta->model().firmwareErrors(), 0);
     EXPECT_EQ(boxCount(), 0);

@@ -50,13 +50,13 @@ protected:
     }
 
     // The transfer through the dispatch point, which shows the error box of a refusal.
-    void run(Transfer t, const QString& path, int mode = 1) {
+    void run(Transfer t, const QString& path, TransferKind kind = TransferKind::Firmware) {
         mark();
         vp.dispatch([&] {
             if (t == Transfer::SendFile)
-                inside(session).SendFile(path, mode);
+                inside(session).SendFile(path, kind);
             else
-                inside(session).Send2File(path, mode);
+                inside(session).Send2File(path, kind);
         });
     }
 
@@ -122,15 +122,13 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
             if (t == Transfer::Send2File) expected.append("\r");
         }
         EXPECT_EQ(writesSinceMark(), expected);
-
-        const StatusTexts& s = session.statusTexts();
-        QStringList status{s.MsgUpgradeWait};
+        QStringList status{englishOf(StatusMoment::UpgradeWait)};
         std::vector<std::pair<int, int>> progress;
         for (int i = 1; i <= n; ++i) {
             status << QStringLiteral("Loading ...%1/%2").arg(i).arg(n);
             progress.emplace_back(i, n);
         }
-        status << s.MsgUpgradeOver;
+        status << englishOf(StatusMoment::UpgradeOver);
         EXPECT_EQ(statusSinceMark(), status);
         EXPECT_EQ(progressSinceMark(), progress);
 
@@ -144,23 +142,32 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
 INSTANTIATE_TEST_SUITE_P(Files, TransferLines, ::testing::ValuesIn(lineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- the messages of the two modes
+// ---- the moments of the two kinds
 
 TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\nB\r\n");
-    const StatusTexts& s = session.statusTexts();
     struct ModeCase {
-        int mode;
+        TransferKind kind;
+        StatusMoment waitMoment, overMoment;
         QString wait, over;
-    } modes[] = {{1, s.MsgUpgradeWait, s.MsgUpgradeOver}, {2, s.MsgInitialWait, s.MsgInitialOver}};
+    } modes[] = {{TransferKind::Firmware, StatusMoment::UpgradeWait, StatusMoment::UpgradeOver,
+                  englishOf(StatusMoment::UpgradeWait), englishOf(StatusMoment::UpgradeOver)},
+                 {TransferKind::Init, StatusMoment::InitialWait, StatusMoment::InitialOver,
+                  englishOf(StatusMoment::InitialWait), englishOf(StatusMoment::InitialOver)}};
     for (const ModeCase& m : modes) {
         for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
-            SCOPED_TRACE(std::string(name(t)) + " mode " + std::to_string(m.mode));
-            run(t, path, m.mode);
+            SCOPED_TRACE(std::string(name(t)) + (m.kind == TransferKind::Init ? " INIT" : " firmware"));
+            run(t, path, m.kind);
             const QStringList status = statusSinceMark();
             ASSERT_EQ(status.size(), 4);
             EXPECT_EQ(status.front(), m.wait);
             EXPECT_EQ(status.back(), m.over);
+            // The moments as the session reports them: the progress carries line and total.
+            const std::vector<StatusEvent> events(observer.events.end() - 4, observer.events.end());
+            const std::vector<StatusEvent> expected{
+                {m.waitMoment}, {StatusMoment::Loading, 0, 1, 2}, {StatusMoment::Loading, 0, 2, 2}, {m.overMoment}};
+            EXPECT_TRUE(events == expected);
+            EXPECT_EQ(status[1], englishOf(StatusMoment::Loading) + QStringLiteral(" ...1/2"));
         }
     }
 }
@@ -234,7 +241,7 @@ TEST_F(TransferTest, Send2FileLinesFourMillisecondsApartWhateverShowingThemCosts
         const size_t mark = vp.writes().size();
         const qint64 start = vp.nowMs();
 
-        inside(other).Send2File(path, 1);
+        inside(other).Send2File(path, TransferKind::Firmware);
 
         std::vector<qint64> lineWrites;
         for (const auto& write : vp.writesFrom(mark))
@@ -332,7 +339,7 @@ TEST_P(TransferRefusal, NothingIsSentAndAnErrorBoxIsShown) {
         run(t, path);
 
         EXPECT_TRUE(writesSinceMark().isEmpty());
-        EXPECT_EQ(statusSinceMark(), QStringList{session.statusTexts().MsgUpgradeWait});
+        EXPECT_EQ(statusSinceMark(), QStringList{englishOf(StatusMoment::UpgradeWait)});
         EXPECT_TRUE(progressSinceMark().empty());
         EXPECT_EQ(observer.gaugeMax, maxBefore);
         const auto boxes = boxesSinceMark();
@@ -377,7 +384,7 @@ TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
 
     EXPECT_EQ(vp.nowMs() - startMs, 10000);
     EXPECT_TRUE(writesSinceMark().isEmpty());
-    EXPECT_EQ(statusSinceMark(), QStringList{session.statusTexts().MsgUpgradeWait});
+    EXPECT_EQ(statusSinceMark(), QStringList{englishOf(StatusMoment::UpgradeWait)});
     const auto boxes = boxesSinceMark();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();

@@ -415,21 +415,21 @@ TEST(WindowHoldTest, DuringATransferTheWindowRepaintsAndAnswersWhileNoHandlerRun
     } watch;
     watch.painted = [&] {
         paints.push_back({w.Panel14->text(), p.holding()});
-        if (!reader && w.Panel14->text().startsWith(inside(w.Session).StatusText.MsgLoading))
+        if (!reader && w.Panel14->text().startsWith(QString::fromUtf8(w.StatusLanguage().status.MsgLoading)))
             reader = std::make_unique<Reader>(p, *w.Panel14);
     };
     w.Panel14->installEventFilter(&watch);
 
-    inside(w.Session).Send2File(file, 1);
+    inside(w.Session).Send2File(file, TransferKind::Firmware);
     w.Panel14->removeEventFilter(&watch);
 
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->answered()) << "the query was not answered during the transfer";
     EXPECT_TRUE(reader->whileHeld());
-    EXPECT_TRUE(reader->text().startsWith(inside(w.Session).StatusText.MsgLoading)) << reader->text().toStdString();
+    EXPECT_TRUE(reader->text().startsWith(QString::fromUtf8(w.StatusLanguage().status.MsgLoading))) << reader->text().toStdString();
     bool overPaintedWhileHeld = false;
     for (const StatusPaint& paint : paints)
-        overPaintedWhileHeld |= paint.whileHeld && paint.text == inside(w.Session).StatusText.MsgUpgradeOver;
+        overPaintedWhileHeld |= paint.whileHeld && paint.text == QString::fromUtf8(w.StatusLanguage().status.MsgUpgradeOver);
     EXPECT_TRUE(overPaintedWhileHeld) << "the end of the transfer was not painted during the 3000 ms";
     EXPECT_EQ(w.Edit1->text(), before) << "a key was handled inside the transfer";
     EXPECT_EQ(timer.ticks, 0) << "a tick ran inside the transfer";

@@ -260,7 +260,7 @@ TEST_F(WindowAwakeTest, TheMachineStaysAwakeFromTheRunsStartToItsEndHoweverItEnd
         EXPECT_TRUE(runUpgrade([&] {
             if (c.fileGone) QFile::remove(form->Edit1->text());
         }));
-        EXPECT_EQ(form->Panel14->text() == inside(form->Session).StatusText.MsgUpgradeDone, c.succeeds);
+        EXPECT_EQ(form->Panel14->text() == slotText(*form, StatusMoment::UpgradeDone), c.succeeds);
         EXPECT_EQ(vp.boxes().empty(), !c.fileGone);
         ASSERT_EQ(vp.changes.size(), 2u);
         EXPECT_TRUE(vp.changes[0].on);

@@ -27,8 +27,7 @@ struct SessionInternals {
           RxCount(s.RxCount),
           LinePos(s.LinePos),
           UpgradeFileName(s.UpgradeFileName),
-          InitFileName(s.InitFileName),
-          StatusText(s.StatusText) {}
+          InitFileName(s.InitFileName) {}
 
     using Handler = SessionTimer::Handler;
     using ReceiveHandler = TaSession::ReceiveHandler;
@@ -51,8 +50,8 @@ struct SessionInternals {
     void WaitString(const char* text) { session.WaitString(text); }
     void Comm1ReceiveData(const char* buffer, int length) { session.Comm1ReceiveData(buffer, length); }
     void Comm1ReceiveClear(const char* buffer, int length) { session.Comm1ReceiveClear(buffer, length); }
-    void SendFile(const QString& name, int mode) { session.SendFile(name, mode); }
-    void Send2File(const QString& name, int mode) { session.Send2File(name, mode); }
+    void SendFile(const QString& name, TransferKind kind) { session.SendFile(name, kind); }
+    void Send2File(const QString& name, TransferKind kind) { session.Send2File(name, kind); }
     int SearchVer(int startLine, const char* name) { return session.SearchVer(startLine, name); }
     void consoleAdd(const QString& text) { session.consoleAdd(text); }
     void consoleClear() { session.consoleClear(); }
@@ -80,7 +79,6 @@ struct SessionInternals {
     int32_t& LinePos;
     QString& UpgradeFileName;
     QString& InitFileName;
-    StatusTexts& StatusText;
 };
 
 inline SessionInternals inside(TaSession& session) { return SessionInternals(session); }

@@ -9,12 +9,22 @@
 #include "platform/VirtualPlatform.h"
 #include "support/SessionInternals.h"
 #include "ui/TForm1.h"
+#include "wording/SessionWords.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <type_traits>
+
+// The text of a status slot, without values, in the language the window words its status
+// line and the session's boxes in now.
+inline QString slotText(const TForm1& form, StatusMoment moment) {
+    return QString::fromUtf8(form.StatusLanguage().status.*wording::slotOf(moment));
+}
+inline QString slotText(const TForm1& form, BoxMessage message) {
+    return QString::fromUtf8(form.StatusLanguage().status.*wording::slotOf(message));
+}
 
 template <class Platform = platform::VirtualPlatform>
 class VirtualTimeFixture : public ::testing::Test {

@@ -39,57 +39,57 @@ QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct StatusRow {
     const char* slot;
-    QString StatusTexts::*member;
+    const char* i18n::StatusTable::*member;
     Texts expected;
 };
 
 const StatusRow StatusRows[] = {
-    {"MsgDetectCom", &StatusTexts::MsgDetectCom,
+    {"MsgDetectCom", &i18n::StatusTable::MsgDetectCom,
      {"Detecting COM", "Detectando COM", "偵測通信埠", "连接至调制解调器", "Søker etter modem",
       "ISDN TA wordt gedetecteerd"}},
-    {"MsgSelectPortFile", &StatusTexts::MsgSelectPortFile,
+    {"MsgSelectPortFile", &i18n::StatusTable::MsgSelectPortFile,
      {"Select COM PORT and FILE,Press [UPGRADE]...", "Seleccione PUERTO COM y FICHERO, y pulse en [ACTUALIZAR]",
       "選擇通信埠和更新檔,按[更新]...", "选择端口和升级文件，然后按升级韧件...",
       "Velg KOMMUNIKASJONSUTGANG og FIL, trykk [Oppgrader]..",
       "Selecteer de COM poort en Bestand, Druk op [Update]..."}},
-    {"MsgDetectError", &StatusTexts::MsgDetectError,
+    {"MsgDetectError", &i18n::StatusTable::MsgDetectError,
      {"      Modem detect error\rClick [COM PORT] to detect again.",
       "      Error en la Detección del Módem\rPulse en [PUERTO COM] y después en Detectar Módem",
       "      偵測數據機失敗\r按[通訊埠]左鍵偵測數據機.",
       "      连接至调制解调器出错\r确认[端口]连接至调制解调器.",
       "      søke etter modemet FEIL\rKlikk [Kommunikasjonsutgang] for å søke etter modemet.",
       "                        Modem error\rDruk op [COM poort] om de ISDN Adapter te detecteren"}},
-    {"MsgStartup", &StatusTexts::MsgStartup,
+    {"MsgStartup", &i18n::StatusTable::MsgStartup,
      {"Detecting MODEM ....", "Detectando Módem ....", "偵測數據機中....", "连接至调制解调器 ....",
       "Søker etter modem ....", "ISDN TA wordt gedetecteerd ...."}},
-    {"MsgUpgradeError", &StatusTexts::MsgUpgradeError,
+    {"MsgUpgradeError", &i18n::StatusTable::MsgUpgradeError,
      {"UPGRADE ERROR.", "ERROR en la Actualización", "更新錯誤 ....", "升级韧件出错.", "Oppgrader FEIL.",
       "Update ERROR."}},
-    {"MsgUpgradeDone", &StatusTexts::MsgUpgradeDone,
+    {"MsgUpgradeDone", &i18n::StatusTable::MsgUpgradeDone,
      {"Upgrade over . Thank you !!", "Actualización realizada. ¡Gracias!", "更新完成 .謝謝您 !!", "升级完成!谢谢!!",
       "Oppgraderingen er ferdig !!", "Update is klaar. Bedankt !!"}},
-    {"MsgInitialWait", &StatusTexts::MsgInitialWait,
+    {"MsgInitialWait", &i18n::StatusTable::MsgInitialWait,
      {"Initial now please wait ....", "Inicializando, por favor, espere ...", "更新初始化中請稍待 ....",
       "正在初始化，请稍等....", "Initialiserer nå, vennligst vent ....", "Init van TA wacht a.u.b."}},
-    {"MsgUpgradeWait", &StatusTexts::MsgUpgradeWait,
+    {"MsgUpgradeWait", &i18n::StatusTable::MsgUpgradeWait,
      {"Upgrade now please wait ....", "Actualizando, por favor, espere ...", "更新中請稍待 ....",
       "正在升级，请稍等 ....", "Oppgraderer nå, vennligst vent ....", "Updaten van TA wacht a.u.b."}},
-    {"MsgLoading", &StatusTexts::MsgLoading,
+    {"MsgLoading", &i18n::StatusTable::MsgLoading,
      {"Loading", "Cargando", "更新中", "加载文件", "Laster fil", "Laden"}},
-    {"MsgInitialOver", &StatusTexts::MsgInitialOver,
+    {"MsgInitialOver", &i18n::StatusTable::MsgInitialOver,
      {"Initial over,wait for upgrade...", "Inicialización realizada, espere para actualización...",
       "更新初始化完成,等待更新檔輸入...", "完成初始化，准备升级...",
       "Initialiseringen er ferdig, vent på oppgradering...", "Init klaar, wacht voor update..."}},
-    {"MsgUpgradeOver", &StatusTexts::MsgUpgradeOver,
+    {"MsgUpgradeOver", &i18n::StatusTable::MsgUpgradeOver,
      {"Upgrade over,wait for reset card....", "Actualización realizada, espere inicialización de la tarjeta....",
       "更新檔輸入完成,重新設定數據機中,請稍待....", "完成升级，请重新设置....",
       "Oppgraderingen er ferdig. Vennligst vent....", "Update is klaar. Wacht totdat de TA gereset is"}},
-    {"MsgFileNotFound", &StatusTexts::MsgFileNotFound,
+    {"MsgFileNotFound", &i18n::StatusTable::MsgFileNotFound,
      {"File not found ?!", "Fichero no encontrado", "檔案錯誤 ?!", "文件未找到", "Fant ikke filen ?!",
       "Bestand niet gevonden ?!"}},
-    {"MsgModemError", &StatusTexts::MsgModemError,
+    {"MsgModemError", &i18n::StatusTable::MsgModemError,
      {"Modem Error", "Módem no Encontrado", "數據機錯誤", "调制解调器出错", "Modem FEIL", "Modem Error"}},
-    {"MsgErasing", &StatusTexts::MsgErasing,
+    {"MsgErasing", &i18n::StatusTable::MsgErasing,
      {"Erasing .......", "Erasing .......", "清除中......", "Erasing .......", "Erasing .......",
       "Erasing ......."}},
 };
@@ -232,7 +232,7 @@ void expectLanguage(TForm1& f, int lang) {
         for (const Property& property : row.properties)
             EXPECT_EQ(property.get(f), u(row.expected[std::size_t(lang)])) << property.name;
     for (const StatusRow& row : StatusRows)
-        EXPECT_EQ(inside(f.Session).StatusText.*row.member, u(row.expected[std::size_t(lang)])) << row.slot;
+        EXPECT_EQ(u(f.StatusLanguage().status.*row.member), u(row.expected[std::size_t(lang)])) << row.slot;
 
     const Layout& layout = Layouts[lang];
     EXPECT_EQ(f.Edit1->x(), layout.left);
@@ -251,7 +251,7 @@ QStringList snapshot(TForm1& f) {
     QStringList all;
     for (const CaptionRow& row : captionRows())
         for (const Property& property : row.properties) all << property.get(f);
-    for (const StatusRow& row : StatusRows) all << inside(f.Session).StatusText.*row.member;
+    for (const StatusRow& row : StatusRows) all << u(f.StatusLanguage().status.*row.member);
     for (QWidget* w : {static_cast<QWidget*>(f.Edit1), static_cast<QWidget*>(f.Progress),
                        static_cast<QWidget*>(f.ComPort)})
         all << QString::number(w->x()) << QString::number(w->width());
@@ -362,7 +362,7 @@ TEST(LanguageBox, DoesNotRedrawTheStatusLine) {
     w.choose(No);
     EXPECT_EQ(w.form->Panel14->text(), shown);
     EXPECT_EQ(w.platform.statusTexts().size(), statusCount);
-    EXPECT_EQ(inside(w.form->Session).StatusText.MsgStartup, u("Søker etter modem ...."));
+    EXPECT_EQ(u(w.form->StatusLanguage().status.MsgStartup), u("Søker etter modem ...."));
 }
 
 // A code, or a Chinese writing, without texts changes no slot, caption or place.
@@ -396,7 +396,7 @@ TEST(StatusTable, MsgPromptSetsSlotsAndLayoutOnly) {
     Window w;
     TForm1& f = *w.form;
     f.MsgPrompt(20);
-    EXPECT_EQ(inside(f.Session).StatusText.MsgDetectCom, u("Søker etter modem"));
+    EXPECT_EQ(u(f.StatusLanguage().status.MsgDetectCom), u("Søker etter modem"));
     EXPECT_EQ(f.Edit1->x(), 174);
     EXPECT_EQ(f.ComPort->x(), 174);
     EXPECT_EQ(f.Label1->text(), u("COM PORT:"));
@@ -416,7 +416,7 @@ TEST(ChineseOption, PutsItsCaptionsOnTheUpgradePageAndNothingElse) {
     w.choose(Es);
     const QStringList slotsBefore = [&] {
         QStringList s;
-        for (const StatusRow& row : StatusRows) s << inside(f.Session).StatusText.*row.member;
+        for (const StatusRow& row : StatusRows) s << u(f.StatusLanguage().status.*row.member);
         return s;
     }();
 
@@ -439,7 +439,7 @@ TEST(ChineseOption, PutsItsCaptionsOnTheUpgradePageAndNothingElse) {
     for (const OptionRow& row : rows) EXPECT_EQ(row.property.get(f), u(row.expected)) << row.property.name;
 
     QStringList slotsAfter;
-    for (const StatusRow& row : StatusRows) slotsAfter << inside(f.Session).StatusText.*row.member;
+    for (const StatusRow& row : StatusRows) slotsAfter << u(f.StatusLanguage().status.*row.member);
     EXPECT_EQ(slotsAfter, slotsBefore);
     EXPECT_EQ(f.Edit1->x(), Layouts[Es].left);
     EXPECT_EQ(f.Language->ItemIndex(), int(Es));

@@ -233,7 +233,7 @@ std::string readFile(const std::filesystem::path& path) {
 TEST(ProgramTexts, NoBoxOrStatusTextIsBuiltOutsideTheLanguageTables) {
     const std::filesystem::path src = std::filesystem::path(SOURCE_DIR) / "src";
     int files = 0;
-    for (const char* folder : {"core", "ui", "platform"}) {
+    for (const char* folder : {"core", "wording", "ui", "platform"}) {
         for (const auto& entry : std::filesystem::directory_iterator(src / folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;

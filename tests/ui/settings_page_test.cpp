@@ -103,7 +103,7 @@ TEST_F(SettingsPageTest, OkWhileTheReadBackRunsOnlyWarns) {
 
     f.Button3->click();
 
-    ASSERT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
+    ASSERT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
     EXPECT_EQ(inside(f.Session).WorkMode, 4);
     EXPECT_TRUE(f.Button4->isHidden());
@@ -122,7 +122,7 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
 
     f.Button2->click();
 
-    ASSERT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
+    ASSERT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
     EXPECT_NE(inside(f.Session).WorkMode, 5);
     EXPECT_NE(inside(f.Session).Timer1.onTimer(), SessionInternals::GetSetCMD);
@@ -137,7 +137,7 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
     EXPECT_TRUE(f.PotsSet->isHidden());
     runUntil([this] { return writeOver(); }, WriteLimitMs);
     EXPECT_EQ(d.lines().size(), 12);
-    EXPECT_EQ(errorOrWarningBoxes(inside(f.Session).StatusText.MsgModemError), 1);
+    EXPECT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 1);
 }
 
 // ---------------------------------------------------------------- POTS Cancel
@@ -375,7 +375,7 @@ TEST_F(SettingsPageTest, AFortyDigitMsnReadFromTheTaIsStoredBackWhole) {
     EXPECT_EQ(stored->msn[0].msn, msn);
     EXPECT_EQ(stored->msn[0].sad, "");
     EXPECT_FALSE(stored->muLaw) << "the change was stored too";
-    EXPECT_EQ(errorOrWarningBoxes(f.Session.statusTexts().MsgModemError), 0);
+    EXPECT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 std::vector<platform::RecordedBox> boxesAfterStart(const platform::VirtualPlatform& vp, const TForm1& f) {
     std::vector<platform::RecordedBox> out;
     for (const auto& box : vp.boxes())
-        if (box.text != inside(f.Session).StatusText.MsgDetectError) out.push_back(box);
+        if (box.text != slotText(f, BoxMessage::DetectError)) out.push_back(box);
     return out;
 }
 
@@ -100,7 +100,7 @@ TEST_P(SetListTest, SendsThePageValuesInListOrder) {
     if (c.abandoned) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
-        EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError);
+        EXPECT_EQ(boxes[0].text, slotText(f, BoxMessage::ModemError));
     } else {
         EXPECT_TRUE(boxes.empty());
     }
@@ -135,7 +135,7 @@ TEST_F(SettingsWriteTest, ErrorToALaterCommandDoesNotStopTheWriteButFailsIt) {
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
-    EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError + QStringLiteral("\rAT&ZO1=4*4"));
+    EXPECT_EQ(boxes[0].text, slotText(f, BoxMessage::ModemError) + QStringLiteral("\rAT&ZO1=4*4"));
     EXPECT_TRUE(f.Button4->isHidden());
 }
 
@@ -247,7 +247,7 @@ TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
     pressOkAndRun();
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, inside(f.Session).StatusText.MsgModemError);
+    EXPECT_EQ(boxes[0].text, slotText(f, BoxMessage::ModemError));
     // The first tick after Timer1's 100 ms, then the full second of the unanswered step.
     EXPECT_GE(boxes[0].atMs - pressedAt, 1100);
     EXPECT_LT(boxes[0].atMs - pressedAt, 1110);

@@ -16,9 +16,10 @@ const QString TaVersion = QStringLiteral("ISDN TA KPX7710 V2.27");  // the TA mo
 
 class DetectionTest : public WindowFixture {
 protected:
-    const StatusTexts& texts() const { return form->Session.statusTexts(); }
 
-    bool scanEnded(int times = 1) const { return vp.statusTexts().count(texts().MsgSelectPortFile) >= times; }
+    bool scanEnded(int times = 1) const {
+        return vp.statusTexts().count(slotText(*form, StatusMoment::SelectPortFile)) >= times;
+    }
 
     void runScan(int times = 1) {
         runUntil([&] { return scanEnded(times); }, ScanLimitMs);
@@ -32,13 +33,13 @@ TEST_F(DetectionTest, StartupScanWithoutAnyPortShowsTheErrorBox) {
     runUntil([&] { return !vp.boxes().empty(); }, 5000);
 
     EXPECT_EQ(vp.nowMs(), 900);
-    QStringList expected{texts().MsgStartup};
+    QStringList expected{slotText(*form, StatusMoment::Startup)};
     for (int port = 1; port <= 8; ++port) expected << QStringLiteral("Detecting COM%1...").arg(port);
-    expected << texts().MsgSelectPortFile;
+    expected << slotText(*form, StatusMoment::SelectPortFile);
     EXPECT_EQ(vp.statusTexts(), expected);
     ASSERT_EQ(vp.boxes().size(), 1u);
     EXPECT_EQ(vp.boxes()[0].kind, platform::BoxKind::Error);
-    EXPECT_EQ(vp.boxes()[0].text, texts().MsgDetectError);
+    EXPECT_EQ(vp.boxes()[0].text, slotText(*form, BoxMessage::DetectError));
     EXPECT_EQ(form->Progress->MaxValue(), 8);
     EXPECT_EQ(form->Progress->Progress(), 0);
 }
@@ -64,7 +65,7 @@ TEST_F(DetectionTest, TaFoundShowsItsPortVersionAndSettingsAndAClickRescans) {
     EXPECT_EQ(form->Panel7->text(), "");
     EXPECT_EQ(form->Panel9->text(), "");
     EXPECT_EQ(form->Progress->MaxValue(), 8);
-    EXPECT_EQ(vp.statusTexts().last(), texts().MsgStartup);
+    EXPECT_EQ(vp.statusTexts().last(), slotText(*form, StatusMoment::Startup));
 
     runScan(2);
     EXPECT_TRUE(vp.boxes().empty()) << "a TA was found before";
@@ -105,8 +106,9 @@ TEST_F(DetectionTest, AutoOffEndsTheStartupScanOnItsFirstTick) {
     runUntil([&] { return !vp.boxes().empty(); }, 1000);
 
     EXPECT_EQ(vp.nowMs(), 100);
-    EXPECT_EQ(vp.boxes()[0].text, texts().MsgDetectError);
-    EXPECT_EQ(vp.statusTexts(), (QStringList{texts().MsgStartup, texts().MsgSelectPortFile}));
+    EXPECT_EQ(vp.boxes()[0].text, slotText(*form, BoxMessage::DetectError));
+    EXPECT_EQ(vp.statusTexts(),
+              (QStringList{slotText(*form, StatusMoment::Startup), slotText(*form, StatusMoment::SelectPortFile)}));
     EXPECT_EQ(vp.openCount(1), 0);
 }
 

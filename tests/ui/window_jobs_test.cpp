@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 constexpr int TaCom = 3;
 constexpr qint64 RunLimitMs = 120000;
 constexpr int RunStartDelayMs = 500;
-constexpr int SpanishListIndex = 1;  // the Language box's entry
+constexpr int SpanishListIndex = 1;  // the Language box's entries
+constexpr int NorskListIndex = 4;
 
 const QByteArray FirmwareText = "S1-A\r\nS1-B\r\nS9-END\r\n";
 const QByteArray AtupgYesNo =
@@ -50,8 +53,6 @@ protected:
     QString lastStatus() const { return vp.statusTexts().isEmpty() ? QString() : vp.statusTexts().back(); }
     size_t boxCount() const { return vp.boxes().size(); }
 
-    const StatusTexts& texts() const { return inside(form->Session).StatusText; }
-
     QTemporaryDir dir;
 };
 
@@ -72,7 +73,7 @@ TEST_F(SessionJobsTest, FailedRunsKeepThePortForTheConsoleAndTheNextJobsTakeItOv
         const qsizetype mark = vp.statusTexts().size();
         clickUpgrade();
         EXPECT_EQ(inside(form->Session).PortOpened, 1);
-        runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+        runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::UpgradeError)); }, RunLimitMs);
         EXPECT_TRUE(vp.isPortOpen(TaCom)) << "run " << run;
         EXPECT_EQ(inside(form->Session).PortOpened, 1);
         EXPECT_EQ(form->Session.job(), Job::Idle);
@@ -95,7 +96,7 @@ TEST_F(SessionJobsTest, FailedRunsKeepThePortForTheConsoleAndTheNextJobsTakeItOv
 
     const qsizetype mark = vp.statusTexts().size();
     clickComPort();
-    runUntil([&] { return statusSince(mark, texts().MsgSelectPortFile); }, RunLimitMs);
+    runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::SelectPortFile)); }, RunLimitMs);
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
     EXPECT_EQ(form->ComPort->Text(), "COM3");
     EXPECT_EQ(boxCount(), boxesBefore) << "no \"Modem detect error\"";
@@ -109,7 +110,7 @@ TEST_F(SessionJobsTest, ClosingTheWindowClosesThePortAFailedRunKept) {
     form->Edit1->setText(firmwareFile());
     const qsizetype mark = vp.statusTexts().size();
     clickUpgrade();
-    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::UpgradeError)); }, RunLimitMs);
     ASSERT_TRUE(vp.isPortOpen(TaCom));
 
     form.reset();
@@ -130,9 +131,9 @@ TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) 
     EXPECT_EQ(form->Session.job(), Job::UpgradeRun);
     runUntil([&] { return form->Session.job() == Job::Idle; }, RunLimitMs);
 
-    EXPECT_EQ(lastStatus(), texts().MsgUpgradeDone);
-    EXPECT_FALSE(statusSince(mark, texts().MsgSelectPortFile)) << "the scan's end must not come";
-    EXPECT_FALSE(statusSince(mark, texts().MsgUpgradeError));
+    EXPECT_EQ(lastStatus(), slotText(*form, StatusMoment::UpgradeDone));
+    EXPECT_FALSE(statusSince(mark, slotText(*form, StatusMoment::SelectPortFile))) << "the scan's end must not come";
+    EXPECT_FALSE(statusSince(mark, slotText(*form, StatusMoment::UpgradeError)));
     EXPECT_EQ(boxCount(), boxesBefore);
     EXPECT_EQ(vp.openCount(TaCom), 1) << "the run uses the port the scan had open";
     EXPECT_FALSE(vp.isPortOpen(TaCom));
@@ -140,7 +141,7 @@ TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) 
 
     const qsizetype scanMark = vp.statusTexts().size();
     clickComPort();
-    runUntil([&] { return statusSince(scanMark, texts().MsgSelectPortFile); }, RunLimitMs);
+    runUntil([&] { return statusSince(scanMark, slotText(*form, StatusMoment::SelectPortFile)); }, RunLimitMs);
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V3.01");
     EXPECT_EQ(boxCount(), boxesBefore);
 }
@@ -156,8 +157,8 @@ TEST_F(SessionJobsTest, SettingsOkDuringARunShowsModemErrorAndWorksAfterIt) {
     vp.attach(5, other);
     vp.setUserLanguageId(0x0c0a);  // Spanish
     startIdle();
-    const QString modemError = statusTextsOf(i18n::textsFor(SpanishListIndex).status).MsgModemError;
-    ASSERT_EQ(texts().MsgModemError, modemError) << "the window speaks Spanish";
+    const QString modemError = QString::fromUtf8(i18n::textsFor(SpanishListIndex).status.MsgModemError);
+    ASSERT_EQ(slotText(*form, BoxMessage::ModemError), modemError) << "the window speaks Spanish";
     form->Edit1->setText(firmwareFile());
     form->ComPort->setText(QStringLiteral("COM5"));
     const size_t boxesBefore = boxCount();
@@ -174,7 +175,7 @@ TEST_F(SessionJobsTest, SettingsOkDuringARunShowsModemErrorAndWorksAfterIt) {
     EXPECT_FALSE(form->Button4->isVisibleTo(form.get())) << "no wait notice for a write that does not run";
     EXPECT_EQ(vp.openCount(TaCom), 0);
 
-    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::UpgradeError)); }, RunLimitMs);
     EXPECT_EQ(boxCount(), boxesBefore + 1);
     EXPECT_TRUE(vp.isPortOpen(5)) << "the failed run keeps its port";
     EXPECT_EQ(form->Session.job(), Job::Idle);
@@ -201,11 +202,11 @@ TEST_F(SessionJobsTest, SettingsOkDuringAProbeIsRefusedAndTheScanGoesOn) {
     clickSettingsOk();
     ASSERT_EQ(boxCount(), boxesBefore + 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
-    EXPECT_EQ(vp.boxes().back().text, texts().MsgModemError);
+    EXPECT_EQ(vp.boxes().back().text, slotText(*form, BoxMessage::ModemError));
 
-    runUntil([&] { return lastStatus() == texts().MsgSelectPortFile; }, RunLimitMs);
+    runUntil([&] { return lastStatus() == slotText(*form, StatusMoment::SelectPortFile); }, RunLimitMs);
     EXPECT_EQ(form->Panel7->text(), "ISDN TA KPX7710 V2.27");
-    EXPECT_FALSE(vp.statusTexts().contains(texts().MsgUpgradeError));
+    EXPECT_FALSE(vp.statusTexts().contains(slotText(*form, StatusMoment::UpgradeError)));
     EXPECT_EQ(boxCount(), boxesBefore + 1);
     EXPECT_FALSE(ta->received().contains("ATP=")) << "nothing of a write was sent";
     EXPECT_TRUE(ta->received().contains("ATP?\r")) << "the read-back ran";
@@ -230,8 +231,8 @@ TEST_F(SessionJobsTest, UpgradeJustBeforeAProbesEvaluationRunsToItsEnd) {
     EXPECT_LE(vp.nowMs() - click, RunStartDelayMs + 2);
     runUntil([&] { return form->Session.job() == Job::Idle; }, RunLimitMs);
 
-    EXPECT_EQ(lastStatus(), texts().MsgUpgradeDone);
-    EXPECT_FALSE(statusSince(mark, texts().MsgUpgradeError));
+    EXPECT_EQ(lastStatus(), slotText(*form, StatusMoment::UpgradeDone));
+    EXPECT_FALSE(statusSince(mark, slotText(*form, StatusMoment::UpgradeError)));
     EXPECT_EQ(form->Panel7->text(), "") << "the probe was never evaluated";
     EXPECT_TRUE(vp.boxes().empty());
 }
@@ -253,7 +254,7 @@ TEST_F(SessionJobsTest, JobsAfterARunThatStoppedBeforeAti0HearTheTa) {
 
     const qsizetype mark = vp.statusTexts().size();
     clickUpgrade();
-    runUntil([&] { return statusSince(mark, texts().MsgUpgradeError); }, RunLimitMs);
+    runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::UpgradeError)); }, RunLimitMs);
     ASSERT_TRUE(ta.lines().contains("N\r")) << "the run got past its transfer";
     EXPECT_FALSE(ta.lines().contains("ATI0\r"));
 
@@ -266,5 +267,97 @@ TEST_F(SessionJobsTest, JobsAfterARunThatStoppedBeforeAti0HearTheTa) {
     runUntil([&] { return ta.lines().mid(runMark).contains("Y\r"); }, RunLimitMs);
     EXPECT_EQ(boxCount(), boxesBefore) << "the upgrade gate saw the TA's answer";
 }
+
+// ---- a language chosen while a job runs
+
+// What the status line shows when the Language box changes during a job, and what the job
+// shows next (a status, or the box a write ends with), both as a language words them.
+struct LanguageMidJobCase {
+    const char* name;
+    Job job;
+    std::function<QString(const i18n::LanguageTexts&)> shown;
+    std::function<QString(const i18n::LanguageTexts&)> next;
+    bool nextIsBox;
+};
+
+void PrintTo(const LanguageMidJobCase& c, std::ostream* os) { *os << c.name; }
+
+QString slotOf(const i18n::LanguageTexts& language, const char* i18n::StatusTable::*slot) {
+    return QString::fromUtf8(language.status.*slot);
+}
+
+const LanguageMidJobCase LanguageMidJobCases[] = {
+    {"Scan", Job::Scan,
+     [](const i18n::LanguageTexts& l) { return slotOf(l, &i18n::StatusTable::MsgDetectCom) + QStringLiteral("2..."); },
+     [](const i18n::LanguageTexts& l) { return slotOf(l, &i18n::StatusTable::MsgDetectCom) + QStringLiteral("3..."); },
+     false},
+    {"Upgrade", Job::UpgradeRun,
+     [](const i18n::LanguageTexts& l) { return slotOf(l, &i18n::StatusTable::MsgErasing); },
+     [](const i18n::LanguageTexts& l) { return slotOf(l, &i18n::StatusTable::MsgUpgradeWait); }, false},
+    {"Write", Job::SettingsWrite,
+     [](const i18n::LanguageTexts& l) { return slotOf(l, &i18n::StatusTable::MsgSelectPortFile); },
+     [](const i18n::LanguageTexts& l) {
+         return slotOf(l, &i18n::StatusTable::MsgModemError) + QStringLiteral("\rAT&ZO1=4*4");
+     },
+     true},
+};
+
+class LanguageDuringAJob : public SessionJobsTest, public ::testing::WithParamInterface<LanguageMidJobCase> {};
+
+// The Language box during a scan, an upgrade and a write: the text on the status line
+// stays as it was shown, and what the job shows next is in the language chosen.
+TEST_P(LanguageDuringAJob, LeavesTheShownTextAndWordsTheNextInTheNewLanguage) {
+    const LanguageMidJobCase& c = GetParam();
+    const i18n::LanguageTexts& english = i18n::textsFor(i18n::EnglishIndex);
+    const i18n::LanguageTexts& norsk = i18n::textsFor(NorskListIndex);
+    ASSERT_NE(c.next(english), c.next(norsk)) << "the two languages must word it apart";
+
+    switch (c.job) {
+    case Job::Scan:
+        start();  // no TA anywhere: the scan goes from port to port
+        break;
+    case Job::UpgradeRun:
+        attachTa(TaCom);
+        startIdle();
+        form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
+        clickUpgrade();
+        break;
+    default: {
+        ScriptedDevice& ta = attachScripted();
+        ta.on("AT&ZO1=4*4\r", "\r\nERROR\r\n", ReplyDelayMs);
+        startIdle();
+        PageValues values;
+        values.msn[3] = "4";
+        values.sad[3] = "4";
+        fillPage(values);
+        clickSettingsOk();
+        break;
+    }
+    }
+    runUntil([&] { return form->Session.job() == c.job && form->Panel14->text() == c.shown(english); }, RunLimitMs);
+
+    const qsizetype statusMark = vp.statusTexts().size();
+    const size_t boxMark = boxCount();
+    form->Language->setItemIndex(NorskListIndex);
+    form->LanguageChange();
+    ASSERT_EQ(form->Label1->text(), QString::fromUtf8(norsk.captions.Label1)) << "the window speaks Norwegian";
+    EXPECT_EQ(form->Panel14->text(), c.shown(english)) << "the text shown stays";
+    EXPECT_EQ(vp.statusTexts().size(), statusMark) << "a language change shows no status";
+    EXPECT_EQ(form->Session.job(), c.job);
+
+    if (c.nextIsBox) {
+        runUntil([&] { return boxCount() > boxMark; }, RunLimitMs);
+        EXPECT_EQ(vp.boxes()[boxMark].text, c.next(norsk));
+        EXPECT_EQ(form->Panel14->text(), c.shown(english)) << "a write shows no status";
+    } else {
+        runUntil([&] { return vp.statusTexts().size() > statusMark; }, RunLimitMs);
+        EXPECT_EQ(vp.statusTexts()[statusMark], c.next(norsk));
+        // An upgrade's transfer shows all its lines in one hold: the line shows the last.
+        EXPECT_EQ(form->Panel14->text(), vp.statusTexts().back());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LanguageDuringAJob, ::testing::ValuesIn(LanguageMidJobCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,7 +34,7 @@ std::shared_ptr<ScriptedDevice> scriptedTa(const std::map<QByteArray, QByteArray
 
 class ReadBackPageTest : public WindowFixture {
 protected:
-    bool scanEnded() const { return vp.statusTexts().contains(form->Session.statusTexts().MsgSelectPortFile); }
+    bool scanEnded() const { return vp.statusTexts().contains(slotText(*form, StatusMoment::SelectPortFile)); }
     void runToTheReadBack() {
         runUntil([&] { return form->Session.job() == Job::ReadBack; }, ScanLimitMs);
     }

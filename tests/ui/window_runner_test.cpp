@@ -31,7 +31,6 @@ protected:
     }
 
     void clickUpgrade() { form->UPGRADE->click(); }
-    const StatusTexts& texts() const { return form->Session.statusTexts(); }
 };
 
 // The button runs the upgrade on the port box's COM with Edit1's file. While it runs the
@@ -60,20 +59,22 @@ TEST_F(RunnerWindowTest, UpgradeButtonRunsAndTheWindowFollowsTheRun) {
         const QString item = form->ListBox3->Item(line.selected).section(QLatin1Char(';'), 0, 0);
         EXPECT_EQ(item, line.command == "S1-A" ? QStringLiteral("SEND3") : QString::fromLatin1(line.command.chopped(1)));
         if (line.command == "S1-A") {
-            EXPECT_EQ(form->Panel14->text(), texts().MsgUpgradeOver) << "the transfer has ended";
+            EXPECT_EQ(form->Panel14->text(), slotText(*form, StatusMoment::UpgradeOver)) << "the transfer has ended";
             EXPECT_EQ(form->Progress->MaxValue(), 2);
             EXPECT_EQ(form->Progress->Progress(), 2);
         }
         if (line.command == "Y\r") {
-            EXPECT_EQ(form->Panel14->text(), texts().MsgErasing);
+            EXPECT_EQ(form->Panel14->text(), slotText(*form, StatusMoment::Erasing));
         }
     }
     runUntil([&] { return form->Session.job() == Job::Idle; }, 60000);
 
-    const QStringList expected{texts().MsgErasing, texts().MsgUpgradeWait, "Loading ...1/3", "Loading ...2/3",
-                               "Loading ...3/3",   texts().MsgUpgradeOver, texts().MsgUpgradeDone};
+    const QStringList expected{slotText(*form, StatusMoment::Erasing),     slotText(*form, StatusMoment::UpgradeWait),
+                               "Loading ...1/3",                           "Loading ...2/3",
+                               "Loading ...3/3",                           slotText(*form, StatusMoment::UpgradeOver),
+                               slotText(*form, StatusMoment::UpgradeDone)};
     EXPECT_EQ(vp.statusTexts().mid(statusMark), expected);
-    EXPECT_EQ(form->Panel14->text(), texts().MsgUpgradeDone);
+    EXPECT_EQ(form->Panel14->text(), slotText(*form, StatusMoment::UpgradeDone));
     EXPECT_EQ(form->Panel9->text(), QString::fromLatin1(NewVersion));
     EXPECT_TRUE(vp.boxes().empty());
 }
@@ -88,7 +89,7 @@ TEST_F(RunnerWindowTest, UpgradeButtonWithoutAFileInEdit1) {
         form->Memo1->Add(QStringLiteral("old console text"));
         ASSERT_FALSE(form->Memo1->Lines().isEmpty());
         clickUpgrade();
-        EXPECT_EQ(form->Panel14->text(), texts().MsgFileNotFound);
+        EXPECT_EQ(form->Panel14->text(), slotText(*form, StatusMoment::FileNotFound));
         EXPECT_TRUE(form->Memo1->Lines().isEmpty());
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
@@ -124,7 +125,7 @@ TEST_F(RunnerWindowTest, PortBoxWithoutANumberStartsNoRun) {
 TEST_F(RunnerWindowTest, CancelButtonTellsAWaitingTaNoAndClosesTheWindow) {
     auto ta = attachTa(taOptions([](sim::TaOptions& o) { o.inUpgrade = true; }));
     start();
-    runUntil([&] { return vp.statusTexts().contains(texts().MsgSelectPortFile); }, 30000);
+    runUntil([&] { return vp.statusTexts().contains(slotText(*form, StatusMoment::SelectPortFile)); }, 30000);
     ASSERT_EQ(form->Panel7->text(), "UNKNOW");
     form->show();
     const qsizetype received = ta->received().size();
