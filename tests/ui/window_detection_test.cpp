@@ -112,15 +112,33 @@ TEST_F(DetectionTest, AutoOffEndsTheStartupScanOnItsFirstTick) {
     EXPECT_EQ(vp.openCount(1), 0);
 }
 
-// TYPE=1 (upgrade mode 0) makes the window's scan probe with ATI3.
-TEST_F(DetectionTest, TypeOneProbesWithAti3) {
+// TYPE=N reaches the session as the mode the window's scan starts in: types 1 and 2 probe
+// with ATI3, the others and no TYPE= with ATI0 (which mode probes how is the session's,
+// tests/core/detection_test.cpp).
+struct TypeCase {
+    const char* name;
+    QStringList args;
+    const char* probe;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+class TypeOptionTest : public DetectionTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(TypeOptionTest, SetsTheProbeOfTheStartupScan) {
     auto ta = attachTa(1);
-    start({"TYPE=1"});
+    start(GetParam().args);
     runScan();
 
-    EXPECT_TRUE(ta->received().startsWith("ATE1\rATI3\r"));
+    EXPECT_TRUE(ta->received().startsWith("ATE1\r" + QByteArray(GetParam().probe) + "\r")) << ta->received().constData();
     EXPECT_EQ(form->Panel7->text(), TaVersion);
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, TypeOptionTest,
+                         ::testing::Values(TypeCase{"Type1", {"TYPE=1"}, "ATI3"}, TypeCase{"Type2", {"TYPE=2"}, "ATI3"},
+                                           TypeCase{"Type3", {"TYPE=3"}, "ATI0"}, TypeCase{"Type4", {"TYPE=4"}, "ATI0"},
+                                           TypeCase{"NoType", {}, "ATI0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Both the COM PORT label and the button next to it start a scan.
 TEST_F(DetectionTest, LabelAndButtonStartAScan) {
