@@ -6,7 +6,8 @@
 //             queue is empty (1 ms polls, at most 10 s without progress), write the line
 //   Send2File (SEND3): Timer2 stopped, quiet receive handler -> count the lines ->
 //             per line: hold until 4 ms after the previous line's write, write the
-//             line and a CR, drop the input
+//             line and its CR in one write (the TA's answers reach only the quiet
+//             handler)
 //             -> 3000 ms pause, drop the input
 //
 // A file is read as core/FirmwareFile.h says; a line too long for the line buffer, or one
@@ -15,6 +16,8 @@
 
 #include "core/FirmwareFile.h"
 #include "core/Session.h"
+
+#include <cstring>
 
 namespace {
 
@@ -100,13 +103,16 @@ void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
     // Each line goes LinePauseMs after the previous one's write, an absolute deadline:
     // the gauge, status line and repaint of a line are part of the pause, not added to it.
     qint64 nextLineAtMs = platform_.nowMs() + LinePauseMs;
+    QByteArray framed;  // the line and its CR: one write, one pass down the serial layer
     const bool whole = TransferLines(FileName, Mode, [&](const QByteArray& line) {
         const qint64 waitMs = nextLineAtMs - platform_.nowMs();
         if (waitMs > 0) platform_.holdMs(int(waitMs));
         nextLineAtMs = platform_.nowMs() + LinePauseMs;
-        Comm1.WriteData(line.constData(), sendLength(line));
-        Comm1.WriteData(&Cr, 1);
-        Comm1.PurgeInput();
+        const int length = sendLength(line);
+        framed.resize(length + 1);
+        std::memcpy(framed.data(), line.constData(), size_t(length));
+        framed[length] = Cr;
+        Comm1.WriteData(framed.constData(), length + 1);
     });
 
     if (!whole) return;

@@ -1,7 +1,5 @@
 #include "platform/CommPort.h"
 
-#include <QStringList>
-
 namespace platform {
 
 CommPort::CommPort(Platform& platform) : platform_(platform), backend_(platform.createSerial()) {
@@ -57,17 +55,19 @@ QString CommPort::LineLostReason() const { return LineLost() ? backend_->lineLos
 int CommPort::OutQueueCount() { return backend_->isOpen() ? backend_->outQueueCount() : 0; }
 
 QByteArray lineErrorText(quint32 errorWord) {
+    // Put together as bytes: it is delivered in place of received bytes.
     constexpr quint32 Frame = 8, Overrun = 2, Parity = 4;
-    QStringList names;
-    if (errorWord == 0) names << QStringLiteral("NULL Error");
-    if (errorWord & Frame) names << QStringLiteral("CE_FRAME");
-    if (errorWord & Overrun) names << QStringLiteral("CE_OVERRUN");
-    if (errorWord & Parity) names << QStringLiteral("CE_RXPARITY");
-    if (errorWord & ~(Frame | Overrun | Parity)) names << QStringLiteral("EV_ERR Unknown EvtMask");
-    return QStringLiteral("Comm Event: %1, EvtMask = %2")
-        .arg(names.join(QStringLiteral(" and ")))
-        .arg(errorWord)
-        .toLatin1();
+    QByteArray names;
+    const auto name = [&names](const char* word) {
+        if (!names.isEmpty()) names += " and ";
+        names += word;
+    };
+    if (errorWord == 0) name("NULL Error");
+    if (errorWord & Frame) name("CE_FRAME");
+    if (errorWord & Overrun) name("CE_OVERRUN");
+    if (errorWord & Parity) name("CE_RXPARITY");
+    if (errorWord & ~(Frame | Overrun | Parity)) name("EV_ERR Unknown EvtMask");
+    return "Comm Event: " + names + ", EvtMask = " + QByteArray::number(errorWord);
 }
 
 }  // namespace platform

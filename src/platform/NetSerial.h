@@ -1,8 +1,9 @@
 #pragma once
 // The serial component's network backend: a port on a terminal server or a ser2net host,
 // reached with RFC 2217 (Telnet with the COM port option) or as a raw TCP stream. Its shape
-// is QtSerial's: a QTcpSocket served by a thread of its own, deliveries posted back to the
-// thread that created the backend through a bounded SerialMailbox, the same 250 ms burst rule.
+// is QtSerial's, on the same ThreadedSerial: a QTcpSocket served by a thread of its own,
+// deliveries posted back to the thread that created the backend through a bounded
+// SerialMailbox, the same 250 ms burst rule.
 //
 //   NetSerial (owner's thread) --> NetWorker (socket's thread, QTcpSocket, TCP_NODELAY)
 //       open: connect (at most ConnectTimeoutMs); RFC 2217: the greeting, the server's
@@ -14,22 +15,10 @@
 // not speak the COM port option are open failures (openError()); a connection the server
 // closes or resets afterwards is a lost line with its cause. Nothing is printed.
 
-#include "platform/Platform.h"
 #include "platform/PortMap.h"
-#include "platform/SerialMailbox.h"
-
-#include <functional>
-#include <memory>
-
-class QObject;
-class QThread;
+#include "platform/ThreadedSerial.h"
 
 namespace platform {
-
-namespace netdetail {
-class NetWorker;
-struct Shared;
-}  // namespace netdetail
 
 // How long a connect may take before the port counts as not opening.
 inline constexpr int ConnectTimeoutMs = 3000;
@@ -40,50 +29,21 @@ inline constexpr int OptionAnswerMs = 2000;
 // else why not ("connection refused", "host not found", ...).
 QString netConnectFailure(const QString& address);
 
-class NetSerial : public SerialBackend {
+class NetSerial : public ThreadedSerial {
 public:
     // The address of COM<n> ("rfc2217://HOST:PORT" or "socket://HOST:PORT").
-    using DevicePathFn = std::function<QString(int comNumber)>;
+    using DevicePathFn = ThreadedSerial::DevicePathFn;
 
     explicit NetSerial(DevicePathFn devicePath);
     ~NetSerial() override;
-    NetSerial(const NetSerial&) = delete;
-    NetSerial& operator=(const NetSerial&) = delete;
 
+    // Fails with "COM3 (rfc2217://ts1:4001) cannot be opened: connection refused".
     bool open(int comNumber) override;
-    void close() override;
-    bool isOpen() const override { return thread_ != nullptr; }
-    void write(const QByteArray& bytes) override;
     // Drops what this side has received and not yet read; over RFC 2217 the server also
     // drops what its port has received.
     void purgeInput() override;
-    // Over RFC 2217 the server drops what it has not yet sent to its port.
-    void purgeOutput() override;
-    int outQueueCount() override;
-    void setDeliverySink(DeliverySink sink) override;
-    void setLineLostSink(LineLostSink sink) override;
-    bool lineLost() const override;
-    QString lineLostReason() const override;
-    // "COM3 (rfc2217://ts1:4001) cannot be opened: connection refused".
-    QString openError() const override { return openError_; }
-
-    QString device() const { return device_; }
-    qint64 waitingBytes() const;
-    qint64 droppedBytes() const;
-
-private:
-    void stopThread();
-
-    DevicePathFn devicePath_;
-    std::unique_ptr<QObject> receiver_;
-    std::shared_ptr<DeliverySink> sink_;
-    std::shared_ptr<LineLostSink> lostSink_;
-    std::shared_ptr<netdetail::Shared> shared_;
-    std::unique_ptr<QThread> thread_;
-    netdetail::NetWorker* worker_ = nullptr;  // lives on thread_, deleted after it ends
-    QString device_;
-    QString openError_;
-    qint64 droppedBeforeOpen_ = 0;
+    // Over RFC 2217 the server drops what it has not yet sent to its port (ThreadedSerial
+    // asks the worker, and waits for it).
 };
 
 }  // namespace platform

@@ -1,4 +1,13 @@
+// The COM slot's port: picks the backend per open, and tells what goes wrong to the teller
+// when one is set (see PortSerial.h).
+//
+//   open(COMn) -> chosen device -> QtSerial | NetSerial -> fails: told once per port and scan
+//   delivery   -> the first drop of the open told -> the delivery sink
+//   lost line  -> told -> the line-lost sink
+
 #include "platform/PortSerial.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -6,6 +15,11 @@ PortSerial::PortSerial(DevicePathFn devicePath) : devicePath_(std::move(devicePa
     const auto chosen = [this](int) { return chosen_; };
     local_ = std::make_unique<QtSerial>(chosen);
     net_ = std::make_unique<NetSerial>(chosen);
+    active_ = local_.get();
+    for (ThreadedSerial* backend : {static_cast<ThreadedSerial*>(local_.get()), static_cast<ThreadedSerial*>(net_.get())}) {
+        backend->setDeliverySink([this](const QByteArray& bytes) { delivered(bytes); });
+        backend->setLineLostSink([this](const QString& reason) { lost(reason); });
+    }
 }
 
 PortSerial::~PortSerial() {
@@ -13,33 +27,40 @@ PortSerial::~PortSerial() {
     local_->close();
 }
 
-SerialBackend& PortSerial::active() const {
-    if (netActive_) return *net_;
-    return *local_;
-}
-
 bool PortSerial::open(int comNumber) {
-    if (active().isOpen()) return false;
+    if (active_->isOpen()) return false;
+    if (comNumber == FirstComNumber) told_.fill(false);  // a new scan tells again
+    overflowTold_ = false;
     chosen_ = devicePath_ ? devicePath_(comNumber) : devicePathForCom(comNumber);
     device_ = chosen_;
-    netActive_ = isNetAddress(chosen_);
-    return active().open(comNumber);
+    active_ = isNetAddress(chosen_) ? static_cast<ThreadedSerial*>(net_.get()) : local_.get();
+    if (active_->open(comNumber)) {
+        told_.fill(false);
+        return true;
+    }
+    bool& told = told_[std::size_t(std::clamp(comNumber, 0, int(told_.size()) - 1))];
+    if (tell_ && !told) {
+        told = true;
+        tell_(active_->openError());
+    }
+    return false;
 }
 
-QString PortSerial::openError() const { return active().openError(); }
-
-void PortSerial::setDeliverySink(DeliverySink sink) {
-    local_->setDeliverySink(sink);
-    net_->setDeliverySink(std::move(sink));
+void PortSerial::delivered(const QByteArray& bytes) {
+    if (tell_ && !overflowTold_ && droppedBytes() > 0) {
+        overflowTold_ = true;
+        tell_(QStringLiteral("%1: more than %2 bytes received and not yet handled; the oldest are dropped")
+                  .arg(device_)
+                  .arg(MaxWaitingBytes));
+    }
+    const DeliverySink handler = sink_;  // the handler may replace the sink
+    if (handler) handler(bytes);
 }
 
-void PortSerial::setLineLostSink(LineLostSink sink) {
-    local_->setLineLostSink(sink);
-    net_->setLineLostSink(std::move(sink));
+void PortSerial::lost(const QString& reason) {
+    if (tell_) tell_(QStringLiteral("%1: %2; the port is no longer read").arg(device_, reason));
+    const LineLostSink handler = lostSink_;
+    if (handler) handler(reason);
 }
-
-qint64 PortSerial::waitingBytes() const { return netActive_ ? net_->waitingBytes() : local_->waitingBytes(); }
-
-qint64 PortSerial::droppedBytes() const { return netActive_ ? net_->droppedBytes() : local_->droppedBytes(); }
 
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -30,65 +29,6 @@ void printLine(const QString& text) {
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
-
-// The window's serial port: PortSerial (a device or a network port), whose failures (data there) are told on standard
-// error. An open failure once per port and scan (a scan starts again at COM1; a port that
-// opens tells again), so that a scan that keeps failing says so once; a lost line when its
-// notice comes; the first bytes the waiting bound drops, once per open.
-class ToldSerial : public SerialBackend {
-public:
-    explicit ToldSerial(std::unique_ptr<PortSerial> port) : port_(std::move(port)) {
-        port_->setDeliverySink([this](const QByteArray& bytes) {
-            if (!overflowTold_ && port_->droppedBytes() > 0) {
-                overflowTold_ = true;
-                printLine(QStringLiteral("%1: more than %2 bytes received and not yet handled; the oldest are dropped")
-                              .arg(port_->device())
-                              .arg(MaxWaitingBytes));
-            }
-            const DeliverySink handler = sink_;  // the handler may replace the sink
-            if (handler) handler(bytes);
-        });
-        port_->setLineLostSink([this](const QString& reason) {
-            printLine(QStringLiteral("%1: %2; the port is no longer read").arg(port_->device(), reason));
-            const LineLostSink handler = lostSink_;
-            if (handler) handler(reason);
-        });
-    }
-
-    bool open(int comNumber) override {
-        if (port_->isOpen()) return port_->open(comNumber);  // false, and nothing changes
-        if (comNumber == FirstComNumber) told_.fill(false);  // a new scan tells again
-        overflowTold_ = false;
-        if (port_->open(comNumber)) {
-            told_.fill(false);
-            return true;
-        }
-        bool& told = told_[std::size_t(std::clamp(comNumber, 0, int(told_.size()) - 1))];
-        if (!told) {
-            told = true;
-            printLine(port_->openError());
-        }
-        return false;
-    }
-    QString openError() const override { return port_->openError(); }
-    void close() override { port_->close(); }
-    bool isOpen() const override { return port_->isOpen(); }
-    void write(const QByteArray& bytes) override { port_->write(bytes); }
-    void purgeInput() override { port_->purgeInput(); }
-    void purgeOutput() override { port_->purgeOutput(); }
-    int outQueueCount() override { return port_->outQueueCount(); }
-    void setDeliverySink(DeliverySink sink) override { sink_ = std::move(sink); }
-    void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
-    bool lineLost() const override { return port_->lineLost(); }
-    QString lineLostReason() const override { return port_->lineLostReason(); }
-
-private:
-    DeliverySink sink_;
-    LineLostSink lostSink_;
-    std::array<bool, 10> told_{};  // by COM number; told since the scan began
-    bool overflowTold_ = false;
-    std::unique_ptr<PortSerial> port_;  // last: gone first, with its posted deliveries
-};
 
 }  // namespace
 
@@ -218,7 +158,10 @@ std::unique_ptr<TimerBackend> QtPlatform::createTimer(std::function<void()> onFi
 }
 
 std::unique_ptr<SerialBackend> QtPlatform::createSerial() {
-    return HoldGate::gatedSerial(gate_, std::make_unique<ToldSerial>(createPortSerial()));
+    // Its failures (data in the port) are told where the window program's user finds them.
+    std::unique_ptr<PortSerial> port = createPortSerial();
+    port->setTeller(printLine);
+    return HoldGate::gatedSerial(gate_, std::move(port));
 }
 
 void QtPlatform::showMessage(BoxKind kind, const QString& text) {

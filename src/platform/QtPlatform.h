@@ -13,7 +13,7 @@
 //
 // Its serial ports tell their failures on standard error ("isdn-ta-tool: COM3 (/dev/ttyUSB0)
 // cannot be opened: ..."), where the window program's user looks for them:
-//   createSerial() = HoldGate::gatedSerial(told on stderr(PortSerial: QtSerial or NetSerial))
+//   createSerial() = HoldGate::gatedSerial(PortSerial told on stderr: QtSerial or NetSerial)
 
 #include "platform/DialogSetup.h"
 #include "platform/HoldGate.h"

@@ -36,7 +36,7 @@ const QByteArray NewVersion = "ISDN TA V9.99";
 QByteArray okTo(const QByteArray& command) { return command + "\r\r\nOK\r\n"; }
 
 const QByteArray FirmwareText = "S1-A\r\nS1-B\r\nS9-END\r\n";
-const QByteArray FirstFirmwareLine = "S1-A";
+const QByteArray FirstFirmwareLine = "S1-A\r";  // the transfer's first write: its first line and CR
 
 // The lines of a CR LF file as the SEND3 step puts them on the line: each ends in CR.
 QByteArray linesWithCr(QByteArray crlfText) { return crlfText.replace("\r\n", "\r"); }
@@ -97,9 +97,8 @@ TEST_F(RunnerTest, ScriptedUpgradeWritesEveryStepOnTime) {
         QByteArray bytes;
     };
     const std::vector<Expected> expected = {
-        {500, "ATUPG\r"}, {1400, "Y\r"},     {13404, "S1-A"},  {13404, "\r"},    {13408, "S1-B"},
-        {13408, "\r"},    {13412, "S9-END"}, {13412, "\r"},    {28412, "N\r"},   {45412, "AT\r"},
-        {57412, "ATI0\r"}, {58312, "ATH3\r"}, {59212, "ATZ\r"},
+        {500, "ATUPG\r"},   {1400, "Y\r"},     {13404, "S1-A\r"}, {13408, "S1-B\r"}, {13412, "S9-END\r"},
+        {28412, "N\r"},     {45412, "AT\r"},   {57412, "ATI0\r"}, {58312, "ATH3\r"}, {59212, "ATZ\r"},
     };
     const auto writes = vp.writes();
     ASSERT_EQ(writes.size(), expected.size());

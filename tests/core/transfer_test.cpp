@@ -118,8 +118,10 @@ TEST_P(TransferLines, BothTransfersSendTheLinesWithProgress) {
 
         QByteArrayList expected;
         for (const QByteArray& line : c.sent) {
-            if (!line.isEmpty()) expected.append(line);  // an empty write sends nothing
-            if (t == Transfer::Send2File) expected.append("\r");
+            if (t == Transfer::Send2File)
+                expected.append(line + "\r");  // the line and its CR in one write
+            else if (!line.isEmpty())
+                expected.append(line);  // an empty write sends nothing
         }
         EXPECT_EQ(writesSinceMark(), expected);
         QStringList status{englishOf(StatusMoment::UpgradeWait)};
@@ -196,14 +198,12 @@ TEST_F(TransferTest, Send2FilePacesByFourMillisecondsAndPausesAtTheEnd) {
     run(Transfer::Send2File, path);
 
     const auto writes = vp.writesFrom(writeMark);
-    ASSERT_EQ(writes.size(), 6u);
+    ASSERT_EQ(writes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(writes[2 * i].atMs, startMs + 4 * qint64(i + 1)) << "line " << i;
-        EXPECT_EQ(writes[2 * i].bytes, line);
-        EXPECT_EQ(writes[2 * i + 1].atMs, writes[2 * i].atMs) << "its CR follows at once";
-        EXPECT_EQ(writes[2 * i + 1].bytes, "\r");
+        EXPECT_EQ(writes[i].atMs, startMs + 4 * qint64(i + 1)) << "line " << i;
+        EXPECT_EQ(writes[i].bytes, line + "\r") << "its CR follows at once";
     }
-    EXPECT_GT(writes[2].queuedBefore, 0) << "no wait for the queue";
+    EXPECT_GT(writes[1].queuedBefore, 0) << "no wait for the queue";
     EXPECT_EQ(vp.nowMs(), startMs + 3 * 4 + 3000);
 }
 
