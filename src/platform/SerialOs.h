@@ -3,7 +3,7 @@
 // per function, each asked with the open port's native handle (QSerialPort::handle(): a
 // descriptor on POSIX systems, a HANDLE on Windows; -1 when none):
 //
-//   QtSerial's Worker / front end  -->  serialos::...  -->  SerialOsPosix.cpp   (ioctl, poll, termios)
+//   QtSerial's worker / front end  -->  serialos::...  -->  SerialOsPosix.cpp   (ioctl, poll, termios)
 //                                                          SerialOsWindows.cpp (Win32 comm calls)
 //
 // CMake builds the one file of the system at hand. None of these prints anything, and none
