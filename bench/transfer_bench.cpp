@@ -103,13 +103,9 @@ int main(int argc, char** argv) {
         w.ShowStatus(QStringLiteral("Loading ...%1/%2").arg(i + 1).arg(Lines));
     }
     const double statusMs = (monoMs() - t) / Lines;
-    const QByteArray sample(77, 'S');
+    const QByteArray sample = QByteArray(77, 'S') + '\r';  // a line and its CR, as Send2File writes them
     t = monoMs();
-    for (int i = 0; i < Lines; ++i) {
-        inside(w.Session).Comm1.WriteData(sample.constData(), int(sample.size()));
-        inside(w.Session).Comm1.WriteData("\r", 1);
-        inside(w.Session).Comm1.PurgeInput();
-    }
+    for (int i = 0; i < Lines; ++i) inside(w.Session).Comm1.WriteData(sample.constData(), int(sample.size()));
     const double writeMs = (monoMs() - t) / Lines;
 
     std::printf("| %-9s | %-38s | %-16s | %-26s |\n", "form", "measure", "measured", "target");
@@ -148,7 +144,7 @@ int main(int argc, char** argv) {
             QStringLiteral("progress stays visible"));
         row(form, "the same bytes at 115200 baud", QString::asprintf("%.0f ms", lineRateMs), QString());
     }
-    std::printf("\nper line on the window's thread: gauge + status text %.3f ms, two writes + input purge %.3f ms\n",
+    std::printf("\nper line on the window's thread: gauge + status text %.3f ms, the write of line + CR %.3f ms\n",
                 statusMs, writeMs);
     std::printf("a paint of status line and gauge: %.3f ms (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
