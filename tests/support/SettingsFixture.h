@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,16 +70,23 @@ protected:
         }
     }
 
-    // The write has handed Timer1 back and the scan tick has stopped it.
-    bool writeOver() const {
-        return inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
-    }
+    // The write has ended, however: the session is idle again. Call it once a write runs.
+    bool writeOver() const { return form->Session.job() == Job::Idle; }
 
     // Presses the page's OK and runs until the write is over.
     void pressOkAndRun() {
         form->Button3->click();
-        ASSERT_EQ(inside(form->Session).WorkMode, 5) << "the write did not start";
+        ASSERT_EQ(form->Session.job(), Job::SettingsWrite) << "the write did not start";
         runUntil([this] { return writeOver(); }, WriteLimitMs);
+    }
+
+    // A condition for runUntil: a read-back has run (after the scan found the TA) and the
+    // session is idle again, the page filled and the port closed.
+    std::function<bool()> readBackOver() const {
+        return [this, seen = false]() mutable {
+            seen = seen || form->Session.job() == Job::ReadBack;
+            return seen && form->Session.job() == Job::Idle;
+        };
     }
 
     // The settings commands the device received (lines sent before the write left out),

@@ -73,15 +73,30 @@ protected:
         return writeFile(name, QByteArray::fromStdString(sim::generateFirmware(layout)));
     }
 
+    // A scripted TA that goes through a whole upgrade run of the Upgrade button's script
+    // (ATUPG, Y, SEND3, N, AT, ATI0, ATH3, ATZ) of the firmware FirmwareText, and then
+    // reports NewVersion.
+    static constexpr char FirmwareText[] = "S1-A\r\nS1-B\r\nS9-END\r\n";
+    static constexpr char NewVersion[] = "ISDN TA V9.99";
+    static void scriptWholeUpgrade(ScriptedDevice& ta) {
+        const auto okTo = [](const QByteArray& command) { return command + "\r\r\nOK\r\n"; };
+        ta.on("ATUPG\r",
+              "ATUPG\r\r\nISDN TA upgrade procedure starts:\r\nErase flash and load new driver (Y/N)?\r\n", 10);
+        ta.on("Y\r", "Y\r\r\nErasing flash ...\r\n", 10);
+        ta.on("Y\r", "Erase done, send the file now\r\n", 1500);
+        ta.on("S9-END\r", "\r\nDownload complete, 3 lines, 0 errors. Reset now <Y/N>?\r\n", 10);
+        ta.on("N\r", "N\r\r\nRestarting ...\r\n", 10);
+        ta.on("AT\r", okTo("AT"), 10);
+        ta.on("ATI0\r", "ATI0\r\r\n" + QByteArray(NewVersion) + "\r\n\r\nOK\r\n", 10);
+        ta.on("ATH3\r", okTo("ATH3"), 10);
+        ta.on("ATZ\r", okTo("ATZ"), 10);
+    }
+
     // The lines of a file as Send2File puts them on the line, each with its CR.
     static QByteArray linesWithCr(const QByteArray& crlfText) {
         QByteArray out = crlfText;
         out.replace("\r\n", "\r");
         return out;
-    }
-
-    bool anyRunnerTimerEnabled() const {
-        return inside(form->Session).Timer1.enabled() || inside(form->Session).Timer2.enabled() || inside(form->Session).Timer3.enabled();
     }
 
     QTemporaryDir dir;

@@ -7,7 +7,6 @@
 // Qt's keyword macros.
 #include "TaDevice.h"
 #include "platform/VirtualPlatform.h"
-#include "support/SessionInternals.h"
 #include "ui/TForm1.h"
 #include "wording/SessionWords.h"
 

@@ -90,19 +90,28 @@ void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers, const ch
     QApplication::sendEvent(w, &release);
 }
 
+// The console reaches the TA on the port the session holds: the one an upgrade run that
+// failed at a step keeps for it. This TA never answers ATUPG.
 class ConsoleTest : public UpgradeFixture {
 protected:
     void SetUp() override {
-        ta = attachTa();
-        startIdle(QString(), {"DEBUG"});
+        ta = attachTa(taOptions([](sim::TaOptions& o) { o.ignore = {"ATUPG"}; }));
+        startIdle(writeFirmware(QStringLiteral("fw.s37"), 4, "ISDN TA KPX7710 V3.01"), {"DEBUG"});
         form->show();
-        inside(form->Session).Comm1.Port = TaCom;
     }
+
+    void keepThePortAfterAFailedRun() {
+        form->UPGRADE->click();
+        ASSERT_EQ(form->Session.job(), Job::UpgradeRun);
+        runUntil([&] { return form->Session.job() == Job::Idle; }, 30000);
+        ASSERT_TRUE(vp.isPortOpen(TaCom)) << "the failed run keeps its port for the console";
+    }
+
     std::shared_ptr<TaDevice> ta;
 };
 
 TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
-    ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
+    ASSERT_NO_FATAL_FAILURE(keepThePortAfterAFailedRun());
     struct Row {
         const char* name;
         std::function<void(QWidget*)> type;
@@ -141,17 +150,19 @@ TEST_F(ConsoleTest, TypedKeysGoToTheTaOneByteEach) {
 }
 
 TEST_F(ConsoleTest, TaAnswerToTypedCommandAppearsInTheConsole) {
-    ASSERT_TRUE(inside(form->Session).Comm1.OpenPort());
-    inside(form->Session).consoleClear();
+    ASSERT_NO_FATAL_FAILURE(keepThePortAfterAFailedRun());
+    ASSERT_FALSE(form->Memo1->Lines().contains("ISDN TA KPX7710 V2.27"));
+    const qsizetype mark = ta->received().size();
     QTest::keyClicks(form->Memo1, "ATI0");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);
-    EXPECT_EQ(ta->received(), "ATI0\r");
+    EXPECT_EQ(ta->received().mid(mark), "ATI0\r");
     EXPECT_TRUE(form->Memo1->Lines().contains("ISDN TA KPX7710 V2.27")) << form->Memo1->Lines().join('|').toStdString();
 }
 
 TEST_F(ConsoleTest, ClosedPortSendsNothingButTheConsoleShowsTheText) {
-    inside(form->Session).consoleClear();
+    ASSERT_FALSE(vp.isPortOpen(TaCom));
+    ASSERT_FALSE(form->Memo1->toPlainText().contains("AT"));
     QTest::keyClicks(form->Memo1, "AT");
     QTest::keyClick(form->Memo1, Qt::Key_Return);
     vp.advance(1000);

@@ -2,7 +2,6 @@
 // Windows language, the Language box, the status message table with its field layout,
 // the caption tables, the CHINESE option, and that every text fits its code page.
 
-#include "support/SessionInternals.h"
 #include "i18n/Texts.h"
 #include "platform/VirtualPlatform.h"
 #include "ui/TForm1.h"

@@ -4,6 +4,8 @@
 
 #include "support/SettingsFixture.h"
 
+#include "support/ReadBackReplies.h"
+
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,9 +28,6 @@ void chooseEntry(platform::ComboBox* box, int index) {
 
 class SettingsPageTest : public SettingsFixture {
 protected:
-    bool readBackOver() const {
-        return inside(form->Session).WorkMode == 4 && inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
-    }
     int errorOrWarningBoxes(const QString& text) const {
         int n = 0;
         for (const auto& box : vp.boxes()) n += box.text == text;
@@ -80,10 +79,8 @@ TEST_F(SettingsPageTest, OkStartsTheWriteOnThePortOfThePortBox) {
     ASSERT_FALSE(f.PotsSet->isHidden());
 
     f.Button2->click();  // the POTS group's OK starts the same write
-    EXPECT_EQ(inside(f.Session).WorkMode, 5);
-    EXPECT_EQ(inside(f.Session).StepIndex, 0);
-    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::GetSetCMD);
-    EXPECT_TRUE(inside(f.Session).Timer1.enabled());
+    EXPECT_EQ(f.Session.job(), Job::SettingsWrite);
+    EXPECT_EQ(f.Session.step(), Step::Start);
     EXPECT_TRUE(f.PotsSet->isHidden());
     EXPECT_FALSE(f.Button4->isHidden());
     EXPECT_TRUE(vp.isPortOpen(Com));
@@ -98,17 +95,18 @@ TEST_F(SettingsPageTest, OkStartsTheWriteOnThePortOfThePortBox) {
 TEST_F(SettingsPageTest, OkWhileTheReadBackRunsOnlyWarns) {
     auto ta = attachTa(Com);
     TForm1& f = start();
-    runUntil([&] { return inside(f.Session).WorkMode == 4 && inside(f.Session).Timer1.onTimer() == SessionInternals::GetSetCMD && inside(f.Session).StepIndex >= 3; }, 60000);
+    // The read-back is under way: its third query is out.
+    runUntil([&] { return f.Session.job() == Job::ReadBack && ta->received().contains("ATSPID1?\r"); }, 60000);
     f.SetPots->click();
 
     f.Button3->click();
 
     ASSERT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
-    EXPECT_EQ(inside(f.Session).WorkMode, 4);
+    EXPECT_EQ(f.Session.job(), Job::ReadBack) << "the read-back goes on";
     EXPECT_TRUE(f.Button4->isHidden());
     EXPECT_FALSE(f.PotsSet->isHidden());
-    runUntil([this] { return readBackOver(); }, 60000);
+    runUntil(readBackOver(), 60000);
     EXPECT_FALSE(ta->received().contains("ATP="));
     EXPECT_FALSE(ta->received().contains("AT&W0&W1"));
     EXPECT_FALSE(vp.isPortOpen(Com));
@@ -124,8 +122,7 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
 
     ASSERT_EQ(errorOrWarningBoxes(slotText(f, BoxMessage::ModemError)), 1);
     EXPECT_EQ(vp.boxes().back().kind, platform::BoxKind::Warning);
-    EXPECT_NE(inside(f.Session).WorkMode, 5);
-    EXPECT_NE(inside(f.Session).Timer1.onTimer(), SessionInternals::GetSetCMD);
+    EXPECT_NE(f.Session.job(), Job::SettingsWrite);
     EXPECT_FALSE(f.PotsSet->isHidden());
     EXPECT_TRUE(f.Button4->isHidden());
     vp.advance(3000);
@@ -133,7 +130,7 @@ TEST_F(SettingsPageTest, OkOnAPortThatDoesNotOpenWarnsAndCanBePressedAgain) {
 
     vp.setUnopenable(Com, false);
     f.Button2->click();
-    EXPECT_EQ(inside(f.Session).WorkMode, 5);
+    EXPECT_EQ(f.Session.job(), Job::SettingsWrite);
     EXPECT_TRUE(f.PotsSet->isHidden());
     runUntil([this] { return writeOver(); }, WriteLimitMs);
     EXPECT_EQ(d.lines().size(), 12);
@@ -188,7 +185,7 @@ TEST_F(SettingsPageTest, PotsCancelRestoresTheValuesOfTheLastReadBack) {
     ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
     attachTa(Com, options);
     TForm1& f = start();
-    runUntil([this] { return readBackOver(); }, 60000);
+    runUntil(readBackOver(), 60000);
     ASSERT_EQ(f.DialS->Text(), QStringLiteral("6"));
     const int writesAfterReadBack = int(vp.written(Com).size());
 
@@ -313,11 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The read-back shows a pair whole (a 40-digit MSN beside its SAD), and typing then stops
 // where the pair's command is full.
 TEST_F(SettingsPageTest, ReadBackPairIsShownWholeAndTypingFillsOnlyTheRoomLeft) {
-    TForm1& f = startIdle();
     const QString msn(40, QLatin1Char('4'));
-    inside(f.Session).consoleClear();
-    inside(f.Session).consoleAdd(QStringLiteral("AT&ZI0?\r\r\nZI0=") + msn + QStringLiteral(",SAD=12\r\n\r\nOK\r\n"));
-    inside(f.Session).GetSetCMDP();
+    ScriptedDevice& d = attachScripted();
+    readback::answerAsTa(d, {{"AT&ZI0?", "ZI0=" + msn.toLatin1() + ",SAD=12"}}, true, ReplyDelayMs);
+    TForm1& f = start();
+    runUntil(readBackOver(), 60000);
     ASSERT_EQ(f.MSN1->text(), msn);
     ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
 
@@ -360,7 +357,7 @@ TEST_F(SettingsPageTest, AFortyDigitMsnReadFromTheTaIsStoredBackWhole) {
     ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
     attachTa(Com, options);
     TForm1& f = start();
-    runUntil([this] { return readBackOver(); }, 60000);
+    runUntil(readBackOver(), 60000);
     ASSERT_EQ(f.MSN1->text().toStdString(), msn);
     ASSERT_EQ(f.SAD1->text(), QString());
     ASSERT_EQ(f.CodeC->ItemIndex(), 1);

@@ -4,6 +4,9 @@
 
 #include "support/SettingsFixture.h"
 
+#include "support/ReadBackReplies.h"
+
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,7 +35,7 @@ struct SetListCase {
     PageValues page;
     std::vector<std::pair<QByteArray, QByteArray>> replies;  // scripted answers besides "OK"
     Lines expected;
-    bool abandoned;
+    bool abandoned;  // ended before its list was done
 };
 
 void PrintTo(const SetListCase& c, std::ostream* os) { *os << c.name; }
@@ -95,7 +98,8 @@ TEST_P(SetListTest, SendsThePageValuesInListOrder) {
     EXPECT_EQ(writeLines(), c.expected);
     EXPECT_FALSE(vp.isPortOpen(Com));
     EXPECT_TRUE(f.Button4->isHidden());
-    EXPECT_EQ(inside(f.Session).WorkMode, 5);
+    EXPECT_EQ(f.Session.job(), Job::Idle);
+    EXPECT_EQ(f.Session.step(), c.abandoned ? Step::Abandoned : Step::WriteClosed);
     const auto boxes = boxesAfterStart(vp, f);
     if (c.abandoned) {
         ASSERT_EQ(boxes.size(), 1u);
@@ -222,35 +226,69 @@ TEST_P(WriteNoticeTest, GoesHoweverTheWriteEnds) {
 INSTANTIATE_TEST_SUITE_P(Settings, WriteNoticeTest, ::testing::ValuesIn(noticeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The TA's answer to "ATP=" must confirm it; a silent TA does not, and neither does an
-// "OK" left in the receive buffer by an earlier job.
-struct SilentCase {
+// The TA's answer to "ATP=" must confirm it. A silent TA does not; nor does an "OK" that
+// the TA said late to an earlier job on the same port: an upgrade run that gave up waiting
+// for ATUPG's answer and kept its port, after which the TA fell silent. What the session
+// sends and ends with is tested on the session alone (session_test's
+// WriteToASilentTaIsAbandonedAfterTheFirstCommand); here, what the window shows: the box
+// in its words, the notice gone, and when the box comes after OK.
+struct UnconfirmedCase {
     const char* name;
-    bool okLeftInBuffer;
+    bool lateOkFromAFailedRun;
+    // From the press of OK to the box: the first tick after the interval Timer1 was left
+    // with (the start scan's 100 ms, or the 6000 ms an upgrade run leaves), then the full
+    // second of the unanswered step.
+    qint64 boxAfterMs;
 };
 
-void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
 
-class SilentTaTest : public SettingsFixture, public ::testing::WithParamInterface<SilentCase> {};
+class UnconfirmedFirstCommandTest : public SettingsFixture, public ::testing::WithParamInterface<UnconfirmedCase> {
+protected:
+    static constexpr qint64 RunWatchdogMs = 12000;
+    static constexpr qint64 RunStartDelayMs = 500;
 
-TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
-    ScriptedDevice& d = attachScripted();
-    d.setSilent(true);
-    TForm1& f = startIdle();
-    fillPage({});
-    if (GetParam().okLeftInBuffer) {
-        const char remnant[] = "AT&N1\r\r\nOK\r\n";
-        std::copy(std::begin(remnant), std::end(remnant), inside(f.Session).RxBuf.begin());
+    // An upgrade run on the TA's port whose ATUPG the TA answers "OK" only after the run
+    // has given up; the run keeps its port, and the "OK" arrives there.
+    void failRunWithALateOk(ScriptedDevice& d) {
+        ASSERT_TRUE(dir.isValid());
+        const QString firmware = dir.filePath(QStringLiteral("fw.s37"));
+        QFile file(firmware);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("S1-A\r\nS9-END\r\n") > 0);
+        file.close();
+        d.on("ATUPG\r", "\r\nOK\r\n", RunWatchdogMs + 1000);
+        form->Edit1->setText(firmware);
+        form->UPGRADE->click();
+        ASSERT_EQ(form->Session.job(), Job::UpgradeRun);
+        runUntil([this] { return form->Session.job() == Job::Idle; }, RunStartDelayMs + RunWatchdogMs + 1000);
+        ASSERT_TRUE(vp.isPortOpen(Com)) << "the failed run keeps its port";
+        ASSERT_FALSE(form->Memo1->Lines().contains(QStringLiteral("OK")));
+        vp.advance(2000);
+        ASSERT_TRUE(form->Memo1->Lines().contains(QStringLiteral("OK"))) << "the late answer has come";
     }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(UnconfirmedFirstCommandTest, WriteIsAbandonedWithTheModemErrorBox) {
+    const UnconfirmedCase& c = GetParam();
+    ScriptedDevice& d = attachScripted();
+    TForm1& f = startIdle();
+    if (c.lateOkFromAFailedRun) {
+        ASSERT_NO_FATAL_FAILURE(failRunWithALateOk(d));
+    }
+    d.setSilent(true);
+    fillPage({});
+    const size_t boxesBefore = boxesAfterStart(vp, f).size();
 
     const qint64 pressedAt = vp.nowMs();
     pressOkAndRun();
     const auto boxes = boxesAfterStart(vp, f);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, slotText(f, BoxMessage::ModemError));
-    // The first tick after Timer1's 100 ms, then the full second of the unanswered step.
-    EXPECT_GE(boxes[0].atMs - pressedAt, 1100);
-    EXPECT_LT(boxes[0].atMs - pressedAt, 1110);
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back().kind, platform::BoxKind::Error);
+    EXPECT_EQ(boxes.back().text, slotText(f, BoxMessage::ModemError));
+    EXPECT_GE(boxes.back().atMs - pressedAt, c.boxAfterMs);
+    EXPECT_LT(boxes.back().atMs - pressedAt, c.boxAfterMs + 10);
 
     vp.advance(5000);
     EXPECT_EQ(writeLines(), Lines{"ATP=0\r"});
@@ -258,12 +296,13 @@ TEST_P(SilentTaTest, WriteIsAbandonedAfterTheFirstCommand) {
     EXPECT_TRUE(f.Button4->isHidden());
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SilentTaTest,
-                         ::testing::Values(SilentCase{"NothingInBuffer", false}, SilentCase{"OkLeftInBuffer", true}),
+INSTANTIATE_TEST_SUITE_P(Settings, UnconfirmedFirstCommandTest,
+                         ::testing::Values(UnconfirmedCase{"SilentTa", false, 1100},
+                                           UnconfirmedCase{"LateOkFromAFailedRun", true, 7000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The abandoned write hands Timer1 back before the box, so the scan tick runs and stops
-// at once in WorkMode 5; a second OK can start a new write on the closed port.
+// An abandoned write leaves the port closed and nothing pending: a second OK starts a new
+// write on it.
 TEST_F(SettingsWriteTest, AbandonedWriteLeavesThePortFreeForAnotherTry) {
     ScriptedDevice& d = attachScripted();
     d.on("ATP=-1\r", "\r\nERROR\r\n", ReplyDelayMs);
@@ -359,7 +398,7 @@ TEST_P(RefusedValueTest, OkShowsABoxNamingTheFieldAndSendsNothing) {
 
     EXPECT_TRUE(device->received().isEmpty());
     EXPECT_EQ(vp.openCount(Com), opensBefore) << "the port is not even opened";
-    EXPECT_NE(inside(f.Session).WorkMode, 5);
+    EXPECT_NE(f.Session.job(), Job::SettingsWrite);
     EXPECT_TRUE(f.Button4->isHidden());
     const auto boxes = boxesAfterStart(vp, f);
     ASSERT_EQ(boxes.size(), 1u);
@@ -444,7 +483,7 @@ TEST_F(SettingsWriteTest, AValueGrownTooLongDuringTheWriteStopsItBeforeItsComman
     TForm1& f = startIdle();
     fillPage({});
     f.Button3->click();
-    ASSERT_EQ(inside(f.Session).WorkMode, 5);
+    ASSERT_EQ(f.Session.job(), Job::SettingsWrite);
     runUntil([&] { return device->lines().size() >= 2; }, WriteLimitMs);
     overfill(f.SPID2, 72);
 
@@ -473,14 +512,12 @@ TEST_F(SettingsWriteTest, AFortyDigitMsnReadBackIsShownAndWrittenBackWhole) {
     ASSERT_TRUE(sim::saveSettings(options.stateFile, held));
     attachTa(Com, options);
     TForm1& f = start();
-    runUntil([&] { return inside(f.Session).WorkMode == 4 && inside(f.Session).Timer1.onTimer() == SessionInternals::Timer1Timer &&
-                          !inside(f.Session).Timer1.enabled(); },
-             60000);
+    runUntil(readBackOver(), 60000);
     ASSERT_EQ(f.MSN1->text().toStdString(), msn);
     ASSERT_EQ(f.SAD1->text(), QStringLiteral("12"));
 
     f.Button3->click();
-    ASSERT_EQ(inside(f.Session).WorkMode, 5);
+    ASSERT_EQ(f.Session.job(), Job::SettingsWrite);
     runUntil([this] { return writeOver(); }, WriteLimitMs);
 
     const QByteArray written = vp.written(Com);
@@ -491,30 +528,35 @@ TEST_F(SettingsWriteTest, AFortyDigitMsnReadBackIsShownAndWrittenBackWhole) {
 
 // ---------------------------------------------------------------- end of the write
 
+// The write comes after a read-back, whose answers the console still shows; the write's
+// end empties it.
 TEST_F(SettingsWriteTest, EndClosesThePortOnceTheTaConfirmedTheStore) {
     ScriptedDevice& d = attachScripted();
-    TForm1& f = startIdle();
+    readback::answerAsTa(d, {}, true, ReplyDelayMs);
+    TForm1& f = start();
+    runUntil(readBackOver(), 60000);
+    ASSERT_FALSE(f.Memo1->Lines().isEmpty()) << "the read-back's answers stay in the console";
     fillPage({});
     const int opensBefore = vp.openCount(Com);
+    const int closesBefore = d.closedCount();
     const int statusBefore = int(vp.statusTexts().size());
-    inside(f.Session).consoleAdd(QStringLiteral("left from the read-back"));
 
     f.Button3->click();
     runUntil([&] { return vp.written(Com).contains("AT&W0&W1\r"); }, WriteLimitMs);
     // The port stays open for the store's answer, and closes once the TA confirmed it.
     EXPECT_TRUE(vp.isPortOpen(Com));
     runUntil([&] { return !vp.isPortOpen(Com); }, 1100);
-    EXPECT_EQ(d.closedCount(), 1);
+    EXPECT_EQ(d.closedCount(), closesBefore + 1);
     ASSERT_FALSE(d.lines().isEmpty());
     EXPECT_EQ(d.lines().back(), QByteArray("AT&W0&W1\r"));
     EXPECT_EQ(f.Session.job(), Job::Idle);
     EXPECT_EQ(f.Session.step(), Step::WriteClosed);
-    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
-    EXPECT_FALSE(inside(f.Session).Timer1.enabled());
     EXPECT_TRUE(f.Memo1->Lines().isEmpty());
     EXPECT_TRUE(f.Button4->isHidden());
+    // Nothing follows the write: no scan tick opens a port or shows a line.
     vp.advance(10000);
-    EXPECT_EQ(inside(f.Session).WorkMode, 5);
+    EXPECT_EQ(f.Session.job(), Job::Idle);
+    EXPECT_EQ(f.Session.step(), Step::WriteClosed);
     EXPECT_EQ(vp.openCount(Com), opensBefore + 1);
     EXPECT_EQ(int(vp.statusTexts().size()), statusBefore) << "no scan line after a write";
 }
@@ -619,10 +661,12 @@ TEST_P(DrainTest, PortClosesWhenTheQueueIsEmptyOrAfterTwoSecondsWithoutProgress)
     // The session prints nothing: a store that never drains is judged by its answer.
     EXPECT_TRUE(err.empty()) << err;
     EXPECT_FALSE(vp.isPortOpen(3));
-    // The hand-back was made before the wait; the scan tick then stops at once.
-    vp.advance(200);
-    EXPECT_EQ(inside(f.Session).Timer1.onTimer(), SessionInternals::Timer1Timer);
-    EXPECT_FALSE(inside(f.Session).Timer1.enabled());
+    // The write is over with the port closed: no scan follows it, nothing opens again.
+    const qsizetype statusMark = vp.statusTexts().size();
+    vp.advance(10000);
+    EXPECT_EQ(f.Session.job(), Job::Idle);
+    EXPECT_EQ(vp.openCount(3), 1);
+    EXPECT_EQ(vp.statusTexts().size(), statusMark);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DrainTest,
@@ -632,14 +676,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, DrainTest,
 
 // ---------------------------------------------------------------- the full path, through the TA model
 
-class SettingsFullPathTest : public SettingsFixture {
-protected:
-    // Detection has found the TA, the read-back has filled the page and handed Timer1 back,
-    // and the scan tick has ended the run.
-    bool readBackOver() const {
-        return inside(form->Session).WorkMode == 4 && inside(form->Session).Timer1.onTimer() == SessionInternals::Timer1Timer && !inside(form->Session).Timer1.enabled();
-    }
-};
+class SettingsFullPathTest : public SettingsFixture {};
 
 TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection) {
     QTemporaryDir dir;
@@ -656,7 +693,7 @@ TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection
     options.stateFile = stateFile;
     auto ta = attachTa(Com, options);
     TForm1& f = start();
-    runUntil([this] { return readBackOver(); }, 60000);
+    runUntil(readBackOver(), 60000);
     ASSERT_EQ(f.ComPort->Text(), QStringLiteral("COM3"));
     // The read-back has put the TA's values on the page.
     EXPECT_EQ(f.CountryType->ItemIndex(), 12);
@@ -676,7 +713,7 @@ TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection
     v.sad = {"1", "", "", "7"};
     fillPage(v);
     f.Button3->click();
-    ASSERT_EQ(inside(f.Session).WorkMode, 5);
+    ASSERT_EQ(f.Session.job(), Job::SettingsWrite);
     runUntil([this] { return writeOver(); }, WriteLimitMs);
     EXPECT_TRUE(boxesAfterStart(vp, f).empty());
     EXPECT_FALSE(vp.isPortOpen(Com));
@@ -701,7 +738,7 @@ TEST_F(SettingsFullPathTest, ValuesWrittenAreStoredAndReadBackByTheNextDetection
     attachTa(Com, options);
     fillPage(PageValues{});
     f.Label1->OnClick();
-    runUntil([this] { return readBackOver(); }, 60000);
+    runUntil(readBackOver(), 60000);
     EXPECT_EQ(f.CountryType->ItemIndex(), 25);
     EXPECT_EQ(f.SPID1->text(), QStringLiteral("01155512340101"));
     EXPECT_EQ(f.SPID2->text(), QStringLiteral("01155512350101"));

@@ -29,7 +29,6 @@ TEST_F(StartupTest, PlainStartShowsDetectingHidesInitRowAndPinsTheClientArea) {
     EXPECT_EQ(w.Progress->y(), 84);
     EXPECT_EQ(w.Label4->y(), 88);
     EXPECT_EQ(w.Progress->MaxValue(), 8);
-    EXPECT_EQ(inside(w.Session).WorkMode, 2);
     EXPECT_EQ(w.BaseWidth, 503);
     EXPECT_EQ(w.BaseHeight, 396);
     EXPECT_EQ(w.size(), QSize(503, 396));
@@ -40,24 +39,34 @@ TEST_F(StartupTest, PlainStartShowsDetectingHidesInitRowAndPinsTheClientArea) {
     EXPECT_EQ(w.size(), QSize(503, 396));
 }
 
+// Nothing happens before the first tick: no port opened, no step taken, no text but the
+// start-up's; the tick opens COM1 and says so.
 TEST_F(StartupTest, ScanStartsWithTheFirstTickAbout100MsAfterStart) {
+    auto device = std::make_shared<ScriptedDevice>();
+    device->setSilent(true);
+    vp.attach(1, device);
     TForm1& w = start();
-    EXPECT_TRUE(inside(w.Session).Timer1.enabled());
-    EXPECT_EQ(inside(w.Session).Timer1.interval(), 100);
-    EXPECT_FALSE(inside(w.Session).Timer2.enabled());
-    EXPECT_FALSE(inside(w.Session).Timer3.enabled());
+    EXPECT_EQ(w.Session.job(), Job::Scan);
     vp.advance(99);
-    EXPECT_EQ(inside(w.Session).ScanPort, 0);
+    EXPECT_EQ(w.Session.step(), Step::Start);
+    EXPECT_EQ(vp.openCount(1), 0);
+    EXPECT_EQ(vp.statusTexts(), QStringList{English_MsgStartup});
     vp.advance(1);
-    EXPECT_EQ(inside(w.Session).ScanPort, 1);
+    EXPECT_EQ(w.Session.step(), Step::Open);
+    EXPECT_EQ(vp.openCount(1), 1);
+    ASSERT_EQ(vp.statusTexts().size(), 2);
+    EXPECT_EQ(vp.statusTexts()[1], slotText(w, StatusMoment::DetectCom) + QStringLiteral("1..."));
 }
 
+// type: the TYPE= value in force afterwards, 1..4. Each shows in what the window does:
+// types 1 and 2 keep the INIT file row and probe with "ATI3", types 3 and 4 probe with
+// "ATI0"; with DEBUG, type 2, 3 and 4 show their script list, type 1 none.
 struct OptionCase {
     const char* name;
     QStringList args;
-    int workMode;
+    int type;
     int debugMode;
-    int scanPort;
+    bool scans;  // false: AUTOOFF, the start scan probes no port
     QString edit1;
     QString edit2;
 };
@@ -66,13 +75,26 @@ class CommandLineTest : public WindowFixture, public ::testing::WithParamInterfa
 
 TEST_P(CommandLineTest, AppliesOptions) {
     const OptionCase& c = GetParam();
+    auto device = std::make_shared<ScriptedDevice>();
+    device->setSilent(true);
+    vp.attach(1, device);
     TForm1& w = start(c.args);
-    EXPECT_EQ(inside(w.Session).WorkMode, c.workMode);
     EXPECT_EQ(w.DebugMode, c.debugMode);
-    EXPECT_EQ(inside(w.Session).ScanPort, c.scanPort);
     EXPECT_EQ(w.Edit1->text(), c.edit1);
     EXPECT_EQ(w.Edit2->text(), c.edit2);
     EXPECT_TRUE(vp.boxes().empty());
+    EXPECT_EQ(w.Edit2->isVisibleTo(&w), c.type <= 2) << "the INIT file row";
+
+    // The start scan's probe of COM1, or none.
+    vp.advance(1000);
+    EXPECT_EQ(vp.written(1), c.scans ? QByteArray("ATE1\r") + (c.type <= 2 ? "ATI3\r" : "ATI0\r") : QByteArray());
+
+    // The same arguments with DEBUG: the script list of the type.
+    platform::VirtualPlatform local;
+    TForm1 debug(local, c.args + QStringList{QStringLiteral("DEBUG")});
+    platform::ListBox* const lists[] = {nullptr, debug.ListBox2, debug.ListBox3, debug.ListBox4};
+    for (platform::ListBox* list : {debug.ListBox1, debug.ListBox2, debug.ListBox3, debug.ListBox4})
+        EXPECT_EQ(list->isVisibleTo(&debug), list == lists[c.type - 1]) << list->objectName().toStdString();
 }
 
 const QString longValue = QString(95, QLatin1Char('x'));  // FILE= + 95 = 100 characters
@@ -80,27 +102,27 @@ const QString longValue = QString(95, QLatin1Char('x'));  // FILE= + 95 = 100 ch
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineTest,
     ::testing::Values(
-        OptionCase{"none", {}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"debugLower", {"debug"}, 2, 1, 0, "", "load4in1.s37"},
-        OptionCase{"debugMixed", {"Debug"}, 2, 1, 0, "", "load4in1.s37"},
-        OptionCase{"debugWithSuffixIsNotTheOption", {"DEBUG1"}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"fileLower", {"file=C:\\fw\\new.abs"}, 2, 0, 0, "C:\\fw\\new.abs", "load4in1.s37"},
-        OptionCase{"fileKeepsCaseSpacesAndEquals", {"FILE=My Dir/a=b.ABS"}, 2, 0, 0, "My Dir/a=b.ABS",
+        OptionCase{"none", {}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"debugLower", {"debug"}, 3, 1, true, "", "load4in1.s37"},
+        OptionCase{"debugMixed", {"Debug"}, 3, 1, true, "", "load4in1.s37"},
+        OptionCase{"debugWithSuffixIsNotTheOption", {"DEBUG1"}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"fileLower", {"file=C:\\fw\\new.abs"}, 3, 0, true, "C:\\fw\\new.abs", "load4in1.s37"},
+        OptionCase{"fileKeepsCaseSpacesAndEquals", {"FILE=My Dir/a=b.ABS"}, 3, 0, true, "My Dir/a=b.ABS",
                    "load4in1.s37"},
-        OptionCase{"fileEmpty", {"FILE="}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"fileCutAt80", {"FILE=" + longValue}, 2, 0, 0, QString(75, QLatin1Char('x')), "load4in1.s37"},
-        OptionCase{"ifileCutAt80", {"IFILE=" + longValue}, 2, 0, 0, "", QString(74, QLatin1Char('x'))},
-        OptionCase{"lastFileWins", {"FILE=a.abs", "FILE=b.abs"}, 2, 0, 0, "b.abs", "load4in1.s37"},
-        OptionCase{"type1", {"TYPE=1"}, 0, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type2", {"type=2"}, 1, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type3IsDefault", {"TYPE=3"}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type4", {"Type=4"}, 3, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type0ChangesNothing", {"TYPE=0"}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type5ChangesNothing", {"TYPE=5"}, 2, 0, 0, "", "load4in1.s37"},
-        OptionCase{"type4ThenType9", {"TYPE=4", "TYPE=9"}, 3, 0, 0, "", "load4in1.s37"},
-        OptionCase{"typeWithBlanksAndSign", {"TYPE= +2"}, 1, 0, 0, "", "load4in1.s37"},
-        OptionCase{"autooff", {"autooff"}, 2, 0, 8, "", "load4in1.s37"},
-        OptionCase{"unknownIgnored", {"/quiet", "X=1"}, 2, 0, 0, "", "load4in1.s37"}),
+        OptionCase{"fileEmpty", {"FILE="}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"fileCutAt80", {"FILE=" + longValue}, 3, 0, true, QString(75, QLatin1Char('x')), "load4in1.s37"},
+        OptionCase{"ifileCutAt80", {"IFILE=" + longValue}, 3, 0, true, "", QString(74, QLatin1Char('x'))},
+        OptionCase{"lastFileWins", {"FILE=a.abs", "FILE=b.abs"}, 3, 0, true, "b.abs", "load4in1.s37"},
+        OptionCase{"type1", {"TYPE=1"}, 1, 0, true, "", "load4in1.s37"},
+        OptionCase{"type2", {"type=2"}, 2, 0, true, "", "load4in1.s37"},
+        OptionCase{"type3IsDefault", {"TYPE=3"}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"type4", {"Type=4"}, 4, 0, true, "", "load4in1.s37"},
+        OptionCase{"type0ChangesNothing", {"TYPE=0"}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"type5ChangesNothing", {"TYPE=5"}, 3, 0, true, "", "load4in1.s37"},
+        OptionCase{"type4ThenType9", {"TYPE=4", "TYPE=9"}, 4, 0, true, "", "load4in1.s37"},
+        OptionCase{"typeWithBlanksAndSign", {"TYPE= +2"}, 2, 0, true, "", "load4in1.s37"},
+        OptionCase{"autooff", {"autooff"}, 3, 0, false, "", "load4in1.s37"},
+        OptionCase{"unknownIgnored", {"/quiet", "X=1"}, 3, 0, true, "", "load4in1.s37"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 // The INIT file named in Edit2 at start, the design's "load4in1.s37" or IFILE='s, is the
@@ -150,7 +172,8 @@ TEST_P(InitFileTest, ReachesTheSessionFromTheStart) {
 
     w.UPGRADE->click();
     ASSERT_EQ(w.Session.job(), Job::UpgradeRun);
-    inside(w.Session).WorkMode = 1;
+    // Before its first step, the run is put into TYPE=2's script.
+    w.Session.setUpgradeMode(1);
     ASSERT_TRUE(vp.runUntil([&] { return ta->received().contains("S9-"); }, 30000))
         << "no INIT file sent; the TA got: " << ta->received().toStdString();
     vp.advance(100);
@@ -209,7 +232,10 @@ TEST_F(StartupTest, FailingTypeValueStopsStartupButKeepsTheWindowSize) {
         QApplication::sendEvent(&w, &event);
         EXPECT_EQ(w.size(), QSize(503, 396));
         // The port scan still starts.
-        EXPECT_TRUE(inside(w.Session).Timer1.enabled());
+        EXPECT_EQ(w.Session.job(), Job::Scan);
+        local.advance(100);
+        ASSERT_FALSE(local.statusTexts().isEmpty());
+        EXPECT_EQ(local.statusTexts().first(), slotText(w, StatusMoment::DetectCom) + QStringLiteral("1..."));
     }
 }
 
@@ -263,7 +289,12 @@ TEST_F(StartupTest, AutooffWithDebugShowsConsoleProbesNothingAndReportsAtFirstTi
     ASSERT_EQ(vp.boxes().size(), 1u);
     EXPECT_EQ(vp.boxes()[0].text, English_MsgDetectError);
     EXPECT_EQ(vp.openCount(1), 0);
-    EXPECT_FALSE(inside(w.Session).Timer1.enabled());
+    // The scan is over: nothing follows.
+    EXPECT_EQ(w.Session.job(), Job::Idle);
+    EXPECT_EQ(w.Session.step(), Step::ScanOver);
+    vp.advance(10000);
+    EXPECT_EQ(vp.boxes().size(), 1u);
+    EXPECT_EQ(vp.openCount(1), 0);
 }
 
 TEST_F(StartupTest, ClosingDuringAScanClosesThePort) {

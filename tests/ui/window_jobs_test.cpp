@@ -49,6 +49,12 @@ protected:
     void clickComPort() { vp.dispatch([&] { form->Label1Click(); }); }
     void clickSettingsOk() { form->Button3->click(); }
 
+    // The scan has opened the TA's port and probed it; the answer is awaited.
+    bool probeWaitsOnTheTaPort() const {
+        return form->Session.job() == Job::Scan && form->Session.step() == Step::Open && vp.isPortOpen(TaCom) &&
+               vp.written(TaCom).endsWith("ATI0\r");
+    }
+
     bool statusSince(qsizetype mark, const QString& text) const { return vp.statusTexts().mid(mark).contains(text); }
     QString lastStatus() const { return vp.statusTexts().isEmpty() ? QString() : vp.statusTexts().back(); }
     size_t boxCount() const { return vp.boxes().size(); }
@@ -72,10 +78,9 @@ TEST_F(SessionJobsTest, FailedRunsKeepThePortForTheConsoleAndTheNextJobsTakeItOv
     for (int run = 0; run < 2; ++run) {
         const qsizetype mark = vp.statusTexts().size();
         clickUpgrade();
-        EXPECT_EQ(inside(form->Session).PortOpened, 1);
+        EXPECT_TRUE(vp.isPortOpen(TaCom)) << "run " << run;
         runUntil([&] { return statusSince(mark, slotText(*form, StatusMoment::UpgradeError)); }, RunLimitMs);
         EXPECT_TRUE(vp.isPortOpen(TaCom)) << "run " << run;
-        EXPECT_EQ(inside(form->Session).PortOpened, 1);
         EXPECT_EQ(form->Session.job(), Job::Idle);
     }
     EXPECT_EQ(vp.openCount(TaCom), 1) << "the second run used the port the first kept";
@@ -123,7 +128,7 @@ TEST_F(SessionJobsTest, UpgradeDuringAProbeTakesThePortOverAndTheScanNeverActs) 
     auto ta = attachTa(TaCom);
     start();
     form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
-    runUntil([&] { return vp.isPortOpen(TaCom) && inside(form->Session).Timer3.enabled(); }, 5000);
+    runUntil([&] { return probeWaitsOnTheTaPort(); }, 5000);
     const qsizetype mark = vp.statusTexts().size();
     const size_t boxesBefore = boxCount();
 
@@ -196,7 +201,7 @@ TEST_F(SessionJobsTest, SettingsOkDuringARunShowsModemErrorAndWorksAfterIt) {
 TEST_F(SessionJobsTest, SettingsOkDuringAProbeIsRefusedAndTheScanGoesOn) {
     auto ta = attachTa(TaCom);
     start();
-    runUntil([&] { return vp.isPortOpen(TaCom) && inside(form->Session).Timer3.enabled(); }, 5000);
+    runUntil([&] { return probeWaitsOnTheTaPort(); }, 5000);
     const size_t boxesBefore = boxCount();
 
     clickSettingsOk();
@@ -218,9 +223,10 @@ TEST_F(SessionJobsTest, UpgradeJustBeforeAProbesEvaluationRunsToItsEnd) {
     auto ta = attachTa(TaCom);
     start();
     form->Edit1->setText(QStringLiteral(SAMPLE_DIR "/fw-small.s37"));
-    runUntil([&] { return inside(form->Session).Timer2.enabled() && vp.isPortOpen(TaCom); }, 5000);
+    // The first part of the probe's wait is over; the evaluation comes 800 ms later.
+    runUntil([&] { return form->Session.step() == Step::ProbeWait && vp.isPortOpen(TaCom); }, 5000);
     vp.advance(500);  // the evaluation is due 300 ms from now
-    ASSERT_TRUE(inside(form->Session).Timer2.enabled());
+    ASSERT_EQ(form->Session.step(), Step::ProbeWait) << "not yet evaluated";
     const qint64 click = vp.nowMs();
     const qsizetype mark = vp.statusTexts().size();
 

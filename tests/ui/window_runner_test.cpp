@@ -5,31 +5,14 @@
 
 #include "support/UpgradeProbe.h"
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
 
-const QByteArray AtupgYesNo =
-    "ATUPG\r\r\nISDN TA upgrade procedure starts:\r\nErase flash and load new driver (Y/N)?\r\n";
-const QByteArray NewVersion = "ISDN TA V9.99";
-const QByteArray FirmwareText = "S1-A\r\nS1-B\r\nS9-END\r\n";
-
-QByteArray okTo(const QByteArray& command) { return command + "\r\r\nOK\r\n"; }
-
 class RunnerWindowTest : public UpgradeFixture {
 protected:
-    void scriptWholeUpgrade(ScriptedDevice& ta) {
-        ta.on("ATUPG\r", AtupgYesNo, 10);
-        ta.on("Y\r", "Y\r\r\nErasing flash ...\r\n", 10);
-        ta.on("Y\r", "Erase done, send the file now\r\n", 1500);
-        ta.on("S9-END\r", "\r\nDownload complete, 3 lines, 0 errors. Reset now <Y/N>?\r\n", 10);
-        ta.on("N\r", "N\r\r\nRestarting ...\r\n", 10);
-        ta.on("AT\r", okTo("AT"), 10);
-        ta.on("ATI0\r", "ATI0\r\r\n" + NewVersion + "\r\n\r\nOK\r\n", 10);
-        ta.on("ATH3\r", okTo("ATH3"), 10);
-        ta.on("ATZ\r", okTo("ATZ"), 10);
-    }
-
     void clickUpgrade() { form->UPGRADE->click(); }
 };
 
@@ -120,30 +103,45 @@ TEST_F(RunnerWindowTest, PortBoxWithoutANumberStartsNoRun) {
     }
 }
 
-// Cancel closes the window; a TA found waiting inside its upgrade procedure is told "N"
-// first (the timing is the session's, tested there).
-TEST_F(RunnerWindowTest, CancelButtonTellsAWaitingTaNoAndClosesTheWindow) {
-    auto ta = attachTa(taOptions([](sim::TaOptions& o) { o.inUpgrade = true; }));
-    start();
-    runUntil([&] { return vp.statusTexts().contains(slotText(*form, StatusMoment::SelectPortFile)); }, 30000);
-    ASSERT_EQ(form->Panel7->text(), "UNKNOW");
+// Cancel closes the window, at once or after the session has told a TA found waiting
+// inside its upgrade procedure "N". When "N" goes and how long the session waits around it
+// is the session's, tested there (runner_test's Cancel tests): here, what the button does.
+struct CancelButtonCase {
+    const char* name;
+    bool taWaiting;      // the start scan found the TA inside its upgrade procedure
+    QByteArray told;     // what the TA hears after the click
+    qint64 heldMs;       // how long the click holds the window
+};
+
+void PrintTo(const CancelButtonCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelButtonTest : public UpgradeFixture, public ::testing::WithParamInterface<CancelButtonCase> {};
+
+TEST_P(CancelButtonTest, ClosesTheWindow) {
+    const CancelButtonCase& c = GetParam();
+    auto ta = attachTa(taOptions([&](sim::TaOptions& o) { o.inUpgrade = c.taWaiting; }));
+    if (c.taWaiting) {
+        start();
+        runUntil([&] { return vp.statusTexts().contains(slotText(*form, StatusMoment::SelectPortFile)); }, 30000);
+        ASSERT_EQ(form->Panel7->text(), "UNKNOW");
+    } else {
+        startIdle(QString());
+    }
     form->show();
     const qsizetype received = ta->received().size();
+    const qint64 click = vp.nowMs();
+
     form->Cancel->click();
+
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(ta->received().mid(received), "N\r");
+    EXPECT_EQ(ta->received().mid(received), c.told);
+    EXPECT_EQ(vp.nowMs() - click, c.heldMs);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
 }
 
-TEST_F(RunnerWindowTest, CancelButtonWithoutAWaitingTaClosesTheWindowAtOnce) {
-    attachTa();
-    startIdle(QString());
-    form->show();
-    const qint64 click = vp.nowMs();
-    form->Cancel->click();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(vp.nowMs(), click);
-    EXPECT_TRUE(vp.writes().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Runner, CancelButtonTest,
+                         ::testing::Values(CancelButtonCase{"TaWaitingIsToldNo", true, "N\r", 2000},
+                                           CancelButtonCase{"NoTaWaiting", false, "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
