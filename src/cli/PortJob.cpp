@@ -25,36 +25,6 @@ namespace {
 
 constexpr int StopPollMs = 50;
 
-// The settings a write sent that the read-back afterwards does not show, as
-// "name: sent 'x', read 'y'".
-QStringList differences(const settings::SettingsRecord& sent, const settings::ReadBack& read) {
-    const SettingValues readValues = valuesFromReadBack(read);
-    settings::ReadBack asSent;
-    asSent.CountryType = sent.CountryType;
-    asSent.SPID1 = sent.SPID1;
-    asSent.SPID2 = sent.SPID2;
-    bool standby = false;
-    const int seconds = sent.DialS.toInt(&standby);
-    asSent.DialS = standby ? seconds - settings::FirstStandbySeconds : -1;
-    asSent.CodeC = sent.CodeC == 1 ? 1 : 0;
-    asSent.CallC = sent.CallC == 1 ? 1 : 0;
-    for (size_t i = 0; i < settings::PotsCount; ++i) {
-        asSent.MSN[i] = sent.MSN[i];
-        asSent.SAD[i] = sent.SAD[i];
-    }
-    const SettingValues sentValues = valuesFromReadBack(asSent);
-    QStringList out;
-    for (size_t i = 0; i < sentValues.size() && i < readValues.size(); ++i) {
-        const std::optional<QString>& was = sentValues[i].second;
-        const std::optional<QString>& now = readValues[i].second;
-        if (was == now) continue;
-        out << QStringLiteral("%1: sent '%2', read '%3'")
-                   .arg(QLatin1String(settingName(sentValues[i].first)), was.value_or(QStringLiteral("(nothing)")),
-                        now.value_or(QStringLiteral("(nothing)")));
-    }
-    return out;
-}
-
 // The work of one job, on its thread: the session's observer and the steps between jobs.
 class PortWork : public SessionObserver {
 public:

@@ -126,6 +126,20 @@ SettingValues valuesFromReadBack(const settings::ReadBack& r) {
     return values;
 }
 
+QStringList differences(const settings::SettingsRecord& sent, const settings::ReadBack& read) {
+    const QString nothing = QStringLiteral("(nothing)");
+    QStringList out;
+    for (const settings::Setting& setting : settings::table())
+        for (const SettingField& field : setting.fields()) {
+            const settings::Value was = field.sent(sent);
+            const settings::Value now = field.read(read);
+            if (was == now) continue;
+            out << QStringLiteral("%1: sent '%2', read '%3'")
+                       .arg(QLatin1String(field.name), was.value_or(nothing), now.value_or(nothing));
+        }
+    return out;
+}
+
 QString formatSettings(const QString& header, const SettingValues& values) {
     QString out = QStringLiteral("# ") + header + QLatin1Char('\n');
     for (const auto& [id, value] : values) {

@@ -49,6 +49,10 @@ SettingValues valuesFromReadBack(const settings::ReadBack& values);
 // field it gave, and a "# NAME: not read" line per field it did not.
 QString formatSettings(const QString& header, const SettingValues& values);
 
+// The fields a write sent that a read-back afterwards does not give back alike, in table
+// order, each as "name: sent 'x', read 'y'" ("(nothing)" for a value absent on a side).
+QStringList differences(const settings::SettingsRecord& sent, const settings::ReadBack& read);
+
 // A refusal of the settings table in the CLI's words, with its field names.
 QString describeRefusal(const settings::Refusal& refusal);
 

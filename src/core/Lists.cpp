@@ -3,6 +3,8 @@
 
 #include "core/Lists.h"
 
+#include "core/Settings.h"
+
 namespace design {
 
 QStringList ListBox1Items() {
@@ -31,18 +33,23 @@ QStringList ListBox7Items() {
     return {"ATUPG;1;driver;", "N;1;OK;", "ATI0;1;OK;", "AT;1;OK;", "ATZ;1;OK;"};
 }
 
+// The settings lists are the settings table's rows in the order the TA is asked and set
+// (settings::readBackOrder, settings::writeOrder): every line the read-back sends has the
+// rule that reads its answer, every set command the completion of its row. Each awaits "OK".
+namespace {
+QString settingsLine(const char* command) { return QLatin1String(command) + QStringLiteral(";1;OK;"); }
+}  // namespace
+
 QStringList ListBox5Items() {
-    // ATI5 twice: the second answer is never awaited, both lines are judged on the first.
-    return {"ATP?;1;OK;",    "ATSPID0?;1;OK;", "ATSPID1?;1;OK;", "AT&ZI0?;1;OK;",
-            "AT&ZI1?;1;OK;", "AT&ZO0?;1;OK;",  "AT&ZO1?;1;OK;",  "ATSTBY?;1;OK;",
-            "ATCODEC?;1;OK;", "AT&N?;1;OK;",   "ATI5;1;OK;",     "ATI5;1;OK;"};
+    QStringList items;
+    for (const settings::Setting* row : settings::readBackOrder()) items << settingsLine(row->query);
+    return items;
 }
 
 QStringList ListBox6Items() {
-    // The call type goes out twice, as the TA expects.
-    return {"ATP=;1;OK;",     "ATSPID0=;1;OK;", "ATSPID1=;1;OK;", "ATSTBY=;1;OK;",
-            "ATCODEC=;1;OK;", "AT&ZI0=;1;OK;",  "AT&ZI1=;1;OK;",  "AT&ZO0=;1;OK;",
-            "AT&ZO1=;1;OK;",  "AT&N0;1;OK;",    "AT&N0;1;OK;",    "AT&W0&W1;1;OK;"};
+    QStringList items;
+    for (const settings::Setting* row : settings::writeOrder()) items << settingsLine(row->command);
+    return items << settingsLine(settings::StoreCommand);
 }
 
 QStringList ResponseListItems() {

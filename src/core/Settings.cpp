@@ -6,7 +6,6 @@
 #include "core/Convert.h"
 #include "core/Dialogue.h"
 #include "core/Lists.h"
-#include "core/SessionState.h"
 
 namespace settings {
 
@@ -28,7 +27,7 @@ QString afterEquals(const QString& reply, int n) {
 bool hasValue(const QString& reply) { return reply.contains(QLatin1Char('=')); }
 
 // The entry a number names, or -1 when it names none.
-int entryOf(int number, int count) { return number >= 0 && number < count ? number : -1; }
+int entryOf(qint64 number, int count) { return number >= 0 && number < count ? int(number) : -1; }
 
 // "ATP?": a blank before the code and a name after a blank or ":" are cut off.
 void readSwitchType(ReadBack& r, const QString& reply) {
@@ -75,9 +74,24 @@ void readModel(ReadBack& r, const QString& reply) {
 // ---------------------------------------------------------------- fields
 
 // A list entry as text, or none when the number names no entry.
-std::optional<QString> entryText(const std::optional<int>& index, const QStringList& entries) {
+Value entryText(const std::optional<int>& index, const QStringList& entries) {
     if (!index || *index < 0 || *index >= entries.size()) return std::nullopt;
     return entries.at(*index);
+}
+
+// The entry numbers the set commands carry, for the commands and for `sent` alike: the
+// switch type's as the record holds it (a number of no entry goes too); u-Law and 3.1K
+// Audio only for entry 1, anything else goes as entry 0.
+int countryEntry(const SettingsRecord& s) { return s.CountryType; }
+int codecEntry(const SettingsRecord& s) { return s.CodeC == 1 ? 1 : 0; }
+int callEntry(const SettingsRecord& s) { return s.CallC == 1 ? 1 : 0; }
+
+// The standby goes as typed seconds and comes back as the entry of those seconds (the
+// reply rule readStandby): a text that is no number, or seconds no entry offers, name none.
+int standbyEntry(const QString& typed) {
+    bool number = false;
+    const qint64 seconds = typed.toInt(&number);
+    return number ? entryOf(seconds - FirstStandbySeconds, DialSCount) : -1;
 }
 
 constexpr SettingField countryTypeField{
@@ -86,12 +100,14 @@ constexpr SettingField countryTypeField{
     .kind = ValueKind::Entry,
     .entries = &design::CountryTypeItems,
     .read = [](const ReadBack& r) { return entryText(r.CountryType, design::CountryTypeItems()); },
+    .sent = [](const SettingsRecord& s) { return entryText(countryEntry(s), design::CountryTypeItems()); },
     .setEntry = [](SettingsRecord& s, int entry) { s.CountryType = entry; },
 };
 constexpr SettingField spid1Field{
     .id = FieldId::Spid1,
     .name = "spid1",
     .read = [](const ReadBack& r) { return r.SPID1; },
+    .sent = [](const SettingsRecord& s) { return Value(s.SPID1); },
     .text = [](const SettingsRecord& s) { return s.SPID1; },
     .setText = [](SettingsRecord& s, const QString& v) { s.SPID1 = v; },
 };
@@ -99,6 +115,7 @@ constexpr SettingField spid2Field{
     .id = FieldId::Spid2,
     .name = "spid2",
     .read = [](const ReadBack& r) { return r.SPID2; },
+    .sent = [](const SettingsRecord& s) { return Value(s.SPID2); },
     .text = [](const SettingsRecord& s) { return s.SPID2; },
     .setText = [](SettingsRecord& s, const QString& v) { s.SPID2 = v; },
 };
@@ -108,6 +125,7 @@ constexpr SettingField standbyField{
     .name = "dial-standby",
     .entries = &design::DialSItems,
     .read = [](const ReadBack& r) { return entryText(r.DialS, design::DialSItems()); },
+    .sent = [](const SettingsRecord& s) { return entryText(standbyEntry(s.DialS), design::DialSItems()); },
     .text = [](const SettingsRecord& s) { return s.DialS; },
     .setText = [](SettingsRecord& s, const QString& v) { s.DialS = v; },
 };
@@ -117,6 +135,7 @@ constexpr SettingField codecField{
     .kind = ValueKind::Entry,
     .entries = &design::CodeCItems,
     .read = [](const ReadBack& r) { return entryText(r.CodeC, design::CodeCItems()); },
+    .sent = [](const SettingsRecord& s) { return entryText(codecEntry(s), design::CodeCItems()); },
     .setEntry = [](SettingsRecord& s, int entry) { s.CodeC = entry; },
 };
 constexpr SettingField callTypeField{
@@ -125,6 +144,7 @@ constexpr SettingField callTypeField{
     .kind = ValueKind::Entry,
     .entries = &design::CallCItems,
     .read = [](const ReadBack& r) { return entryText(r.CallC, design::CallCItems()); },
+    .sent = [](const SettingsRecord& s) { return entryText(callEntry(s), design::CallCItems()); },
     .setEntry = [](SettingsRecord& s, int entry) { s.CallC = entry; },
 };
 
@@ -133,6 +153,7 @@ constexpr SettingField msnField(FieldId id, const char* name) {
     return {.id = id,
             .name = name,
             .read = [](const ReadBack& r) { return r.MSN[Pair]; },
+            .sent = [](const SettingsRecord& s) { return Value(s.MSN[Pair]); },
             .text = [](const SettingsRecord& s) { return s.MSN[Pair]; },
             .setText = [](SettingsRecord& s, const QString& v) { s.MSN[Pair] = v; }};
 }
@@ -141,6 +162,7 @@ constexpr SettingField sadField(FieldId id, const char* name) {
     return {.id = id,
             .name = name,
             .read = [](const ReadBack& r) { return r.SAD[Pair]; },
+            .sent = [](const SettingsRecord& s) { return Value(s.SAD[Pair]); },
             .text = [](const SettingsRecord& s) { return s.SAD[Pair]; },
             .setText = [](SettingsRecord& s, const QString& v) { s.SAD[Pair] = v; }};
 }
@@ -151,21 +173,22 @@ constexpr std::array<const char*, PotsCount> PairQueries = {"AT&ZI0?", "AT&ZI1?"
 constexpr std::array<const char*, PotsCount> PairCommands = {"AT&ZI0=", "AT&ZI1=", "AT&ZO0=", "AT&ZO1="};
 constexpr std::array<const char*, PotsCount> PairCaptions = {"POTS1 MSN/SAD", "POTS2 MSN/SAD",
                                                               "POTS1 calling party MSN/SAD", "POTS2 calling party MSN/SAD"};
-constexpr std::array<const char*, 2 * PotsCount> PairNames = {"msn1", "sad1", "msn2", "sad2",
-                                                               "msn3", "sad3", "msn4", "sad4"};
 
+// The row of the pair the record and the read-back hold at Pair: its MSN, its SAD, and the
+// POTS port they belong to.
 template <size_t Pair>
-constexpr Setting pairRow() {
-    const FieldId msn = FieldId(int(FieldId::Msn1) + 2 * int(Pair));
-    const FieldId sad = FieldId(int(FieldId::Sad1) + 2 * int(Pair));
+constexpr Setting pairRow(FieldId msn, const char* msnName, FieldId sad, const char* sadName, int potsPort,
+                          bool callingParty) {
     return {.query = PairQueries[Pair],
             .readReply = &readPair<Pair>,
             .command = PairCommands[Pair],
             .caption = PairCaptions[Pair],
             .room = PairRoom,
             .chars = CharRule::PrintableLatin1,
-            .fieldSlots = {msnField<Pair>(msn, PairNames[2 * Pair]), sadField<Pair>(sad, PairNames[2 * Pair + 1])},
-            .fieldCount = 2};
+            .fieldSlots = {msnField<Pair>(msn, msnName), sadField<Pair>(sad, sadName)},
+            .fieldCount = 2,
+            .potsPort = potsPort,
+            .callingParty = callingParty};
 }
 
 // The rows, in the order of their fields (the CLI's order), the model last. A row with
@@ -175,7 +198,7 @@ constexpr std::array<Setting, 11> Table = {{
     {.query = "ATP?",
      .readReply = &readSwitchType,
      .command = "ATP=",
-     .complete = [](const SettingsRecord& s) { return "ATP=" + QByteArray::number(s.CountryType); },
+     .complete = [](const SettingsRecord& s) { return "ATP=" + QByteArray::number(countryEntry(s)); },
      .caption = "Country Type",
      .fieldSlots = {countryTypeField},
      .fieldCount = 1},
@@ -206,21 +229,20 @@ constexpr std::array<Setting, 11> Table = {{
     {.query = "ATCODEC?",
      .readReply = &readCodec,
      .command = "ATCODEC=",
-     // Entry 1 is "u-Law"; anything else goes as A-Law.
-     .complete = [](const SettingsRecord& s) { return QByteArray(s.CodeC == 1 ? "ATCODEC=1" : "ATCODEC=0"); },
+     .complete = [](const SettingsRecord& s) { return "ATCODEC=" + QByteArray::number(codecEntry(s)); },
      .fieldSlots = {codecField},
      .fieldCount = 1},
     {.query = "AT&N?",
      .readReply = &readCallType,
      .command = "AT&N0",
-     // Entry 1 is "3.1K Audio"; anything else goes as Speech.
-     .complete = [](const SettingsRecord& s) { return QByteArray(s.CallC == 1 ? "AT&N1" : "AT&N0"); },
+     // The list's "AT&N0" with the entry's digit.
+     .complete = [](const SettingsRecord& s) { return "AT&N" + QByteArray::number(callEntry(s)); },
      .fieldSlots = {callTypeField},
      .fieldCount = 1},
-    pairRow<0>(),
-    pairRow<1>(),
-    pairRow<2>(),
-    pairRow<3>(),
+    pairRow<0>(FieldId::Msn1, "msn1", FieldId::Sad1, "sad1", 1, false),
+    pairRow<1>(FieldId::Msn2, "msn2", FieldId::Sad2, "sad2", 2, false),
+    pairRow<2>(FieldId::Msn3, "msn3", FieldId::Sad3, "sad3", 1, true),
+    pairRow<3>(FieldId::Msn4, "msn4", FieldId::Sad4, "sad4", 2, true),
     {.query = "ATI5", .readReply = &readModel},
 }};
 
@@ -245,6 +267,10 @@ constexpr bool fieldsInOrder() {
 static_assert(fieldsInOrder());
 static_assert(SpidRoom == 71 && StandbyRoom == 72 && PairRoom == 71);
 
+// The model's row: read only, no field of its own.
+constexpr const Setting& ModelRow = Table.back();
+static_assert(ModelRow.fieldCount == 0 && ModelRow.command == nullptr);
+
 // The row and slot of every field, found once.
 struct FieldPlace {
     const Setting* row = nullptr;
@@ -267,16 +293,36 @@ std::span<const Setting> table() { return Table; }
 const Setting& settingOf(FieldId field) { return *fieldPlaces()[size_t(field)].row; }
 const SettingField& fieldOf(FieldId field) { return *fieldPlaces()[size_t(field)].field; }
 
-const Setting* settingOfQuery(const QByteArray& query) {
-    for (const Setting& row : Table)
-        if (query == row.query) return &row;
-    return nullptr;
-}
-
 const Setting* settingOfCommand(const QByteArray& command) {
     for (const Setting& row : Table)
         if (row.command && command == row.command) return &row;
     return nullptr;
+}
+
+bool commandSets(const QByteArray& command, FieldId field) {
+    const Setting* row = settingOfCommand(command);
+    return row && row->holds(field);
+}
+
+std::span<const Setting* const> readBackOrder() {
+    // The pairs come before the standby. The model is asked twice: the second answer is
+    // never awaited, both lines are judged on the first.
+    static const std::array<const Setting*, 12> order = {
+        &settingOf(FieldId::CountryType), &settingOf(FieldId::Spid1), &settingOf(FieldId::Spid2),
+        &settingOf(FieldId::Msn1),        &settingOf(FieldId::Msn2),  &settingOf(FieldId::Msn3),
+        &settingOf(FieldId::Msn4),        &settingOf(FieldId::DialStandby), &settingOf(FieldId::Codec),
+        &settingOf(FieldId::CallType),    &ModelRow,                  &ModelRow};
+    return order;
+}
+
+std::span<const Setting* const> writeOrder() {
+    // The call type goes out twice, as the TA expects.
+    static const std::array<const Setting*, 11> order = {
+        &settingOf(FieldId::CountryType), &settingOf(FieldId::Spid1), &settingOf(FieldId::Spid2),
+        &settingOf(FieldId::DialStandby), &settingOf(FieldId::Codec), &settingOf(FieldId::Msn1),
+        &settingOf(FieldId::Msn2),        &settingOf(FieldId::Msn3),  &settingOf(FieldId::Msn4),
+        &settingOf(FieldId::CallType),    &settingOf(FieldId::CallType)};
+    return order;
 }
 
 bool carried(CharRule rule, QChar c) {
@@ -331,13 +377,8 @@ std::optional<Refusal> checkRecord(const SettingsRecord& record) {
 
 ReadBack parseReadBack(const QStringList& consoleLines) {
     ReadBack r;
-    for (const QString& item : design::ListBox5Items()) {
-        const dialogue::ScriptFields fields = dialogue::splitScriptLine(item.left(TextCut).toLatin1());
-        if (!fields.command) continue;
-        const QByteArray& query = *fields.command;
-        const Setting* row = settingOfQuery(query);
-        if (!row) continue;
-        const dialogue::ConsoleMatch match = dialogue::searchConsole(consoleLines, 0, query.constData());
+    for (const Setting* row : readBackOrder()) {
+        const dialogue::ConsoleMatch match = dialogue::searchConsole(consoleLines, 0, row->query);
         const QString reply = QString::fromLatin1(match.lastLine.value_or(QByteArray()));
         try {
             row->readReply(r, reply);

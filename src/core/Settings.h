@@ -8,6 +8,12 @@
 //   console lines --parseReadBack--> ReadBack    (the query list, one reply line each)
 //   SettingsRecord --completeSetCommand--> one set command of the set list
 //   SettingsRecord --checkRecord--> the first value that cannot reach the TA whole
+//   ReadBack --field.read--> Value <--field.sent-- SettingsRecord
+//
+// The read-back and the record hold some fields differently (the standby as an entry
+// number against typed seconds, the codec as a reply word against an entry that any
+// number stands for): each field turns both into one Value, so what a write sent and what
+// the TA answers afterwards compare field by field with no rule of their own.
 //
 // No text for a person comes from here: a refusal is typed, each front end words it.
 
@@ -60,6 +66,10 @@ struct SettingsRecord {
     std::array<QString, PotsCount> MSN, SAD;
 };
 
+// One field's value as every side shows it: a list entry's own text, or the typed text;
+// none when the TA did not give it, or its number names no entry.
+using Value = std::optional<QString>;
+
 // True when the switch type of the entry uses SPIDs.
 inline bool spidsUsed(int countryTypeEntry) {
     return countryTypeEntry != EuroIsdnEntry && countryTypeEntry != SpainEntry;
@@ -95,9 +105,11 @@ struct SettingField {
     // Entry: the list whose entry number the record holds. Text: the entries offered
     // beside typing (the standby seconds), or none.
     QStringList (*entries)() = nullptr;
-    // The field as the read-back gave it, as text (an entry's own text); none when the
-    // read-back did not give it or its number names no entry.
-    std::optional<QString> (*read)(const ReadBack&) = nullptr;
+    // The field as the read-back gave it.
+    Value (*read)(const ReadBack&) = nullptr;
+    // The field as a write of the record leaves the TA, in read's terms: what a read-back
+    // afterwards gives when the TA took the write.
+    Value (*sent)(const SettingsRecord&) = nullptr;
     // A Text field's text in a record, and its setter.
     QString (*text)(const SettingsRecord&) = nullptr;
     void (*setText)(SettingsRecord&, const QString&) = nullptr;
@@ -120,8 +132,17 @@ struct Setting {
     CharRule chars = CharRule::Generated;
     std::array<SettingField, 2> fieldSlots{};
     int fieldCount = 0;
+    // An MSN/SAD pair's row: its POTS port (1 or 2) and whether it is the port's calling-party
+    // pair; the MSN is its first field, the SAD its second. 0 for every other row.
+    int potsPort = 0;
+    bool callingParty = false;
 
     std::span<const SettingField> fields() const { return {fieldSlots.data(), size_t(fieldCount)}; }
+    bool holds(FieldId field) const {
+        for (const SettingField& f : fields())
+            if (f.id == field) return true;
+        return false;
+    }
 };
 
 // Every setting, one row each: the switch type, SPID1, SPID2, the standby, the codec, the
@@ -130,9 +151,17 @@ std::span<const Setting> table();
 // The row that holds a field, and the field itself.
 const Setting& settingOf(FieldId field);
 const SettingField& fieldOf(FieldId field);
-// The row of a query or a set command, or null.
-const Setting* settingOfQuery(const QByteArray& query);
+// The row of a set command of the set list, or null (the store command).
 const Setting* settingOfCommand(const QByteArray& command);
+// Whether a command of the set list is the one of the row that holds the field.
+bool commandSets(const QByteArray& command, FieldId field);
+
+// The read-back asks the rows' queries in this order, the set list sends the rows'
+// commands in this order and then StoreCommand: the design's query and set lists are made
+// from these.
+std::span<const Setting* const> readBackOrder();
+std::span<const Setting* const> writeOrder();
+constexpr const char* StoreCommand = "AT&W0&W1";
 
 // The rooms, for those who show them.
 constexpr int roomAfter(const char* prefix) {

@@ -103,11 +103,11 @@ void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult res
 bool TaSession::CompleteSetCommand() {
     const QByteArray command(CmdBuf.data(), qsizetype(strnlen(CmdBuf.data(), CmdBuf.size())));
 
-    if (command == "ATP=") {
+    if (settings::commandSets(command, settings::FieldId::CountryType)) {
         // The reply check reads RxBuf as one text: start it empty, so that only the TA's
         // answer to this command can confirm it, never a remnant of an earlier job.
         clearRxBuf();
-    } else if (command == "ATSPID0=" && !std::strstr(RxBuf.data(), "OK")) {
+    } else if (settings::commandSets(command, settings::FieldId::Spid1) && !std::strstr(RxBuf.data(), "OK")) {
         const bool refused = dialogue::answerHasLine(answer_, "ERROR");
         abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); },
                      resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));

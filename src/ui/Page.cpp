@@ -43,12 +43,6 @@ QString fieldName(const QString& caption) {
     return name;
 }
 
-// MSN1..4 and SAD1..4 are the pairs 0..3; -1 for any other field.
-int pairOf(settings::FieldId field) {
-    const int n = int(field) - int(settings::FieldId::Msn1);
-    return n >= 0 ? n / 2 : -1;
-}
-
 }  // namespace
 
 QLineEdit* TForm1::SettingBox(settings::FieldId field) {
@@ -75,18 +69,18 @@ QLineEdit* TForm1::SettingBox(settings::FieldId field) {
 namespace {
 
 // The name of a pair's POTS port: "POTS1", "POTS2 Calling party".
-QString pairName(TForm1& f, int pair) {
-    const QString pots = fieldName((pair % 2 == 0 ? f.Pots1 : f.Pots2)->title());
-    return pair < 2 ? pots : pots + QLatin1Char(' ') + fieldName(f.Label18->text());
+QString pairName(TForm1& f, const settings::Setting& pair) {
+    const QString pots = fieldName((pair.potsPort == 1 ? f.Pots1 : f.Pots2)->title());
+    return pair.callingParty ? pots + QLatin1Char(' ') + fieldName(f.Label18->text()) : pots;
 }
 
 }  // namespace
 
 QString TForm1::SettingFieldName(settings::FieldId field) {
     using settings::FieldId;
-    if (const int pair = pairOf(field); pair >= 0) {
-        const bool msn = (int(field) - int(FieldId::Msn1)) % 2 == 0;
-        return pairName(*this, pair) + QLatin1Char(' ') + fieldName((msn ? Label10 : Label11)->text());
+    if (const settings::Setting& row = settings::settingOf(field); row.potsPort) {
+        const bool msn = row.fields()[0].id == field;
+        return pairName(*this, row) + QLatin1Char(' ') + fieldName((msn ? Label10 : Label11)->text());
     }
     switch (field) {
     case FieldId::Spid1: return fieldName(Label6->text());
@@ -97,10 +91,10 @@ QString TForm1::SettingFieldName(settings::FieldId field) {
 }
 
 QString TForm1::SettingName(const settings::Setting& setting) {
-    const std::span<const settings::SettingField> fields = setting.fields();
-    if (fields.size() == 2)
-        return pairName(*this, pairOf(fields[0].id)) + QLatin1Char(' ') + fieldName(Label10->text()) + QLatin1Char('/') +
+    if (setting.potsPort)
+        return pairName(*this, setting) + QLatin1Char(' ') + fieldName(Label10->text()) + QLatin1Char('/') +
                fieldName(Label11->text());
+    const std::span<const settings::SettingField> fields = setting.fields();
     return fields.empty() ? QString() : SettingFieldName(fields[0].id);
 }
 

@@ -263,3 +263,108 @@ TEST(CliSettings, AnMsnAndItsSadShareOneCommandsRoom) {
         }
     }
 }
+
+namespace {
+
+// A write whose every field differs from the others, and the read-back of a TA that took
+// it: the standby typed as seconds comes back as its entry, the codec and call type as
+// the entries their commands carried.
+settings::SettingsRecord writtenRecord() {
+    settings::SettingsRecord s;
+    s.CountryType = 6;
+    s.SPID1 = "0101";
+    s.SPID2 = "0202";
+    s.DialS = "5";
+    s.CodeC = 1;
+    s.CallC = 1;
+    s.MSN = {QString("111"), QString("222"), QString("333"), QString("444")};
+    s.SAD = {QString("1"), QString("2"), QString("3"), QString("4")};
+    return s;
+}
+
+settings::ReadBack readBackOfWritten() {
+    settings::ReadBack r;
+    r.CountryType = 6;
+    r.SPID1 = "0101";
+    r.SPID2 = "0202";
+    r.DialS = 2;
+    r.CodeC = 1;
+    r.CallC = 1;
+    r.MSN = {QString("111"), QString("222"), QString("333"), QString("444")};
+    r.SAD = {QString("1"), QString("2"), QString("3"), QString("4")};
+    return r;
+}
+
+}  // namespace
+
+// After a write the CLI reads the TA back and names each field that did not come back as
+// sent: each field alone, on either side, and the two sides held in their own forms.
+TEST(CliSettings, AReadBackIsComparedWithTheWriteFieldByField) {
+    struct Case {
+        const char* name;
+        std::function<void(settings::SettingsRecord&)> sent;  // null: writtenRecord() as it is
+        std::function<void(settings::ReadBack&)> read;        // null: the read-back that agrees
+        QStringList lines;                                    // none: they agree
+    };
+    using R = settings::ReadBack;
+    using S = settings::SettingsRecord;
+    const Case cases[] = {
+        {"Agree", {}, {}, {}},
+        // The record's forms that the TA answers in another.
+        {"StandbyWithALeadingZero", [](S& s) { s.DialS = "05"; }, {}, {}},
+        {"CodecNumberOfNoEntryGoesAsALaw", [](S& s) { s.CodeC = 2; }, [](R& r) { r.CodeC = 0; }, {}},
+        {"CallTypeNumberOfNoEntryGoesAsSpeech", [](S& s) { s.CallC = -1; }, [](R& r) { r.CallC = 0; }, {}},
+        // One field read back otherwise, each in turn.
+        {"CountryType", {}, [](R& r) { r.CountryType = 9; }, {"country-type: sent 'Euro ISDN', read 'Germany'"}},
+        {"CountryTypeOfNoEntry", {}, [](R& r) { r.CountryType = -1; }, {"country-type: sent 'Euro ISDN', read '(nothing)'"}},
+        {"Spid1", {}, [](R& r) { r.SPID1 = ""; }, {"spid1: sent '0101', read ''"}},
+        {"Spid2NotRead", {}, [](R& r) { r.SPID2.reset(); }, {"spid2: sent '0202', read '(nothing)'"}},
+        {"Standby", {}, [](R& r) { r.DialS = 0; }, {"dial-standby: sent '5', read '3'"}},
+        {"Codec", {}, [](R& r) { r.CodeC = 0; }, {"codec: sent 'u-Law', read 'A-Law'"}},
+        {"CallType", {}, [](R& r) { r.CallC = 0; }, {"call-type: sent '3.1K Audio', read 'Speech'"}},
+        {"Msn1", {}, [](R& r) { r.MSN[0] = "11"; }, {"msn1: sent '111', read '11'"}},
+        {"Sad1", {}, [](R& r) { r.SAD[0] = ""; }, {"sad1: sent '1', read ''"}},
+        {"Msn2", {}, [](R& r) { r.MSN[1] = "2220"; }, {"msn2: sent '222', read '2220'"}},
+        {"Sad2NotRead", {}, [](R& r) { r.SAD[1].reset(); }, {"sad2: sent '2', read '(nothing)'"}},
+        {"Msn3", {}, [](R& r) { r.MSN[2] = "3 33"; }, {"msn3: sent '333', read '3 33'"}},
+        {"Sad3", {}, [](R& r) { r.SAD[2] = "33"; }, {"sad3: sent '3', read '33'"}},
+        {"Msn4", {}, [](R& r) { r.MSN[3] = "4440"; }, {"msn4: sent '444', read '4440'"}},
+        {"Sad4", {}, [](R& r) { r.SAD[3] = "5"; }, {"sad4: sent '4', read '5'"}},
+        // A sent value that no read-back can give back alike.
+        {"StandbyOfNoEntrySent", [](S& s) { s.DialS = "12"; }, {}, {"dial-standby: sent '(nothing)', read '5'"}},
+        {"StandbyNoNumberSent", [](S& s) { s.DialS = "five"; }, {}, {"dial-standby: sent '(nothing)', read '5'"}},
+        {"CountryTypeOfNoEntrySent", [](S& s) { s.CountryType = -1; }, {}, {"country-type: sent '(nothing)', read 'Euro ISDN'"}},
+        // Several, in the order 'read' prints them.
+        {"SeveralInFieldOrder",
+         {},
+         [](R& r) {
+             r.SAD[3] = "9";
+             r.CodeC = 0;
+             r.SPID1 = "1010";
+         },
+         {"spid1: sent '0101', read '1010'", "codec: sent 'u-Law', read 'A-Law'", "sad4: sent '4', read '9'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::SettingsRecord sent = writtenRecord();
+        if (c.sent) c.sent(sent);
+        settings::ReadBack read = readBackOfWritten();
+        if (c.read) c.read(read);
+        EXPECT_EQ(differences(sent, read), c.lines);
+    }
+}
+
+// What the CLI writes back from what it read compares equal with a read-back of the same:
+// every field's value survives the way to the TA and back.
+TEST(CliSettings, AWriteOfWhatWasReadDiffersInNothing) {
+    settings::ReadBack r = readBackOfWritten();
+    for (int standby = 0; standby < settings::DialSCount; ++standby) {
+        r.DialS = standby;
+        r.CountryType = standby * 3;
+        r.CodeC = standby % 2;
+        r.CallC = (standby / 2) % 2;
+        const WriteRecord written = recordToWrite(valuesFromReadBack(r), {});
+        ASSERT_TRUE(written.record) << written.error.toStdString();
+        EXPECT_EQ(differences(*written.record, r), QStringList()) << "standby entry " << standby;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -341,16 +342,148 @@ INSTANTIATE_TEST_SUITE_P(Limit, CompleteSetCommand, ::testing::ValuesIn(limitCas
 
 // ---------------------------------------------------------------- the table
 
-// The read-back list and the set list are the table's: every query has its rule, every set
-// command but the store its row, so no command is read or sent without the table's rules.
-TEST(SettingsTable, CoversEveryQueryAndSetCommandOfTheLists) {
-    for (const QString& item : design::ListBox5Items()) {
-        const QByteArray query = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-        EXPECT_NE(settings::settingOfQuery(query), nullptr) << query.toStdString();
+// The read-back list and the set list are made from the table's rows, so every query has
+// the rule that reads its answer and every set command but the store the row that
+// completes it. They go to the TA line by line: these are the bytes it has always got.
+TEST(SettingsTable, TheListsAreTheRowsInTheOrderTheTaIsAskedAndSet) {
+    EXPECT_EQ(design::ListBox5Items(),
+              QStringList({"ATP?;1;OK;", "ATSPID0?;1;OK;", "ATSPID1?;1;OK;", "AT&ZI0?;1;OK;", "AT&ZI1?;1;OK;",
+                           "AT&ZO0?;1;OK;", "AT&ZO1?;1;OK;", "ATSTBY?;1;OK;", "ATCODEC?;1;OK;", "AT&N?;1;OK;",
+                           "ATI5;1;OK;", "ATI5;1;OK;"}));
+    EXPECT_EQ(design::ListBox6Items(),
+              QStringList({"ATP=;1;OK;", "ATSPID0=;1;OK;", "ATSPID1=;1;OK;", "ATSTBY=;1;OK;", "ATCODEC=;1;OK;",
+                           "AT&ZI0=;1;OK;", "AT&ZI1=;1;OK;", "AT&ZO0=;1;OK;", "AT&ZO1=;1;OK;", "AT&N0;1;OK;",
+                           "AT&N0;1;OK;", "AT&W0&W1;1;OK;"}));
+
+    // Every row of the table is asked, every row with a command is set.
+    for (const settings::Setting& row : settings::table()) {
+        SCOPED_TRACE(row.query);
+        const auto asked = settings::readBackOrder();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), &row), asked.end());
+        if (!row.command) continue;
+        const auto set = settings::writeOrder();
+        EXPECT_NE(std::find(set.begin(), set.end(), &row), set.end());
+        EXPECT_EQ(settings::settingOfCommand(row.command), &row);
     }
-    for (const QString& item : design::ListBox6Items()) {
-        const QByteArray command = item.left(item.indexOf(QLatin1Char(';'))).toLatin1();
-        EXPECT_EQ(settings::settingOfCommand(command) != nullptr, command != "AT&W0&W1") << command.toStdString();
+    EXPECT_EQ(settings::settingOfCommand(settings::StoreCommand), nullptr);
+}
+
+// The write's own steps ask the table which row a command of the set list belongs to.
+TEST(SettingsTable, ASetCommandIsTheOneOfTheRowThatHoldsTheField) {
+    using settings::FieldId;
+    struct Case {
+        QByteArray command;
+        FieldId field;
+        bool sets;
+    };
+    const Case cases[] = {
+        {"ATP=", FieldId::CountryType, true},  {"ATP=", FieldId::Spid1, false},
+        {"ATSPID0=", FieldId::Spid1, true},    {"ATSPID1=", FieldId::Spid1, false},
+        {"ATSPID1=", FieldId::Spid2, true},    {"ATSPID0", FieldId::Spid1, false},
+        {"AT&ZI0=", FieldId::Msn1, true},      {"AT&ZI0=", FieldId::Sad1, true},
+        {"AT&ZI0=", FieldId::Msn2, false},     {"AT&ZO1=", FieldId::Sad4, true},
+        {"AT&N0", FieldId::CallType, true},    {"ATCODEC=", FieldId::Codec, true},
+        {"AT&W0&W1", FieldId::CountryType, false}, {"ATP?", FieldId::CountryType, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settings::commandSets(c.command, c.field), c.sets)
+            << c.command.toStdString() << " " << settings::fieldOf(c.field).name;
+}
+
+// Each field, one rule at a time: the TA's answer to its query, the value the read-back
+// gives, the set command that writes that value back, and the value that write leaves
+// the TA answering: what was read, unchanged.
+struct RuleCase {
+    const char* name;
+    settings::FieldId field;
+    const char* query;
+    const char* reply;
+    QString value;
+    QByteArray command;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FieldRule, ReadsAValueThatItsSetCommandWritesBack) {
+    const RuleCase& c = GetParam();
+    const settings::SettingField& field = settings::fieldOf(c.field);
+    const settings::Setting& row = settings::settingOf(c.field);
+    ASSERT_EQ(QByteArray(row.query), c.query);
+
+    const ReadBack read = settings::parseReadBack(consoleOf({answer(c.query, c.reply)}));
+    EXPECT_EQ(field.read(read), settings::Value(c.value));
+
+    SettingsRecord record = distinctRecord();
+    if (field.kind == settings::ValueKind::Entry) {
+        const qsizetype entry = field.entries().indexOf(c.value);
+        ASSERT_GE(entry, 0);
+        field.setEntry(record, int(entry));
+    } else {
+        field.setText(record, c.value);
+    }
+    EXPECT_EQ(settings::completeSetCommand(row.command, record).command, c.command);
+    EXPECT_EQ(field.sent(record), settings::Value(c.value));
+}
+
+const RuleCase ruleCases[] = {
+    {"SwitchType", settings::FieldId::CountryType, "ATP?", "P=12 Japan", "Japan", "ATP=12"},
+    {"SwitchTypeFirst", settings::FieldId::CountryType, "ATP?", "P= 0:Australia", "Australia", "ATP=0"},
+    {"Spid1", settings::FieldId::Spid1, "ATSPID0?", "SPID0=0123456", "0123456", "ATSPID0=0123456"},
+    {"Spid2Empty", settings::FieldId::Spid2, "ATSPID1?", "SPID1=", "", "ATSPID1="},
+    {"StandbyFirst", settings::FieldId::DialStandby, "ATSTBY?", "STBY=3", "3", "ATSTBY=3"},
+    {"StandbyLast", settings::FieldId::DialStandby, "ATSTBY?", "STBY=10", "10", "ATSTBY=10"},
+    {"CodecALaw", settings::FieldId::Codec, "ATCODEC?", "CODEC=A_LAW", "A-Law", "ATCODEC=0"},
+    {"CodecULaw", settings::FieldId::Codec, "ATCODEC?", "CODEC=U_LAW", "u-Law", "ATCODEC=1"},
+    {"CallSpeech", settings::FieldId::CallType, "AT&N?", "&N=SPEECH", "Speech", "AT&N0"},
+    {"CallAudio", settings::FieldId::CallType, "AT&N?", "&N=AUDIO 3.1K", "3.1K Audio", "AT&N1"},
+    {"Msn1", settings::FieldId::Msn1, "AT&ZI0?", "ZI0=5551234,SAD=1", "5551234", "AT&ZI0=5551234*1"},
+    {"Sad1", settings::FieldId::Sad1, "AT&ZI0?", "ZI0=111,SAD=56", "56", "AT&ZI0=111*56"},
+    {"Msn2", settings::FieldId::Msn2, "AT&ZI1?", "ZI1=2020,SAD=2", "2020", "AT&ZI1=2020*2"},
+    {"Sad2Empty", settings::FieldId::Sad2, "AT&ZI1?", "ZI1=222,SAD=", "", "AT&ZI1=222*"},
+    {"Msn3Empty", settings::FieldId::Msn3, "AT&ZO0?", "ZO0=,SAD=3", "", "AT&ZO0=*3"},
+    {"Sad3", settings::FieldId::Sad3, "AT&ZO0?", "ZO0=333,SAD=x=y", "x=y", "AT&ZO0=333*x=y"},
+    {"Msn4", settings::FieldId::Msn4, "AT&ZO1?", "ZO1=987", "987", "AT&ZO1=987*4"},
+    {"Sad4", settings::FieldId::Sad4, "AT&ZO1?", "ZO1=444,SAD=65", "65", "AT&ZO1=444*65"},
+};
+INSTANTIATE_TEST_SUITE_P(EveryField, FieldRule, ::testing::ValuesIn(ruleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the record holds a field in another form than the read-back, the value a write
+// leaves is the one the TA answers with afterwards: the standby's seconds as their entry,
+// the codec and call type as the entry their command carries.
+TEST(SettingsTable, AValueSentIsWhatTheTaAnswersAfterTheWrite) {
+    using settings::FieldId;
+    struct Case {
+        const char* name;
+        FieldId field;
+        std::function<void(SettingsRecord&)> change;
+        settings::Value value;
+    };
+    const Case cases[] = {
+        {"StandbyEntry", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "7"; }, "7"},
+        {"StandbyLeadingZero", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "03"; }, "3"},
+        {"StandbyBelowTheList", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "2"; }, std::nullopt},
+        {"StandbyPastTheList", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "11"; }, std::nullopt},
+        {"StandbyNoNumber", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "5s"; }, std::nullopt},
+        {"StandbyEmpty", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS.clear(); }, std::nullopt},
+        {"StandbyLowestInt", FieldId::DialStandby, [](SettingsRecord& s) { s.DialS = "-2147483648"; }, std::nullopt},
+        {"CodecULaw", FieldId::Codec, [](SettingsRecord& s) { s.CodeC = 1; }, "u-Law"},
+        {"CodecOtherIsALaw", FieldId::Codec, [](SettingsRecord& s) { s.CodeC = 2; }, "A-Law"},
+        {"CodecNoneIsALaw", FieldId::Codec, [](SettingsRecord& s) { s.CodeC = -1; }, "A-Law"},
+        {"CallAudio", FieldId::CallType, [](SettingsRecord& s) { s.CallC = 1; }, "3.1K Audio"},
+        {"CallOtherIsSpeech", FieldId::CallType, [](SettingsRecord& s) { s.CallC = 5; }, "Speech"},
+        {"SwitchTypeLast", FieldId::CountryType, [](SettingsRecord& s) { s.CountryType = 27; }, "USA(NTI/DMS)"},
+        {"SwitchTypeNone", FieldId::CountryType, [](SettingsRecord& s) { s.CountryType = -1; }, std::nullopt},
+        {"SwitchTypePastTheList", FieldId::CountryType, [](SettingsRecord& s) { s.CountryType = 28; }, std::nullopt},
+        {"SpidKeptWhole", FieldId::Spid1, [](SettingsRecord& s) { s.SPID1 = " 01 "; }, " 01 "},
+        {"SadEmpty", FieldId::Sad2, [](SettingsRecord& s) { s.SAD[1].clear(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord record = distinctRecord();
+        c.change(record);
+        EXPECT_EQ(settings::fieldOf(c.field).sent(record), c.value) << c.name;
     }
 }
 
