@@ -52,7 +52,7 @@ void TaSession::Label1Click() {
     Timer3.setOnTimer(&TaSession::Timer3Timer);
     Timer1.setEnabled(true);
     observer_.versionShown(VersionRow::Old, QString());
-    LineBuf[0] = '\0';
+    Matcher.awaitNothing();
     ScanPort = 0;
     lastScanPort_ = LastComPort;
 }
@@ -126,7 +126,7 @@ void TaSession::Timer2Timer() {
     const char* probe = probeCommand(WorkMode);
 
     SearchVer(0, probe);
-    observer_.versionShown(VersionRow::Old, QString::fromLatin1(RxBuf.data()));
+    observer_.versionShown(VersionRow::Old, QString::fromLatin1(lastLine_));
     if (SearchVer(0, UpgradeBanner) > 0) {
         ModemFound = 1;
         CancelRequested = 1;
@@ -137,16 +137,16 @@ void TaSession::Timer2Timer() {
         insideUpgrade_ = true;
         phase_ = UpgradePhase::Announced;
     } else {
-        // The banner search has replaced the answer line in RxBuf.
+        // The banner search has replaced the answer line.
         SearchVer(0, probe);
-        if (RxBuf[0] == '\0')
+        if (lastLine_.isEmpty())
             observer_.versionShown(VersionRow::Old, QStringLiteral("ERROR"));
-        else if (std::strstr(RxBuf.data(), "ISDN"))
+        else if (lastLine_.contains("ISDN"))
             ModemFound = 1;
         if (ModemFound == 1) {
             jobPort_ = probedPort;
             lastFoundPort_ = probedPort;
-            foundVersion_ = QString::fromLatin1(RxBuf.data());
+            foundVersion_ = QString::fromLatin1(lastLine_);
         }
     }
     observer_.repaintNow(false);
@@ -166,13 +166,14 @@ void TaSession::Timer2Timer() {
 // The first console line from StartLine on that qualifies: once a line beginning with
 // Name has been seen, the first non-empty line that does not begin with "AT" or is longer
 // than Name (so the echo itself is passed over). Leaves the line, cut to TextCut, in
-// RxBuf. 0 also stands for "no match".
+// lastLine_, and over the front of the receive block: the reply check of the step after
+// the upgrade gate reads what the TA then says over the rest of the banner line.
+// 0 also stands for "no match".
 int TaSession::SearchVer(int StartLine, const char* Name) {
     const dialogue::ConsoleMatch match = dialogue::searchConsole(Memo1.Lines(), StartLine, Name);
     if (match.lastLine) {
-        const QByteArray& line = *match.lastLine;
-        std::memcpy(RxBuf.data(), line.constData(), size_t(line.size()));
-        RxBuf[size_t(line.size())] = '\0';
+        lastLine_ = *match.lastLine;
+        Matcher.overlayFront(lastLine_);
     }
     return match.line;
 }

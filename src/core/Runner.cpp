@@ -64,11 +64,7 @@ void appendCr(std::vector<char>& buf) {
 
 }  // namespace
 
-bool TaSession::SearchString(const char* text) {
-    if (RxBuf.empty()) return false;
-    const std::string_view received(RxBuf.data(), textLength(RxBuf));
-    return received.find(text) != std::string_view::npos;
-}
+bool TaSession::SearchString(const char* text) { return Matcher.textContains(text); }
 
 void TaSession::Upgrade(int com) { UPGRADEClick(com); }
 
@@ -325,7 +321,7 @@ void TaSession::Timer2C() {
     }
 
     SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
-    foundVersion_ = QString::fromLatin1(RxBuf.data());
+    foundVersion_ = QString::fromLatin1(lastLine_);
     observer_.versionShown(VersionRow::New, foundVersion_);
     ShowStatus(StatusMoment::UpgradeDone);
     CancelRequested = 0;

@@ -255,11 +255,7 @@ bool TaSession::settleFirstCommand() {
     firstCommand_ = false;
     // What the TA still said to the job before is gone; nothing is awaited yet.
     Comm1.PurgeInput();
-    clearRxBuf();
-    RxCount = 0;
-    LineBuf[0] = '\0';
-    LinePos = 0;
-    LastMatchPos = -1;
+    Matcher.reset();
     return true;
 }
 

@@ -150,8 +150,8 @@ private:
     void Comm1ReceiveClear(const char* Buffer, int BufferLength);
     void WaitString(const char* text);
     void ClearBuffer();
-    // Every byte of a delivery through the reply matcher, into RxBuf at RxCount.
-    void runMatcher(const char* Buffer, int BufferLength);
+    // What the session does when the matcher reports the awaited text whole.
+    void replyTaken(bool complete);
     void setReceiveHandler(ReceiveHandler handler) { OnReceiveData = handler; }
 
     // ---- detection
@@ -159,7 +159,8 @@ private:
     void Timer1Timer();
     void Timer3Timer();
     void Timer2Timer();
-    // The console search; leaves the line looked at last in RxBuf.
+    // The console search; leaves the line looked at last in lastLine_ and over the front
+    // of the receive block.
     int SearchVer(int StartLine, const char* Name);
     void ClearID();
     void ClearAllID();
@@ -268,6 +269,9 @@ private:
     qint64 lastSentMs_ = 0;
     int lastSentCom_ = 0;
     std::array<QStringList, 6> scripts_;
+    // The console line SearchVer looked at last, cut to TextCut: the version the scan and
+    // the end of a run read.
+    QByteArray lastLine_;
 
     // ---- what the job under way has gathered for its result
     int jobPort_ = 0;

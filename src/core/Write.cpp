@@ -107,7 +107,7 @@ bool TaSession::CompleteSetCommand() {
         // The reply check reads RxBuf as one text: start it empty, so that only the TA's
         // answer to this command can confirm it, never a remnant of an earlier job.
         clearRxBuf();
-    } else if (settings::commandSets(command, settings::FieldId::Spid1) && !std::strstr(RxBuf.data(), "OK")) {
+    } else if (settings::commandSets(command, settings::FieldId::Spid1) && !SearchString("OK")) {
         const bool refused = dialogue::answerHasLine(answer_, "ERROR");
         abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); },
                      resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));

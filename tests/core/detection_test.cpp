@@ -383,9 +383,10 @@ TEST_F(DetectionTest, ScanTakingOverAWriteKeepsItsTick) {
     ASSERT_TRUE(session.WriteSettings(1, recordSource()));
     runUntil([&] { return device->lines().size() >= 2; }, ScanLimitMs);
     ASSERT_EQ(session.job(), Job::SettingsWrite);
-    // Read behind the face only to prove the set-up: the write awaits the very reply the
-    // device gives to every line, the probe's included.
-    ASSERT_EQ(QByteArray(inside(session).LineBuf.data()), "OK");
+    // The set-up: the write awaits the very reply the device gives to every line, the
+    // probe's included: its second command follows the first one's "OK" at once, not
+    // after the step's full second.
+    ASSERT_LT(device->arrivals()[1] - device->arrivals()[0], 1000);
 
     session.Scan();
     ASSERT_EQ(lastResult().job, Job::SettingsWrite);

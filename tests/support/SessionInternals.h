@@ -5,6 +5,27 @@
 
 #include "core/Session.h"
 
+#include <cstddef>
+
+// The receive block of the session's reply matcher, as a block of bytes.
+struct ReceiveBlockRef {
+    ReplyMatcher& matcher;
+    char* data() const { return matcher.data(); }
+    char* begin() const { return matcher.data(); }
+    char* end() const { return matcher.data() + ReplyMatcher::BlockBytes; }
+    char& operator[](size_t i) const { return matcher.data()[i]; }
+};
+
+// Where the matcher writes the next received byte.
+struct ReceivePositionRef {
+    ReplyMatcher& matcher;
+    const ReceivePositionRef& operator=(int32_t position) const {
+        matcher.setPosition(position);
+        return *this;
+    }
+    operator int32_t() const { return matcher.position(); }
+};
+
 struct SessionInternals {
     explicit SessionInternals(TaSession& s)
         : session(s),
@@ -21,11 +42,9 @@ struct SessionInternals {
           StepDone(s.StepDone),
           StepTimedOut(s.StepTimedOut),
           GotData(s.GotData),
-          RxBuf(s.RxBuf),
+          RxBuf{s.Matcher},
           CmdBuf(s.CmdBuf),
-          LineBuf(s.LineBuf),
-          RxCount(s.RxCount),
-          LinePos(s.LinePos),
+          RxCount{s.Matcher},
           UpgradeFileName(s.UpgradeFileName),
           InitFileName(s.InitFileName) {}
 
@@ -46,10 +65,6 @@ struct SessionInternals {
     void GetSetCMDP() { session.GetSetCMDP(); }
     void ClearID() { session.ClearID(); }
     void ClearAllID() { session.ClearAllID(); }
-    void ClearBuffer() { session.ClearBuffer(); }
-    void WaitString(const char* text) { session.WaitString(text); }
-    void Comm1ReceiveData(const char* buffer, int length) { session.Comm1ReceiveData(buffer, length); }
-    void Comm1ReceiveClear(const char* buffer, int length) { session.Comm1ReceiveClear(buffer, length); }
     void SendFile(const QString& name, TransferKind kind) { session.SendFile(name, kind); }
     void Send2File(const QString& name, TransferKind kind) { session.Send2File(name, kind); }
     int SearchVer(int startLine, const char* name) { return session.SearchVer(startLine, name); }
@@ -72,11 +87,9 @@ struct SessionInternals {
     uint8_t& StepDone;
     uint8_t& StepTimedOut;
     uint8_t& GotData;
-    std::vector<char>& RxBuf;
+    ReceiveBlockRef RxBuf;
     std::vector<char>& CmdBuf;
-    std::vector<char>& LineBuf;
-    int32_t& RxCount;
-    int32_t& LinePos;
+    ReceivePositionRef RxCount;
     QString& UpgradeFileName;
     QString& InitFileName;
 };
