@@ -8,7 +8,6 @@
 #include "Ser2netSupport.h"
 #include "model/Firmware.h"
 #include "platform/QtSerial.h"
-#include "support/SessionInternals.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -57,17 +56,19 @@ double readBackMs(PtyTa& ta, const std::string& port) {
 }
 
 // Send2File of a 4000-line file to a far end that only reads, without its 3 s pause at the
-// end; -1 when the port did not open.
+// end: the SEND3 step of a one-line run, timed from its wait text to its end text; -1 when
+// the port did not open.
 double send2FileMs(const std::string& port, const QString& file) {
     mapPorts(1, port);
     BenchPlatform p;
     TForm1 w(p, {QStringLiteral("AUTOOFF")});
-    inside(w.Session).Comm1.Port = 1;
-    if (!inside(w.Session).Comm1.OpenPort()) return -1;
-    const double start = monoMs();
-    inside(w.Session).Send2File(file, TransferKind::Firmware);
-    const double wall = monoMs() - start - 3000;
-    inside(w.Session).Comm1.ClosePort();
+    const QString wait = QString::fromUtf8(w.StatusLanguage().status.MsgUpgradeWait);
+    const QString over = QString::fromUtf8(w.StatusLanguage().status.MsgUpgradeOver);
+    w.Session.setUpgradeFile(file);
+    w.Session.RunScript(1, {QStringLiteral("SEND3;1;NO;")});
+    runUntil([&] { return p.statusTime(over) > 0 || w.Session.job() != Job::UpgradeRun; }, 120000);
+    const double wall = p.statusTime(over) > 0 && p.boxes.empty() ? p.statusTime(over) - p.statusTime(wait) : -1;
+    w.Session.Close();
     return wall;
 }
 

@@ -3,11 +3,12 @@
 // (Send2File: 4 ms a line) and its ratio to it, the program's CPU time during the
 // transfer (the process without the far end's thread) and its share of the wall time,
 // how often the status line was painted and what a paint costs, and what the same file
-// takes at a real 115200 baud line. Asserts nothing.
+// takes at a real 115200 baud line. Each transfer is the one step of a run of a given
+// script (SEND1, SEND3), timed from its wait text on. Asserts nothing.
 
 #include "BenchSupport.h"
 #include "model/Firmware.h"
-#include "support/SessionInternals.h"
+#include "platform/CommPort.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QWindow>
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -40,6 +42,28 @@ constexpr char Usage[] =
     "  both transfer forms of a 4000-line file over a pseudo-terminal, against the design's\n"
     "  floor; takes no arguments\n";
 
+// Notes the clocks when a transfer's wait text is shown: the transfer starts there.
+class TransferPlatform : public BenchPlatform {
+public:
+    void statusShown(const QString& text) override {
+        BenchPlatform::statusShown(text);
+        if (text != waitText) return;
+        wallAtWait = monoMs();
+        cpuAtWait = cpuMs();
+        threadCpuAtWait = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        if (onWait) onWait();
+    }
+    QString waitText;
+    double wallAtWait = -1, cpuAtWait = 0, threadCpuAtWait = 0;
+    std::function<void()> onWait;
+};
+
+bool runUntil(const std::function<bool()>& condition, int limitMs) {
+    const double end = monoMs() + limitMs;
+    while (!condition() && monoMs() < end) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,16 +83,20 @@ int main(int argc, char** argv) {
 
     PtyTa drain({}, false);  // a far end that only reads
     mapPorts(1, drain.path());
-    BenchPlatform p;
+    TransferPlatform p;
     TForm1 w(p, {QStringLiteral("AUTOOFF")});
+    p.waitText = QString::fromUtf8(w.StatusLanguage().status.MsgUpgradeWait);
+    const QString overText = QString::fromUtf8(w.StatusLanguage().status.MsgUpgradeOver);
     w.show();
     // Repaints reach the screen only once the window system has exposed the window.
     for (const double end = monoMs() + 3000; monoMs() < end;) {
         QApplication::processEvents();
         if (w.windowHandle() && w.windowHandle()->isExposed()) break;
     }
-    inside(w.Session).Comm1.Port = 1;
-    if (!inside(w.Session).Comm1.OpenPort()) {
+    // The serial layer alone, on a port of its own: what a line's write costs.
+    platform::CommPort sampleLine(p);
+    sampleLine.Port = 1;
+    if (!sampleLine.OpenPort()) {
         std::fprintf(stderr, "cannot open the pseudo-terminal\n");
         return 1;
     }
@@ -105,8 +133,10 @@ int main(int argc, char** argv) {
     const double statusMs = (monoMs() - t) / Lines;
     const QByteArray sample = QByteArray(77, 'S') + '\r';  // a line and its CR, as Send2File writes them
     t = monoMs();
-    for (int i = 0; i < Lines; ++i) inside(w.Session).Comm1.WriteData(sample.constData(), int(sample.size()));
+    for (int i = 0; i < Lines; ++i) sampleLine.WriteData(sample.constData(), int(sample.size()));
     const double writeMs = (monoMs() - t) / Lines;
+    sampleLine.ClosePort();
+    w.Session.setUpgradeFile(file);
 
     std::printf("| %-9s | %-38s | %-16s | %-26s |\n", "form", "measure", "measured", "target");
     std::printf("|%s|%s|%s|%s|\n", std::string(11, '-').c_str(), std::string(40, '-').c_str(),
@@ -115,14 +145,25 @@ int main(int argc, char** argv) {
     for (const bool withCr : {false, true}) {
         const char* form = withCr ? "Send2File" : "SendFile";
         statusPaints.paints = 0;
-        const double wall0 = monoMs(), cpu0 = cpuMs() - drain.cpuMs(), windowCpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        if (withCr)
-            inside(w.Session).Send2File(file, TransferKind::Firmware);
-        else
-            inside(w.Session).SendFile(file, TransferKind::Firmware);
-        const double wall = monoMs() - wall0 - (withCr ? 3000 : 0);  // without the 3 s pause at the end
-        const double cpu = cpuMs() - drain.cpuMs() - cpu0;  // without the far end's thread
-        const double windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
+        // The drain's CPU is read when the transfer starts, on the window's thread.
+        double drainCpu0 = 0;
+        p.onWait = [&] { drainCpu0 = drain.cpuMs(); };
+        p.wallAtWait = -1;
+        p.statuses.clear();
+        w.Session.RunScript(1, {QString::fromLatin1(withCr ? "SEND3;1;NO;" : "SEND1;1;NO;")});
+        // The transfer (and Send2File's pause) runs inside one tick: its end text is there
+        // once that tick has returned.
+        if (!runUntil([&] { return p.statusTime(overText) > 0 || w.Session.job() != Job::UpgradeRun; }, 120000) ||
+            p.wallAtWait < 0 || !p.boxes.empty()) {
+            std::fprintf(stderr, "%s did not finish\n", form);
+            return 1;
+        }
+        const double wallEnd = monoMs(), cpuEnd = cpuMs(), windowCpuEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double drainCpuEnd = drain.cpuMs();
+        w.Session.Close();
+        const double wall = wallEnd - p.wallAtWait - (withCr ? 3000 : 0);  // without the 3 s pause at the end
+        const double cpu = cpuEnd - p.cpuAtWait - (drainCpuEnd - drainCpu0);  // without the far end's thread
+        const double windowCpu = windowCpuEnd - p.threadCpuAtWait;
         const double floor = withCr ? Lines * Send2FilePauseMs : 0;
         row(form, "lines", QString::number(Lines), "at least 4000");
         row(form, "wall time", QString::asprintf("%.0f ms", wall),
@@ -149,6 +190,5 @@ int main(int argc, char** argv) {
     std::printf("a paint of status line and gauge: %.3f ms (%s); far end received %ld bytes\n", repaintMs,
                 w.windowHandle() && w.windowHandle()->isExposed() ? "exposed" : "not exposed",
                 drain.bytesReceived());
-    inside(w.Session).Comm1.ClosePort();
     return 0;
 }

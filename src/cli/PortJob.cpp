@@ -171,7 +171,7 @@ private:
         phase_ = Phase::Probe;
         // --type is the window's TYPE=: the mode its first scan probes in (ATI3 for types 1
         // and 2). The run afterwards starts from the Upgrade button's mode, whatever the type.
-        session_->ProbePort(spec_.target.com, spec_.type > 0 ? spec_.type - 1 : TaSession::RunMode);
+        session_->ProbePort(spec_.target.com, upgradeTypeOf(spec_.type).value_or(TaSession::RunType));
     }
 
     // The reason of a failed job, in the words of failureText, with its hint.

@@ -1,11 +1,16 @@
 // Detection: the port scan that finds the TA on COM1..COM8, the console search that reads
 // its answers, and the port number of the port box.
 //
-// Timer chain of one probe:
-//   Timer1 (ScanTickMs)  Timer1Timer: close last port, open next, "ATE1", probe
-//     -> Timer3 (ProbeWaitMs)  Timer3Timer: first wait
-//       -> Timer2 (EvaluateWaitMs)  Timer2Timer: read the answer from the console
-//         -> Timer1  Timer1Timer (next port) | GetSetCMD (TA found: settings read-back)
+// The scan's machine (advanceScan arms every timer of it):
+//   Label1Click  Timer1 100, Timer2 800, Timer3 1000 set; Timer1 on
+//   Timer1 (ScanTickMs)  Timer1Timer: Timer1 off, close last port, open next, "ATE1",
+//                        probe (ATI0 or ATI3, by the upgrade type) -> Timer3 on
+//     (a port that does not open: Timer1 on again, the next tick tries the next port)
+//     -> Timer3 (ProbeWaitMs)  Timer3Timer: first wait; Timer3 off, Timer2 on
+//       -> Timer2 (EvaluateWaitMs)  Timer2Timer: Timer2 off, the answer read from the
+//          console -> Timer1 on: Timer1Timer (next port) | GetSetCMD (TA found: the job
+//          becomes the read-back)
+//   a line lost: Timer2 and Timer3 off, Timer1 at ScanTickMs on (the next port)
 // The scan ends on the tick that raises ScanPort past its last port (COM8, or the one
 // port of ProbePort).
 
@@ -22,17 +27,42 @@ constexpr int EvaluateWaitMs = 800;  // second part; then the console is read
 constexpr int ProbePauseMs = 300;    // before "ATE1" and before the probe
 constexpr char UpgradeBanner[] = "ISDN TA upgrade procedure starts:";
 
-// The identification query: "ATI0" for the upgrade modes 2 and 3, "ATI3" otherwise.
-const char* probeCommand(int workMode) { return workMode == 2 || workMode == 3 ? "ATI0" : "ATI3"; }
-
 QByteArray withCr(const char* command) { return QByteArray(command) + '\r'; }
 }  // namespace
+
+void TaSession::advanceScan(ScanMove move) {
+    switch (move) {
+    case ScanMove::Start:
+        Timer1.setInterval(ScanTickMs);
+        Timer2.setInterval(EvaluateWaitMs);
+        Timer3.setInterval(ProbeWaitMs);
+        Timer1.setEnabled(true);
+        return;
+    case ScanMove::Resume:       // the program's own scan: the timers as they stand
+    case ScanMove::PortSkipped:  // the next tick tries the next port
+    case ScanMove::NextTick:     // the next port, or the read-back of the TA found
+        Timer1.setEnabled(true);
+        return;
+    case ScanMove::TickTaken: Timer1.setEnabled(false); return;
+    case ScanMove::Probed: Timer3.setEnabled(true); return;
+    case ScanMove::FirstWaitOver:
+        Timer3.setEnabled(false);
+        Timer2.setEnabled(true);
+        return;
+    case ScanMove::Evaluated: Timer2.setEnabled(false); return;
+    case ScanMove::LineLost:
+        Timer2.setEnabled(false);
+        Timer3.setEnabled(false);
+        Timer1.setInterval(ScanTickMs);
+        Timer1.setEnabled(true);
+        return;
+    }
+}
 
 void TaSession::StartScan() {
     beginJob(Job::Scan);
     lastScanPort_ = LastComPort;
-    Timer1.setOnTimer(&TaSession::Timer1Timer);
-    Timer1.setEnabled(true);
+    advanceScan(ScanMove::Resume);
 }
 
 void TaSession::Scan() { Label1Click(); }
@@ -40,38 +70,32 @@ void TaSession::Scan() { Label1Click(); }
 void TaSession::Label1Click() {
     // A scan takes over from any job: a run, a write or an earlier scan ends here.
     beginJob(Job::Scan);
-    WorkMode = RunMode;
+    setUpgradeType(RunType);
     ClearAllID();
     ShowStatus(StatusMoment::Startup);
     setGaugeMax(LastComPort);
-    Timer1.setInterval(ScanTickMs);
-    Timer2.setInterval(EvaluateWaitMs);
-    Timer3.setInterval(ProbeWaitMs);
-    Timer1.setOnTimer(&TaSession::Timer1Timer);
-    Timer2.setOnTimer(&TaSession::Timer2Timer);
-    Timer3.setOnTimer(&TaSession::Timer3Timer);
-    Timer1.setEnabled(true);
+    advanceScan(ScanMove::Start);
     observer_.versionShown(VersionRow::Old, QString());
     Matcher.awaitNothing();
     ScanPort = 0;
     lastScanPort_ = LastComPort;
 }
 
-void TaSession::ProbePort(int com, int upgradeMode) {
+void TaSession::ProbePort(int com, UpgradeType type) {
     Label1Click();
-    setUpgradeMode(upgradeMode);
+    setUpgradeType(type);
     // The same scan, over one port: it starts just before it and ends just after it.
     ScanPort = com - 1;
     lastScanPort_ = com;
 }
 
 void TaSession::Timer1Timer() {
-    Timer1.setEnabled(false);
+    advanceScan(ScanMove::TickTaken);
     // The read-back has just parsed the console; it stays for the user to read.
-    if (WorkMode != ReadBackMode) consoleClear();
+    if (settingsJob_ != Job::ReadBack) consoleClear();
     closePort();
     // A settings write has ended: it only needed the port closed.
-    if (WorkMode == WriteMode) return;
+    if (settingsJob_ == Job::SettingsWrite) return;
 
     ++ScanPort;
     if (ScanPort > lastScanPort_) {
@@ -93,7 +117,7 @@ void TaSession::Timer1Timer() {
     setGaugeProgress(ScanPort);
 
     if (!openPort(ScanPort)) {
-        Timer1.setEnabled(true);  // skipped silently; the next tick tries the next port
+        advanceScan(ScanMove::PortSkipped);  // skipped silently
         return;
     }
     consoleClear();
@@ -105,25 +129,24 @@ void TaSession::Timer1Timer() {
     const QByteArray echoOn = withCr("ATE1");
     Comm1.WriteData(echoOn.constData(), int(echoOn.size()));
     Comm1.WaitMs(ProbePauseMs);
-    const QByteArray probe = withCr(probeCommand(WorkMode));
+    const QByteArray probe = withCr(probeCommandOf(upgradeType_));
     Comm1.WriteData(probe.constData(), int(probe.size()));
     commandSent(probe);
     if (lineLostNow()) return;
-    Timer3.setEnabled(true);
+    advanceScan(ScanMove::Probed);
 }
 
 void TaSession::Timer3Timer() {
     enter(Step::ProbeWait, ScanPort);
-    Timer3.setEnabled(false);
-    Timer2.setEnabled(true);
+    advanceScan(ScanMove::FirstWaitOver);
 }
 
 void TaSession::Timer2Timer() {
     const int probedPort = ScanPort;
     enter(Step::Evaluate, probedPort);
     ModemFound = 0;
-    Timer2.setEnabled(false);
-    const char* probe = probeCommand(WorkMode);
+    advanceScan(ScanMove::Evaluated);
+    const char* probe = probeCommandOf(upgradeType_);
 
     SearchVer(0, probe);
     observer_.versionShown(VersionRow::Old, QString::fromLatin1(lastLine_));
@@ -154,13 +177,13 @@ void TaSession::Timer2Timer() {
     StepIndex = 0;
 
     if (CancelRequested == 0 && ModemFound == 1) {
-        WorkMode = ReadBackMode;
-        Timer1.setOnTimer(&TaSession::GetSetCMD);
+        // The job becomes the read-back: Timer1's next tick is its first query.
+        settingsJob_ = Job::ReadBack;
         ScanPort = lastScanPort_;
         job_ = Job::ReadBack;
         enter(Step::Found, probedPort);
     }
-    Timer1.setEnabled(true);
+    advanceScan(ScanMove::NextTick);
 }
 
 // The first console line from StartLine on that qualifies: once a line beginning with

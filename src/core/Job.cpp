@@ -33,7 +33,6 @@ const char* stepName(Step step) {
     case Step::WriteClosed: return "write closed";
     case Step::NoAnswer: return "no answer";
     case Step::GateClosed: return "gate closed";
-    case Step::NoScript: return "no script";
     case Step::Abandoned: return "abandoned";
     case Step::ParseFailed: return "parse failed";
     case Step::LineLost: return "line lost";

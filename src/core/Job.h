@@ -44,7 +44,6 @@ enum class Step {
     WriteClosed,   // a write whose store the TA confirmed
     NoAnswer,      // a command that the TA did not answer as awaited
     GateClosed,    // the TA did not announce its upgrade procedure after ATUPG
-    NoScript,      // a run in a mode without a script
     Abandoned,     // a write ended before its list was done
     ParseFailed,   // a read-back value that does not convert
     LineLost,      // the port's line went

@@ -1,9 +1,10 @@
 // The read-back: after the last query of the sequencer, the TA's answers are read out of
 // the console log (settings::parseReadBack) and handed to the observer.
 //
-// Timer chain:
-//   Timer1 GetSetCMD (last query written) -> GetSetCMDP: Timer1 stopped, console parsed,
-//   settings reported -> Timer1 Timer1Timer after ScanTickMs (closes the port, ends the scan)
+// Timer chain (advanceReadBack, in Sequencer.cpp, arms it):
+//   Found (Timer2Timer) -> Timer1 GetSetCMD per query ... (last query written) ->
+//   GetSetCMDP: Timer1 stopped, console parsed, settings reported -> Timer1 at
+//   ScanTickMs: Timer1Timer (closes the port, ends the job)
 // A value that does not convert ends the read-back in an error box, after the fields read
 // before it are reported; Timer1 stays stopped and the port is closed.
 
@@ -12,7 +13,6 @@
 #include "core/Session.h"
 
 namespace {
-constexpr int ScanTickMs = 100;
 
 // The TA's answer to ATI5 (its model), unless it answered only with a result code.
 QString modelFrom(const QStringList& lines) {
@@ -26,7 +26,7 @@ QString modelFrom(const QStringList& lines) {
 }  // namespace
 
 void TaSession::GetSetCMDP() {
-    Timer1.setEnabled(false);
+    advanceReadBack(ReadBackMove::TickTaken);
     enter(Step::Parse, 0);
 
     observer_.scriptLineSelected(ScriptId::ReadBackQueries, int(scripts_[size_t(ScriptId::ReadBackQueries)].size()) - 1);
@@ -44,7 +44,5 @@ void TaSession::GetSetCMDP() {
         throw platform::Error(*values.Error);
     }
 
-    Timer1.setOnTimer(&TaSession::Timer1Timer);
-    Timer1.setInterval(ScanTickMs);
-    Timer1.setEnabled(true);
+    advanceReadBack(ReadBackMove::Parsed);
 }

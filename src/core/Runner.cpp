@@ -1,14 +1,20 @@
-// The script runner: executes the script that WorkMode selects against the TA, one line
-// per step, and ends with a status text that says whether the upgrade succeeded.
+// The script runner: executes an upgrade script against the TA, one row per step
+// (core/ScriptRow.h: what the row sends, awaits, and how long it may take), and ends with
+// a status text that says whether the upgrade succeeded.
 //
-//   UPGRADEClick --Timer1 500 ms--> SendCMD: write the command (or transfer a file),
-//                                   arm the matcher, start Timer3 and Timer2
-//   Timer3 600 ms (6000 ms for Y/N) --> CheckResponse: a final result code, "Y/N" or "$"
-//                                   cuts Timer2 to 300 ms
-//   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: step end
+// The run's machine (advanceRun arms every timer of it):
+//   UPGRADEClick (Start) --Timer1 500 ms--> SendCMD: Timer1, Timer2 off (TickTaken);
+//       the row written (or its file transferred; SEND3 stops Timer2 first); Timer2 at
+//       the row's watchdog, Timer3 at its reply check, both on (StepArmed)
+//   Timer3 600 ms (6000 ms for Y/N) --> CheckResponse: Timer3 off; the row's early-end
+//       rule: a final result code, "Y/N" or "$" cuts Timer2 to 300 ms; Timer2 on
+//       (ReplyChecked)
+//   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: every timer off,
+//       Timer1 left at 6000 ms (StepEnded)
 //       answered, lines left  --> SendCMD at once
 //       answered, last line   --> new version in the NEW row, MsgUpgradeDone, port closed
 //       unanswered            --> MsgUpgradeError, StepIndex 0, port kept for the console
+//   the first command waits on Timer1 (Settle) while late replies to the job before come
 // Every end is a JobResult: Done only when the last line was answered and the version read.
 //
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
@@ -17,6 +23,7 @@
 #include "core/FirmwareFile.h"
 #include "core/Session.h"
 #include "core/Lists.h"
+#include "core/ScriptRow.h"
 
 #include <QFileInfo>
 
@@ -29,46 +36,63 @@
 namespace {
 
 constexpr int StartDelayMs = 500;        // from the Upgrade click to the first step
-constexpr int StepWatchdogMs = 12000;    // a step's time for its reply
-constexpr int Send1WatchdogMs = 60000;   // the same after a SEND1 transfer
-constexpr int DelayWatchdogMs = 1000;    // DELAY's own interval, overruled by the common one
-constexpr int ReplyCheckMs = 600;        // the one reply check of a step
-constexpr int ReplyCheckYesNoMs = 6000;  // the same for "Y" and "N", which the TA answers slowly
 constexpr int EarlyEndMs = 300;          // step end after a reply check that saw the TA finish
 constexpr int IdleStepMs = 6000;         // Timer1's interval while it waits, disabled, between runs
-constexpr int BareAtPauseMs = 5000;      // the TA restarts after its upgrade before it takes "AT"
 constexpr int CancelWaitMs = 1000;       // each of Cancel's two waits around its "N"
 
 constexpr int SkipToTransferLine = 2;  // "$": the TA needs no erase confirmation
 
 constexpr const char* UpgradeStarts = "ISDN TA upgrade procedure starts:";
 
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-bool equals(const char* text, const char* other) { return std::strcmp(text, other) == 0; }
-
-// Length of the NUL-terminated text in a block, never reading past its end.
-size_t textLength(const std::vector<char>& buf) {
-    const void* nul = std::memchr(buf.data(), 0, buf.size());
-    return nul ? size_t(static_cast<const char*>(nul) - buf.data()) : buf.size();
-}
-
-// Appends the CR that ends a command to the TA.
-void appendCr(std::vector<char>& buf) {
-    const size_t length = textLength(buf);
-    if (length + 1 < buf.size()) {
-        buf[length] = '\r';
-        buf[length + 1] = '\0';
-    }
-}
-
 }  // namespace
 
 bool TaSession::SearchString(const char* text) { return Matcher.textContains(text); }
 
-void TaSession::Upgrade(int com) { UPGRADEClick(com); }
+void TaSession::Upgrade(int com) { UPGRADEClick(com, scripts_[size_t(scriptOf(RunType))]); }
 
-void TaSession::UPGRADEClick(int port) {
+void TaSession::RunScript(int com, const QStringList& lines) { UPGRADEClick(com, lines); }
+
+void TaSession::advanceRun(RunMove move, int waitMs, bool earlyEnd) {
+    switch (move) {
+    case RunMove::Start:
+        // Timer1 starts at the interval it rests at, then is moved to the start delay.
+        Timer1.setEnabled(true);
+        Timer1.setInterval(StartDelayMs);
+        return;
+    case RunMove::TickTaken:
+        Timer1.setEnabled(false);
+        Timer2.setEnabled(false);
+        return;
+    case RunMove::Settle:
+        Timer1.setInterval(waitMs);
+        Timer1.setEnabled(true);
+        return;
+    case RunMove::TransferPaced:
+        // No step end while the paced transfer holds the thread.
+        Timer2.setEnabled(false);
+        return;
+    case RunMove::StepArmed:
+        Timer2.setInterval(script::StepWatchdogMs);
+        Timer3.setInterval(row_.replyCheckMs);
+        Timer3.setEnabled(true);
+        Timer2.setInterval(row_.watchdogMs);
+        Timer2.setEnabled(true);
+        return;
+    case RunMove::ReplyChecked:
+        Timer3.setEnabled(false);
+        if (earlyEnd) Timer2.setInterval(EarlyEndMs);
+        Timer2.setEnabled(true);
+        return;
+    case RunMove::StepEnded:
+        Timer1.setEnabled(false);
+        Timer2.setEnabled(false);
+        Timer3.setEnabled(false);
+        Timer1.setInterval(IdleStepMs);
+        return;
+    }
+}
+
+void TaSession::UPGRADEClick(int port, const QStringList& script) {
     // A click during a run does nothing: starting over in the middle of an upgrade could
     // leave the TA unusable. Nor does it cut a settings write short.
     if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) {
@@ -92,7 +116,7 @@ void TaSession::UPGRADEClick(int port) {
     // Every file the run will send is read through before the TA is told anything: a file
     // found wanting at its transfer step would leave a TA that has already erased its
     // flash without firmware.
-    if (std::optional<JobResult> refusal = CheckRunFiles()) {
+    if (std::optional<JobResult> refusal = CheckRunFiles(script)) {
         observer_.jobEnded(*refusal);
         return;
     }
@@ -101,11 +125,8 @@ void TaSession::UPGRADEClick(int port) {
     beginJob(Job::UpgradeRun);
     jobPort_ = port;
     if (otherJob) prepareRun();
-    Timer1.setOnTimer(&TaSession::SendCMD);
-    Timer2.setOnTimer(&TaSession::Timer2C);
-    Timer3.setOnTimer(&TaSession::CheckResponse);
-    Timer1.setEnabled(true);
-    Timer1.setInterval(StartDelayMs);
+    runScript_ = script;
+    advanceRun(RunMove::Start);
 
     StepIndex = 0;
     GotData = 0;
@@ -113,15 +134,14 @@ void TaSession::UPGRADEClick(int port) {
     StepTimedOut = 0;
     // A run starts with no previous command: otherwise a run after one that failed at its
     // ATUPG line would stop at its upgrade gate before it sends anything.
-    std::fill(CmdBuf.begin(), CmdBuf.end(), 0);
+    row_ = script::ScriptRow{};
 
     // A port that cannot be opened is not fatal here: the run's first step then finds no
     // answer and the run ends as failed.
     openPort(port);
 }
 
-std::optional<JobResult> TaSession::CheckRunFiles() {
-    const QStringList& script = scripts_[RunMode];
+std::optional<JobResult> TaSession::CheckRunFiles(const QStringList& script) {
     QStringList names;
     for (const QString& item : script) {
         const QString command = item.section(QLatin1Char(';'), 0, 0);
@@ -145,9 +165,9 @@ std::optional<JobResult> TaSession::CheckRunFiles() {
     return std::nullopt;
 }
 
-// What a run starts from: the upgrade mode, no received text, an empty console.
+// What a run starts from: the run's upgrade type, no received text, an empty console.
 void TaSession::prepareRun() {
-    WorkMode = RunMode;
+    setUpgradeType(RunType);
     clearRxBuf();
     consoleClear();
 }
@@ -174,12 +194,14 @@ void TaSession::endRun(JobResult result) {
 }
 
 void TaSession::SendCMD() {
-    Timer1.setEnabled(false);
-    Timer2.setEnabled(false);
-    if (!settleFirstCommand()) return;
+    advanceRun(RunMove::TickTaken);
+    if (const int waitMs = settleFirstCommand()) {
+        advanceRun(RunMove::Settle, waitMs);
+        return;
+    }
 
     // Upgrade gate: after ATUPG the TA must have announced its upgrade procedure.
-    if (std::strstr(CmdBuf.data(), "ATUPG") != nullptr) {
+    if (row_.gatesNext) {
         const int answer = SearchVer(0, "ATUPG");
         if (SearchVer(answer, UpgradeStarts) == 0) {
             // The TA is not inside its procedure: nothing of it was touched.
@@ -191,116 +213,72 @@ void TaSession::SendCMD() {
         }
     }
 
-    const QStringList* script = ScriptList();
-    if (script == nullptr) {
-        // A mode without a script: there is nothing to go on with, so the run ends as
-        // failed.
-        closePort();
-        ShowStatus(StatusMoment::UpgradeError);
-        JobResult failed = resultOf(Outcome::Failed, Reason::StepError);
-        failed.detail = i18n::english(&i18n::ProgramTexts::NoScript, {QString::number(WorkMode)});
-        finish(failed, Step::NoScript, StepIndex);
-        return;
-    }
-    const int lineCount = int(script->size());
+    const int lineCount = int(runScript_.size());
     if (StepIndex < 0 || StepIndex >= lineCount)
         throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Send, StepIndex);
-    observer_.scriptLineSelected(ScriptId(WorkMode), StepIndex);
-    const QByteArray item = script->at(StepIndex).toLatin1().left(TextCut);
+    observer_.scriptLineSelected(scriptOf(RunType), StepIndex);
+    row_ = script::parseRow(runScript_.at(StepIndex).toLatin1().left(TextCut), row_.text);
+    const script::ScriptRow& row = row_;
 
-    char line[TextCut + 1] = {};
-    std::memcpy(line, item.constData(), size_t(item.size()));
-    char reply[ReplyBufSize] = {};
-    dialogue::GetCommand(line, CmdBuf.data(), CmdBufSize, reply, ReplyBufSize);
+    if (row.holdBeforeMs > 0) platform_.holdMs(row.holdBeforeMs);
+    if (row.clearsConsole) consoleClear();
+    if (row.showsErasing) ShowStatus(StatusMoment::Erasing);
+    if (row.logsReplies) setReceiveHandler(&TaSession::Comm1ReceiveData);
 
-    const char* cmd = CmdBuf.data();
-    if (equals(cmd, "AT")) platform_.holdMs(BareAtPauseMs);
-    if (startsWith(cmd, "ATI3") || startsWith(cmd, "ATI0")) consoleClear();
-    if (startsWith(cmd, "AT")) appendCr(CmdBuf);
-    if (equals(cmd, "Y")) {
-        ShowStatus(StatusMoment::Erasing);
-        appendCr(CmdBuf);
-    }
-    if (equals(cmd, "N")) appendCr(CmdBuf);
-    if (startsWith(cmd, "ATI0")) setReceiveHandler(&TaSession::Comm1ReceiveData);
-
-    if (startsWith(cmd, "SEND1")) {
-        commandSent(cmd);
-        SendFile(UpgradeFileName, TransferKind::Firmware);
-    } else if (startsWith(cmd, "SEND2")) {
-        commandSent(cmd);
-        SendFile(InitFileName, TransferKind::Init);
-    } else if (startsWith(cmd, "SEND3")) {
-        commandSent(cmd);
-        Send2File(UpgradeFileName, TransferKind::Firmware);
-    } else if (startsWith(cmd, "DELAY")) {
-        commandSent(cmd);
-        Timer2.setInterval(DelayWatchdogMs);
+    if (row.writes()) {
+        Comm1.WriteData(row.text.constData(), int(row.text.size()));
+        commandSent(row.text);
     } else {
-        Comm1.WriteData(cmd, int(textLength(CmdBuf)));
-        commandSent(QByteArray(cmd, qsizetype(textLength(CmdBuf))));
+        commandSent(row.text);
+        if (row.kind == script::RowKind::SendFirmware) SendFile(UpgradeFileName, TransferKind::Firmware);
+        if (row.kind == script::RowKind::SendInit) SendFile(InitFileName, TransferKind::Init);
+        if (row.kind == script::RowKind::SendFirmwarePaced) Send2File(UpgradeFileName, TransferKind::Firmware);
     }
     // Where the TA stands once this line has gone out.
-    if (startsWith(cmd, "ATUPG")) phase_ = UpgradePhase::Announced;
-    if (equals(cmd, "Y\r")) phase_ = UpgradePhase::Erasing;
-    if (equals(cmd, "N\r")) phase_ = UpgradePhase::Restarting;
+    if (row.phaseAfter) phase_ = *row.phaseAfter;
     // A line lost meanwhile ends the run now, not at the watchdog.
     if (lineLostNow()) return;
-    if (startsWith(cmd, "SEND1") || startsWith(cmd, "SEND3")) phase_ = UpgradePhase::Transferred;
+    if (row.phaseAfterTransfer) phase_ = *row.phaseAfterTransfer;
 
     if (StepIndex == lineCount - 1) {
         StepIndex = -1;
         StepDone = 0;
     }
-    Timer2.setInterval(StepWatchdogMs);
-    Timer3.setInterval(cmd[0] == 'Y' || cmd[0] == 'N' ? ReplyCheckYesNoMs : ReplyCheckMs);
-    if (equals(reply, "NO"))
-        GotData = 1;
+    if (row.awaited)
+        WaitString(row.awaited->constData());
     else
-        WaitString(reply);
-    Timer3.setEnabled(true);
-    if (startsWith(cmd, "SEND1")) Timer2.setInterval(Send1WatchdogMs);
-    Timer2.setEnabled(true);
+        GotData = 1;
+    advanceRun(RunMove::StepArmed);
     ++StepIndex;
 }
 
 void TaSession::CheckResponse() {
     enter(Step::CheckReply, StepIndex);
-    Timer3.setEnabled(false);
-    const char* cmd = CmdBuf.data();
+    const script::EarlyEnd& rule = row_.earlyEnd;
 
+    bool early = false;
     for (const QString& code : design::ResponseListItems()) {
         if (!SearchString(code.toLatin1().constData())) continue;
-        // The TA has finished answering; on the erase line it has not, whatever it says.
-        if (cmd[0] != 'Y') Timer2.setInterval(EarlyEndMs);
+        // The TA has finished answering (but for the erase line, whatever it says).
+        if (rule.onResultCode) early = true;
         break;
     }
-    if (startsWith(cmd, "ATUPG")) {
-        if (SearchString("Y/N")) Timer2.setInterval(EarlyEndMs);
-        if (SearchString("$")) {
-            // The TA has erased already and waits for the file.
-            StepIndex = SkipToTransferLine;
-            Timer2.setInterval(EarlyEndMs);
-            phase_ = UpgradePhase::Erasing;
-        }
-    }
-    if (cmd[0] == 'Y' && SearchString("$")) {
+    if (rule.onYesNoPrompt && SearchString("Y/N")) early = true;
+    if (rule.onDollar && SearchString("$")) {
+        // The TA waits for the file (having erased already after ATUPG).
         StepIndex = SkipToTransferLine;
-        Timer2.setInterval(EarlyEndMs);
+        early = true;
+        if (rule.dollarMeansErased) phase_ = UpgradePhase::Erasing;
     }
-    Timer2.setEnabled(true);
+    advanceRun(RunMove::ReplyChecked, 0, early);
 }
 
 void TaSession::Timer2C() {
     enter(Step::StepEnd, StepIndex);
-    Timer1.setEnabled(false);
-    Timer2.setEnabled(false);
-    Timer3.setEnabled(false);
-    Timer1.setInterval(IdleStepMs);
+    advanceRun(RunMove::StepEnded);
 
-    const char* cmd = CmdBuf.data();
-    if (startsWith(cmd, "SEND1")) GotData = 1;
+    if (row_.alwaysAnswered) GotData = 1;
     if (GotData == 0) {
         ShowStatus(StatusMoment::UpgradeError);
         StepTimedOut = 1;
@@ -320,7 +298,7 @@ void TaSession::Timer2C() {
         return;
     }
 
-    SearchVer(0, WorkMode == 2 || WorkMode == 3 ? "ATI0" : "ATI3");
+    SearchVer(0, probeCommandOf(RunType));
     foundVersion_ = QString::fromLatin1(lastLine_);
     observer_.versionShown(VersionRow::New, foundVersion_);
     ShowStatus(StatusMoment::UpgradeDone);

@@ -1,4 +1,14 @@
 // The session object: its timers and port, the job in progress, and what it reports.
+//
+//   a call (Scan, ProbePort, Upgrade, RunScript, WriteSettings) -> beginJob: the timers of
+//   the job before stopped -> the job's advance arms its first step
+//   Timer1..3 tick -> timerTick -> the pending step of the job under way:
+//     Timer1  scan Timer1Timer | read-back GetSetCMD, then Timer1Timer after the parse |
+//             write GetSetCMD, CheckStoreAnswer after the store | run SendCMD |
+//             idle Timer1Timer (the tick a write hands Timer1 back to)
+//     Timer2  scan Timer2Timer | run Timer2C
+//     Timer3  scan Timer3Timer | run CheckResponse
+//   -> finish: one JobResult; the session rests at the end step
 
 #include "core/Session.h"
 
@@ -7,9 +17,8 @@
 #include <algorithm>
 
 void SessionTimer::tick() {
-    if (!handler_) return;
     try {
-        (session_.*handler_)();
+        session_.timerTick(id_);
     } catch (const std::exception& e) {
         // A step that fails leaves nothing pending: its job is over (the error box comes
         // from the dispatch point).
@@ -30,9 +39,9 @@ constexpr int Timer3StartMs = 1000;
 }  // namespace
 
 TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
-    : Timer1(platform, *this, Timer1StartMs, &TaSession::Timer1Timer),
-      Timer2(platform, *this, Timer2StartMs, &TaSession::Timer2Timer),
-      Timer3(platform, *this, Timer3StartMs, &TaSession::Timer3Timer),
+    : Timer1(platform, *this, Timer1StartMs, TimerId::Timer1),
+      Timer2(platform, *this, Timer2StartMs, TimerId::Timer2),
+      Timer3(platform, *this, Timer3StartMs, TimerId::Timer3),
       Comm1(platform),
       platform_(platform),
       observer_(observer),
@@ -82,6 +91,30 @@ void TaSession::commandSent(const QByteArray& command) {
 
 // ---------------------------------------------------------------- jobs
 
+void TaSession::timerTick(TimerId timer) {
+    switch (timer) {
+    case TimerId::Timer1:
+        switch (job_) {
+        case Job::Scan: Timer1Timer(); return;
+        // After its parse the read-back ends on the scan's tick, which closes its port.
+        case Job::ReadBack: step_ == Step::Parse ? Timer1Timer() : GetSetCMD(); return;
+        case Job::SettingsWrite: step_ == Step::StoreSent ? CheckStoreAnswer() : GetSetCMD(); return;
+        case Job::UpgradeRun: SendCMD(); return;
+        case Job::Idle: Timer1Timer(); return;
+        }
+        return;
+    case TimerId::Timer2:
+        if (job_ == Job::Scan) Timer2Timer();
+        if (job_ == Job::UpgradeRun) Timer2C();
+        return;
+    case TimerId::Timer3:
+        if (job_ == Job::Scan) Timer3Timer();
+        if (job_ == Job::UpgradeRun) CheckResponse();
+        return;
+    }
+}
+
+// Every timer stops: a job starts or ends, its port is lost, or the TA is told "no".
 void TaSession::stopTimers() {
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
@@ -181,14 +214,14 @@ UpgradePhase TaSession::upgradePhase() const {
     return phase_;
 }
 
-void TaSession::setUpgradeMode(int mode) {
-    if (mode >= 0 && mode <= 3) WorkMode = uint8_t(mode);
+void TaSession::setUpgradeType(UpgradeType type) {
+    upgradeType_ = type;
+    settingsJob_ = Job::Idle;
 }
 
 // ---------------------------------------------------------------- the line
 
 namespace {
-constexpr int ScanTickMs = 100;  // the scan's next port
 // A reply later than a settings step's second, with the 250 ms of silence that end its
 // burst, answers nothing any more; the first command of a job waits that long after the
 // previous job's last one.
@@ -222,13 +255,9 @@ void TaSession::Comm1LineLost(const QString& reason) {
         break;
     case Job::Scan:
         // No TA answers on this port: the scan goes on with the next one.
-        Timer2.setEnabled(false);
-        Timer3.setEnabled(false);
+        advanceScan(ScanMove::LineLost);
         closePort();
         ModemFound = 0;
-        Timer1.setOnTimer(&TaSession::Timer1Timer);
-        Timer1.setInterval(ScanTickMs);
-        Timer1.setEnabled(true);
         break;
     case Job::Idle:
         closePort();
@@ -242,21 +271,19 @@ bool TaSession::lineLostNow() {
     return true;
 }
 
-bool TaSession::settleFirstCommand() {
-    if (!firstCommand_) return true;
+int TaSession::settleFirstCommand() {
+    if (!firstCommand_) return 0;
     const qint64 now = platform_.nowMs();
     const qint64 until = lastSentMs_ + LateReplyMs;
     if (openCom_ != 0 && lastSentCom_ == openCom_ && now < until) {
         enter(Step::Settle, StepIndex);
-        Timer1.setInterval(int(until - now));
-        Timer1.setEnabled(true);
-        return false;
+        return int(until - now);
     }
     firstCommand_ = false;
     // What the TA still said to the job before is gone; nothing is awaited yet.
     Comm1.PurgeInput();
     Matcher.reset();
-    return true;
+    return 0;
 }
 
 bool TaSession::openPort(int com) {
@@ -316,9 +343,4 @@ void TaSession::Memo1KeyPress(char key) {
     // Straight to the TA, unbuffered; a closed port takes nothing.
     Memo1.Type(key);
     Comm1.WriteData(&key, 1);
-}
-
-const QStringList* TaSession::ScriptList() const {
-    if (WorkMode > 3) return nullptr;
-    return &scripts_[WorkMode];
 }

@@ -3,25 +3,34 @@
 // port Comm1, the three timers, the shared state of the steps, the console's line model
 // and the scripts, and reports to an observer. The operations keep the dialogue's own
 // names; each file of core/ draws the timer chain of its part:
+//   Session.cpp    jobs, results, and timerTick: a tick runs the pending step of the job
 //   Receive.cpp    receive handlers, reply matcher, WaitString
-//   Detection.cpp  the port scan (Label1Click, Timer1Timer, Timer3Timer, Timer2Timer)
-//   Sequencer.cpp  read-back and write, one list line per tick (GetSetCMD)
+//   Detection.cpp  the port scan (Label1Click, Timer1Timer, Timer3Timer, Timer2Timer;
+//                  advanceScan)
+//   Sequencer.cpp  read-back and write, one list line per tick (GetSetCMD; advanceReadBack)
 //   ReadBack.cpp   the read-back's parse (GetSetCMDP)
 //   Write.cpp      the settings write (Button2Click, CompleteSetCommand, EndSettingsWrite,
-//                  CheckStoreAnswer)
-//   Runner.cpp     the upgrade run (UPGRADEClick, SendCMD, CheckResponse, Timer2C, Cancel)
+//                  CheckStoreAnswer; advanceWrite)
+//   Runner.cpp     the upgrade run (UPGRADEClick, SendCMD, CheckResponse, Timer2C, Cancel;
+//                  advanceRun), one ScriptRow per step
 //   Transfer.cpp   the file transfers (SendFile, Send2File)
+//
+// The machine: every timer has one fixed handler (timerTick); per job one advance function
+// is the only code that arms Timer1..3 for it (besides stopTimers, and the matcher's
+// shortening of Timer1 once an awaited reply is whole).
 //
 // Its face is small: calls that start a job on a COM number, job() and step(), and one
 // JobResult per job to the observer (core/Job.h); the state, the port and the timers are
 // private. One job owns the port and the timers at a time. A job that starts stops every
 // timer of the one before (which ends with a result of its own), so pending ticks of a job
-// never act for another; the port a job opens is tracked in PortOpened and closed when the
+// never act for another; the port a job opens is tracked and closed when the
 // job ends, but for a run that failed at a step: its port stays open for the debug console
 // until the next job takes it over or Close lets it go.
 
 #include "core/SessionObserver.h"
+#include "core/ScriptRow.h"
 #include "core/SessionState.h"
+#include "core/UpgradeType.h"
 #include "platform/CommPort.h"
 #include "platform/ConsoleText.h"
 #include "platform/Timer.h"
@@ -39,21 +48,21 @@ class TaSession;
 // moments follow from it.
 enum class TransferKind { Firmware, Init };
 
-// A timer of the session: its tick runs the member function it is pointed at.
+// The session's three timers. Each has one fixed handler: its tick asks the session to go
+// on with the job under way (TaSession::timerTick), which runs that job's pending step.
+enum class TimerId { Timer1, Timer2, Timer3 };
+
 class SessionTimer : public platform::Timer {
 public:
-    using Handler = void (TaSession::*)();
-    SessionTimer(platform::Platform& platform, TaSession& session, int intervalMs, Handler handler)
-        : platform::Timer(platform, intervalMs, false), session_(session), handler_(handler) {}
-    void setOnTimer(Handler handler) { handler_ = handler; }
-    Handler onTimer() const { return handler_; }
+    SessionTimer(platform::Platform& platform, TaSession& session, int intervalMs, TimerId id)
+        : platform::Timer(platform, intervalMs, false), session_(session), id_(id) {}
 
 protected:
     void tick() override;
 
 private:
     TaSession& session_;
-    Handler handler_;
+    TimerId id_;
 };
 
 class TaSession : private SessionState {
@@ -80,9 +89,10 @@ public:
     bool stopIsSafe() const { return upgradePhase() != UpgradePhase::Erasing; }
 
     // ---- before a job: what the session works with
-    // The upgrade mode the session starts from (TYPE=1..4 as 0..3).
-    void setUpgradeMode(int mode);
-    int workMode() const { return WorkMode; }
+    // The upgrade type the session's scans probe in (the command line's TYPE=). A scan the
+    // user starts, and every run, go back to RunType.
+    void setUpgradeType(UpgradeType type);
+    UpgradeType upgradeType() const { return upgradeType_; }
     // The files a run's transfers send, read when their step comes.
     void setUpgradeFile(const QString& name) { UpgradeFileName = name; }
     void setInitFile(const QString& name) { InitFileName = name; }
@@ -97,11 +107,15 @@ public:
     // A COM PORT click: every port from COM1, then the read-back of the TA found.
     void Scan();
     // The scan of one port, COM<com>, and the read-back of a TA found there. It probes as
-    // the window's first scan does in upgrade mode upgradeMode (TYPE=1..4 as 0..3).
-    void ProbePort(int com, int upgradeMode = RunMode);
-    // An upgrade run on COM<com> with the files set. Refused (nothing sent) while a run
-    // or a write holds the port, or when a file is missing or cannot go out whole.
+    // the window's first scan does in that upgrade type.
+    void ProbePort(int com, UpgradeType type = RunType);
+    // An upgrade run on COM<com> with the files set: the run type's script. Refused
+    // (nothing sent) while a run or a write holds the port, or when a file is missing or
+    // cannot go out whole.
     void Upgrade(int com);
+    // The same run over these script lines ("COMMAND;count;REPLY;" each), with the same
+    // checks of the files its SEND lines name.
+    void RunScript(int com, const QStringList& lines);
     // A settings write on COM<com>: false when it does not start (a result tells why).
     bool WriteSettings(int com, SettingsSource source);
     // The program ends: a TA found waiting inside its upgrade procedure is told "no", and
@@ -128,17 +142,29 @@ public:
     const platform::ConsoleText& Console() const { return Memo1; }
     // The port number of a port box text: only the digit after "COM" counts.
     static int GetPort(const QString& comPortText);
-    // The mode the Upgrade button runs in.
-    static constexpr int RunMode = 2;
+    // The type the Upgrade button runs in.
+    static constexpr UpgradeType RunType = RunUpgradeType;
 
 private:
     friend class SessionTimer;
-    friend struct SessionInternals;  // tests: the timers and state behind the face
+    friend struct SessionInternals;  // window tests still being moved to the face
 
     static constexpr int LastComPort = 8;
-    // WorkMode's values beyond the four upgrade modes.
-    static constexpr uint8_t ReadBackMode = 4;
-    static constexpr uint8_t WriteMode = 5;
+
+    // ---- the machine: one advance per job, the only code that arms Timer1..3 for it.
+    // A move names what the job's step has just done; its advance arms the timers for
+    // the step that follows. A tick runs the pending step of the job under way.
+    enum class ScanMove { Start, Resume, TickTaken, PortSkipped, Probed, FirstWaitOver, Evaluated, NextTick, LineLost };
+    enum class ReadBackMove { TickTaken, LineSent, Parsed };
+    enum class WriteMove { Start, TickTaken, Settle, LineSent, StoreSent, StoreChecked, HandBack };
+    enum class RunMove { Start, TickTaken, Settle, TransferPaced, StepArmed, ReplyChecked, StepEnded };
+    void advanceScan(ScanMove move);
+    void advanceReadBack(ReadBackMove move);
+    void advanceWrite(WriteMove move, int waitMs = 0);
+    // StepArmed arms the current row's times; earlyEnd: the reply check saw the TA finish.
+    void advanceRun(RunMove move, int waitMs = 0, bool earlyEnd = false);
+    // A timer's tick: the pending step of the job under way.
+    void timerTick(TimerId timer);
 
     // ---- the line
     // The port's line is gone (hung up, device removed): the job under way ends at once
@@ -166,18 +192,16 @@ private:
     void ClearAllID();
 
     // ---- upgrade run
-    void UPGRADEClick(int port);
+    void UPGRADEClick(int port, const QStringList& script);
     void SendCMD();
     void CheckResponse();
     bool SearchString(const char* text);
     void Timer2C();
     void SendFile(const QString& FileName, TransferKind Mode);
     void Send2File(const QString& FileName, TransferKind Mode);
-    // The script WorkMode selects, and its lines; none outside 0..3.
-    const QStringList* ScriptList() const;
     // The files the run's transfers will send, checked as they will be read: a refusal
     // when one is missing or cannot go out whole.
-    std::optional<JobResult> CheckRunFiles();
+    std::optional<JobResult> CheckRunFiles(const QStringList& script);
     void CancelClick();
     // "N" and CR to a TA waiting inside its upgrade procedure, between two waits.
     void TellNo();
@@ -222,9 +246,9 @@ private:
     // True, with the job ended, when the line was found lost (for steps that write while
     // they hold the thread, before the loss is told).
     bool lineLostNow();
-    // The first command of a run or write: false (Timer1 re-armed) while a reply to the
-    // previous job's last command may still come; then the input is dropped.
-    bool settleFirstCommand();
+    // The first command of a run or write: how long it must still wait while a reply to
+    // the previous job's last command may still come (0: it goes now, the input dropped).
+    int settleFirstCommand();
     // The command just written: what the TA answers to it is gathered from here on.
     void commandSent(const QByteArray& command);
 
@@ -244,7 +268,6 @@ private:
     void abandonWrite(const std::function<void()>& showBox, JobResult result);
     void prepareRun();
     void endRun(JobResult result);
-    void handTimer1Back();
 
     SessionTimer Timer1;
     SessionTimer Timer2;
@@ -272,6 +295,15 @@ private:
     // The console line SearchVer looked at last, cut to TextCut: the version the scan and
     // the end of a run read.
     QByteArray lastLine_;
+    // The upgrade type scans probe in; settingsJob_: the settings job (read-back or
+    // write) the session last went into, kept after it ends so that the tick it handed
+    // Timer1 back to knows whose it is (Idle once a scan or run starts).
+    UpgradeType upgradeType_ = RunType;
+    Job settingsJob_ = Job::Idle;
+    // The run's script and the row of its current step (its command stays for the next
+    // step as the command block kept it).
+    QStringList runScript_;
+    script::ScriptRow row_;
 
     // ---- what the job under way has gathered for its result
     int jobPort_ = 0;

@@ -18,7 +18,6 @@ constexpr int TextCut = 80;         // script lines, commands, console lines, ar
 constexpr int ReplyBufSize = 80;
 
 struct SessionState {
-    uint8_t WorkMode = 2;        // 0..3 upgrade modes, 4 settings read-back, 5 settings write
     uint8_t PortOpened = 0;      // 1 while the session holds Comm1 open
     uint8_t ModemFound = 0;
     int32_t CancelRequested = 0;

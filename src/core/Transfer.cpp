@@ -4,7 +4,7 @@
 //
 //   SendFile  (SEND1, SEND2): count the lines -> per line: wait until the transmit
 //             queue is empty (1 ms polls, at most 10 s without progress), write the line
-//   Send2File (SEND3): Timer2 stopped, quiet receive handler -> count the lines ->
+//   Send2File (SEND3): Timer2 stopped (advanceRun), quiet receive handler -> count the lines ->
 //             per line: hold until 4 ms after the previous line's write, write the
 //             line and its CR in one write (the TA's answers reach only the quiet
 //             handler)
@@ -95,7 +95,7 @@ void TaSession::SendFile(const QString& FileName, TransferKind Mode) {
 }
 
 void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
-    Timer2.setEnabled(false);
+    advanceRun(RunMove::TransferPaced);
     // The TA answers every line; those answers are matched but not logged, and the
     // handler stays so until the next "ATI0" step.
     setReceiveHandler(&TaSession::Comm1ReceiveClear);

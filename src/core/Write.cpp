@@ -1,17 +1,22 @@
 // Settings write: the settings OK that starts it, how each command of the set list takes
 // its value (settings::completeSetCommand), the one reply check of a write, and its end.
 //
-// Timer chain (the sequencer GetSetCMD runs every step; this file fills two of its points):
-//   Button2Click -> Timer1: GetSetCMD, one command per tick (1000 ms, or 2 ms after "OK")
+// The write's machine (advanceWrite arms every timer of it; the sequencer GetSetCMD runs
+// every step, this file fills two of its points):
+//   Button2Click -> Timer1 on (at the interval it has): GetSetCMD, one command per tick
+//     (1000 ms, or 2 ms after "OK"); the first waits (Settle) while late replies to the
+//     job before may come
 //     step 0   "ATP=<code>"                  CompleteSetCommand
 //     step 1   "ATSPID0=<SPID1>"             CompleteSetCommand; RxBuf must hold "OK",
-//              else abandon: Timer1 -> Timer1Timer (100 ms), port closed, notice done, box
+//              else abandon: Timer1 at 100 ms on (HandBack), port closed, notice done,
+//              box; its tick (Timer1Timer, the job idle) closes the port and stops
 //     ...      one command per tick, completed from the settings as they stand
 //     step 11  "AT&W0&W1", then EndSettingsWrite: the store command drains onto the line
 //              -> Timer1 CheckStoreAnswer after StoreAnswerMs, or ~2 ms after its "OK":
 //                 "OK" (and no set command answered "ERROR"): the write succeeded;
 //                 otherwise it failed, with the MsgModemError box naming what the TA refused
-//              -> Timer1 Timer1Timer (100 ms), which stops at once in WorkMode 5
+//              -> Timer1 off at 100 ms: the tick a later enable runs (Timer1Timer, which
+//                 stops at once after a write)
 
 #include "core/Dialogue.h"
 #include "core/Session.h"
@@ -27,6 +32,7 @@ constexpr int HandBackMs = 100;          // Timer1Timer's interval when it gets 
 constexpr int DrainPollMs = 1;           // hold between two looks at the transmit queue
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
 constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
+constexpr int SettingsStepMs = 1000;     // the sequencer's next command
 
 i18n::Message unsendableText(const QString& field, QChar c) {
     return {&i18n::ProgramTexts::SessionValueUnsendable, {field, QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))}};
@@ -77,23 +83,43 @@ bool TaSession::Button2Click(int port) {
     beginJob(Job::SettingsWrite);
     jobPort_ = port;
     StepIndex = 0;
-    WorkMode = WriteMode;
-    Timer1.setOnTimer(&TaSession::GetSetCMD);
-    Timer1.setEnabled(true);
+    settingsJob_ = Job::SettingsWrite;
+    advanceWrite(WriteMove::Start);
     return true;
 }
 
-// Hands Timer1 back to the scan tick, which closes nothing more and stops at once
-// (WorkMode 5).
-void TaSession::handTimer1Back() {
-    Timer1.setOnTimer(&TaSession::Timer1Timer);
-    Timer1.setInterval(HandBackMs);
-    Timer1.setEnabled(true);
+void TaSession::advanceWrite(WriteMove move, int waitMs) {
+    switch (move) {
+    case WriteMove::Start: Timer1.setEnabled(true); return;
+    case WriteMove::TickTaken: Timer1.setEnabled(false); return;
+    case WriteMove::Settle:
+        Timer1.setInterval(waitMs);
+        Timer1.setEnabled(true);
+        return;
+    case WriteMove::LineSent:
+        Timer1.setInterval(SettingsStepMs);
+        Timer1.setEnabled(true);
+        return;
+    case WriteMove::StoreSent:
+        Timer1.setInterval(StoreAnswerMs);
+        Timer1.setEnabled(true);
+        return;
+    case WriteMove::StoreChecked:
+        // Timer1 rests at the scan's interval, stopped.
+        Timer1.setEnabled(false);
+        Timer1.setInterval(HandBackMs);
+        return;
+    case WriteMove::HandBack:
+        // The scan's tick gets Timer1 back; after a write it closes the port and stops.
+        Timer1.setInterval(HandBackMs);
+        Timer1.setEnabled(true);
+        return;
+    }
 }
 
 // Ends a write before its list is done: nothing further reaches the TA.
 void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult result) {
-    handTimer1Back();
+    advanceWrite(WriteMove::HandBack);
     closePort();
     observer_.writeNoticeDone();
     showBox();
@@ -148,22 +174,18 @@ void TaSession::EndSettingsWrite() {
     if (lineLostNow()) return;
     // A store command that never drained is not answered either: CheckStoreAnswer fails
     // the write when its "OK" does not come.
-    Timer1.setOnTimer(&TaSession::CheckStoreAnswer);
-    Timer1.setInterval(StoreAnswerMs);
-    Timer1.setEnabled(true);
+    advanceWrite(WriteMove::StoreSent);
 }
 
 // The write is done only when the TA confirmed the store command; a set command it
 // answered with "ERROR" did not take, so the write did not do what the user asked.
 void TaSession::CheckStoreAnswer() {
-    Timer1.setEnabled(false);
     const bool stored = GotData == 1 && dialogue::answerHasLine(answer_, "OK");
-    closePort();
     // What the scan tick does when a write hands Timer1 back: the console emptied, the
     // port closed, nothing more. Timer1 goes back to it, stopped.
+    advanceWrite(WriteMove::StoreChecked);
+    closePort();
     consoleClear();
-    Timer1.setOnTimer(&TaSession::Timer1Timer);
-    Timer1.setInterval(HandBackMs);
     observer_.writeNoticeDone();
     if (stored && refusedCommands_.empty()) {
         finish(resultOf(Outcome::Succeeded, Reason::None), Step::WriteClosed, StepIndex);

@@ -26,7 +26,7 @@ void TForm1::GetParamStr() {
         if (startsWithOption(arg, "IFILE=")) Edit2->setText(arg.mid(6));
         if (startsWithOption(arg, "TYPE=")) {
             const int type = StrToInt(arg.mid(5));
-            if (type >= 1 && type <= 4) Session.setUpgradeMode(type - 1);
+            if (const std::optional<UpgradeType> chosen = upgradeTypeOf(type)) Session.setUpgradeType(*chosen);
         }
         if (equalsOption(arg, "CHINESE")) ChangeLanguage();
     }

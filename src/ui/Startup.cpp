@@ -34,8 +34,8 @@ void TForm1::FormCreate() {
 
     ApplyStartupLanguage();
 
-    const int WorkMode = Session.workMode();
-    if (WorkMode == 2 || WorkMode == 3) {
+    const UpgradeType type = Session.upgradeType();
+    if (viaUpgradeProcedure(type)) {
         // The INIT file row is not used by these modes: the progress row takes its place.
         Label2->hide();
         Edit2->hide();
@@ -51,9 +51,9 @@ void TForm1::FormCreate() {
 
     if (DebugMode > 0) {
         Memo1->show();
-        if (WorkMode == 1) ListBox2->show();
-        if (WorkMode == 2) ListBox3->show();
-        if (WorkMode == 3) ListBox4->show();
+        if (type == UpgradeType::LoaderTransfer) ListBox2->show();
+        if (type == UpgradeType::UpgradeProcedure) ListBox3->show();
+        if (type == UpgradeType::WaitingProcedure) ListBox4->show();
     }
 
     ShowStatus(wording::statusText(*statusLanguage_, {StatusMoment::Startup}));

@@ -167,6 +167,13 @@ protected:
 
     int boxCount() const { return int(observer.boxes.size() + vp.boxes().size()); }
 
+    // A port of COM1..COM8 that the session holds open.
+    bool anyPortOpen() const {
+        for (int com = 1; com <= 8; ++com)
+            if (vp.isPortOpen(com)) return true;
+        return false;
+    }
+
     QString lastStatus() const { return observer.statuses.isEmpty() ? QString() : observer.statuses.back(); }
 
     // A file of the given bytes in the test's own folder; its full path.

@@ -196,7 +196,9 @@ TEST_F(DetectionTest, TaInsideItsUpgradeProcedureEndsTheScanUnread) {
     EXPECT_EQ(observer.statuses, scanStatus(2)) << "the scan ends after this port";
     EXPECT_TRUE(observer.boxes.empty());
     EXPECT_FALSE(vp.isPortOpen(2));
-    EXPECT_EQ(session.workMode(), TaSession::RunMode) << "no read-back took over";
+    EXPECT_TRUE(std::none_of(observer.steps.begin(), observer.steps.end(),
+                             [](const RecordedStep& s) { return s.job == Job::ReadBack; }))
+        << "no read-back took over";
     EXPECT_EQ(session.upgradePhase(), UpgradePhase::Announced);
 
     const JobResult& r = lastResult();
@@ -241,7 +243,7 @@ class ProbeCommandTest : public DetectionTest, public ::testing::WithParamInterf
 TEST_P(ProbeCommandTest, FollowsTheUpgradeMode) {
     const ModeCase& c = GetParam();
     auto ta = attachTa(1);
-    session.setUpgradeMode(c.mode);
+    session.setUpgradeType(UpgradeType(c.mode));
     if (c.clicked)
         session.Scan();
     else

@@ -339,7 +339,7 @@ TEST_F(RunnerTest, MissingUpgradeFileStartsNothing) {
         EXPECT_EQ(lastResult().reason, Reason::FileMissing);
         EXPECT_EQ(lastResult().detail, path);
         EXPECT_EQ(observer.steps.size(), steps) << "no job step";
-        EXPECT_EQ(session.workMode(), TaSession::RunMode);
+        EXPECT_EQ(session.upgradeType(), TaSession::RunType);
         EXPECT_GT(observer.consoleClears, clears) << "the console starts empty as for a run";
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
@@ -560,28 +560,26 @@ TEST_F(RunnerTest, RunAfterAFailedEraseLineUsesTheKeptPort) {
     EXPECT_EQ(vp.openCount(TaCom), 1);
 }
 
-// A mode without a script at a pending step ends the run as failed. No call of the face
-// leaves a run in such a mode (a write is refused during a run, setUpgradeMode takes 0..3
-// only), so the mode is set from inside: this guards the step against a state it must
-// survive.
-TEST_F(RunnerTest, StepWithoutAScriptEndsTheRun) {
+// A script without a line fails at its first step: the step raises the list's index error
+// (its box comes from the dispatch point), the run ends failed with that error, the port
+// is closed and nothing was ever written.
+TEST_F(RunnerTest, ScriptWithoutALineFailsAtItsFirstStep) {
     auto ta = attachScripted();
-    scriptWholeUpgrade(*ta);
-    upgrade(writeFile("fw.s37", FirmwareText));
-    const qint64 atupgAt = runUntilWritten("ATUPG\r");
-    const size_t mark = vp.writes().size();
-    inside(session).WorkMode = 5;
+    session.setUpgradeFile(writeFile("fw.s37", FirmwareText));
+    const qint64 start = vp.nowMs();
+    session.RunScript(TaCom, {});
+    ASSERT_EQ(session.job(), Job::UpgradeRun);
 
     runToTheEnd(20000);
-    EXPECT_EQ(vp.nowMs() - atupgAt, 900);
-    EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
-    EXPECT_EQ(session.step(), Step::NoScript);
+    EXPECT_EQ(vp.nowMs() - start, StartDelayMs);
+    EXPECT_EQ(session.step(), Step::Failed);
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().reason, Reason::StepError);
+    EXPECT_FALSE(lastResult().detail.isEmpty());
+    EXPECT_EQ(boxCount(), 1);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     vp.advance(30000);
-    EXPECT_EQ(vp.writes().size(), mark);
-    EXPECT_EQ(boxCount(), 0);
+    EXPECT_TRUE(vp.writes().empty());
 }
 
 // A transfer whose file has gone since the call stops the run at its step: the error box
@@ -654,7 +652,7 @@ TEST_P(RunnerConsole, FailedRunKeepsThePortForTheConsole) {
     ASSERT_EQ(lastResult().command, c.throughTheTransfer ? QByteArray("AT") : QByteArray("ATUPG"));
 
     EXPECT_TRUE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 1);
+    EXPECT_TRUE(anyPortOpen()) << "the session holds it";
     const qsizetype consoleMark = observer.console.size();
     for (const char key : c.typed) session.Memo1KeyPress(key);
     vp.advance(1000);
@@ -667,7 +665,7 @@ TEST_P(RunnerConsole, FailedRunKeepsThePortForTheConsole) {
 
     session.Close();
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
+    EXPECT_FALSE(anyPortOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunnerConsole, ::testing::ValuesIn(consoleCases),
@@ -743,8 +741,8 @@ TEST_P(RunnerAfterFailure, NextJobTakesTheKeptPortOver) {
     EXPECT_EQ(vp.openCount(TaCom), c.taPortOpens);
     EXPECT_EQ(vp.isPortOpen(TaCom), c.taPortOpen);
     EXPECT_EQ(vp.openCount(OtherCom), c.otherPortOpens);
-    EXPECT_EQ(inside(session).PortOpened, vp.isPortOpen(TaCom) || vp.isPortOpen(OtherCom) ? 1 : 0)
-        << "the session tracks the port it holds";
+    EXPECT_EQ(anyPortOpen(), vp.isPortOpen(TaCom) || vp.isPortOpen(OtherCom))
+        << "the session holds no port beyond these";
     for (size_t i = boxesBefore; i < observer.boxes.size(); ++i)
         EXPECT_NE(observer.boxes[i].text, englishOf(BoxMessage::ModemError)) << "nothing was refused for the kept port";
 }

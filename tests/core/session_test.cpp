@@ -37,13 +37,25 @@ protected:
 
     // A COM PORT click, run until the scan (and the read-back of a TA found) is over.
     void scanToTheEnd() {
-        inside(session).Label1Click();
+        session.Scan();
         ASSERT_EQ(session.job(), Job::Scan);
         runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
     }
 
-    bool anyTimerEnabled() const {
-        return inside(session).Timer1.enabled() || inside(session).Timer2.enabled() || inside(session).Timer3.enabled();
+    // Nothing of the session is pending: a minute later nothing more has reached a port,
+    // the observer or a box. Advances virtual time.
+    bool nothingPending() {
+        const size_t writes = vp.writes().size();
+        const size_t steps = observer.steps.size();
+        const qsizetype statuses = observer.statuses.size();
+        const int boxes = boxCount();
+        const int clears = observer.consoleClears;
+        const qsizetype console = observer.console.size();
+        const size_t results = observer.results.size();
+        vp.advance(60000);
+        return vp.writes().size() == writes && observer.steps.size() == steps && observer.statuses.size() == statuses &&
+               boxCount() == boxes && observer.consoleClears == clears && observer.console.size() == console &&
+               observer.results.size() == results;
     }
 
     QStringList scanStatus(std::initializer_list<int> ports) const {
@@ -101,9 +113,9 @@ TEST_F(SessionTest, ScanFindsTheTaOnCom3AndReportsTheSettingsItHolds) {
     EXPECT_EQ(observer.gauge, 0);
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
+    EXPECT_FALSE(anyPortOpen());
     EXPECT_EQ(vp.openCount(TaCom), 1);
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_TRUE(nothingPending());
 
     // The scan is over: nothing more reaches the TA or the observer.
     const qsizetype statuses = observer.statuses.size();
@@ -137,7 +149,7 @@ TEST_F(SessionTest, TaWaitingInItsUpgradeProcedureIsLeftUnreadAndCancelTellsItNo
     ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
 
     EXPECT_EQ(observer.version(VersionRow::Old), QStringLiteral("UNKNOW"));
-    EXPECT_EQ(inside(session).CancelRequested, 1);
+    EXPECT_EQ(session.upgradePhase(), UpgradePhase::Announced) << "the TA waits inside its procedure";
     EXPECT_TRUE(observer.reads.empty());
     EXPECT_EQ(ta->received(), "ATE1\rATI0\r") << "no settings may be queried";
     EXPECT_EQ(observer.statuses, scanStatus({1, 2, 3})) << "the scan ends after this port";
@@ -206,8 +218,9 @@ TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
     ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
     ASSERT_EQ(observer.ports, std::vector<int>{TaCom});
 
-    inside(session).UpgradeFileName = writeFirmware(Lines, newVersion);
-    QFile file(inside(session).UpgradeFileName);
+    const QString upgradeFile = writeFirmware(Lines, newVersion);
+    session.setUpgradeFile(upgradeFile);
+    QFile file(upgradeFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray firmware = linesWithCr(file.readAll());
     const qsizetype statusMark = observer.statuses.size();
@@ -239,8 +252,8 @@ TEST_P(SessionUpgradeTest, TaFoundByTheScanTakesTheNewFirmware) {
     EXPECT_EQ(observer.steps.back().job, Job::Idle);
     EXPECT_EQ(observer.steps.back().step, "done");
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_FALSE(anyPortOpen());
+    EXPECT_TRUE(nothingPending());
     EXPECT_EQ(boxCount(), 0);
 }
 
@@ -301,8 +314,8 @@ TEST_F(SessionTest, WriteStoresTheRecordInTheTa) {
     EXPECT_EQ(r.written->SPID1, usaRecord().SPID1);
     EXPECT_TRUE(r.refusedCommands.empty());
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_FALSE(anyPortOpen());
+    EXPECT_TRUE(nothingPending());
     EXPECT_TRUE(observer.statuses.isEmpty()) << "a write shows no status";
     EXPECT_EQ(boxCount(), 0);
 }
@@ -361,7 +374,7 @@ TEST_F(SessionTest, WriteOfAValueThatCannotGoOutWholeIsRefusedBeforeAnythingIsSe
         ASSERT_TRUE(r.refusal.has_value());
         EXPECT_EQ(r.refusal->kind, c.kind);
         EXPECT_EQ(session.job(), Job::Idle);
-        EXPECT_FALSE(anyTimerEnabled());
+        EXPECT_TRUE(nothingPending());
     }
 }
 
@@ -422,7 +435,7 @@ TEST_P(StoreNotConfirmed, FailsTheWrite) {
     EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError) + c.boxTail);
     EXPECT_GT(observer.noticesDone, 0);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_TRUE(nothingPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, WriteIsRefusedWhileAScanHoldsThePort) {
     auto ta = attachTa();
-    inside(session).Label1Click();
+    session.Scan();
     runUntil([&] { return vp.isPortOpen(TaCom); }, ScanLimitMs);
 
     observer.toWrite = usaRecord();
@@ -462,14 +475,14 @@ TEST_F(SessionTest, WriteToAPortWithoutADeviceIsRefused) {
     EXPECT_EQ(observer.boxes[0].text, englishOf(BoxMessage::ModemError));
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_TRUE(observer.steps.empty());
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_TRUE(nothingPending());
 }
 
 // Neither an upgrade nor a write can be cut short by the other: the TA could be left
 // without firmware, or half set.
 TEST_F(SessionTest, UpgradeAndWriteDoNotCutEachOtherShort) {
     auto ta = attachTa();
-    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.setUpgradeFile(writeFirmware(6, "ISDN TA KPX7710 V3.01"));
     observer.toWrite = usaRecord();
 
     session.Upgrade(3);
@@ -543,7 +556,7 @@ TEST_F(SessionTraceTest, ScanThatFindsTheTaGoesOnToTheReadBack) {
 
 TEST_F(SessionTest, CloseEndsAReadBackAndNothingFollows) {
     auto ta = attachTa();
-    inside(session).Label1Click();
+    session.Scan();
     runUntil([&] { return ta->received().contains("ATSPID0?\r"); }, ScanLimitMs);
     ASSERT_EQ(session.job(), Job::ReadBack);
 
@@ -552,8 +565,8 @@ TEST_F(SessionTest, CloseEndsAReadBackAndNothingFollows) {
     EXPECT_EQ(session.job(), Job::Idle);
     EXPECT_EQ(observer.steps.back(), (RecordedStep{Job::Idle, "closed", 0}));
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_FALSE(anyPortOpen());
+    EXPECT_TRUE(nothingPending());
     const QByteArray received = ta->received();
     const size_t steps = observer.steps.size();
     vp.advance(30000);
@@ -624,7 +637,7 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     };
     switch (c.at) {
     case LostAt::MidTransfer:
-        inside(session).UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+        session.setUpgradeFile(writeFirmware(200, "ISDN TA KPX7710 V3.01"));
         // Inside the transfer, which holds the session's thread.
         observer.onGaugeProgress = [&](int line) {
             if (line == 50 && hungUpAt < 0) hangUp();
@@ -632,7 +645,7 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
         session.Upgrade(3);
         break;
     case LostAt::EraseWait:
-        inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+        session.setUpgradeFile(writeFirmware(6, "ISDN TA KPX7710 V3.01"));
         session.Upgrade(3);
         runUntil([&] { return ta->received().endsWith("Y\r"); }, UpgradeLimitMs);
         hangUp();
@@ -656,7 +669,7 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     EXPECT_TRUE(stepSeen(observer.steps, c.lostIn, "line lost"));
     EXPECT_EQ(observer.steps.back().step, c.endStep);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
-    EXPECT_EQ(inside(session).PortOpened, 0);
+    EXPECT_FALSE(anyPortOpen());
     EXPECT_FALSE(session.LostLineReason().isEmpty());
     EXPECT_EQ(observer.statuses.contains(englishOf(StatusMoment::UpgradeError)), c.upgradeError);
     EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeOver))) << "the transfer never reports its end";
@@ -680,7 +693,7 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     vp.advance(UpgradeLimitMs);
     EXPECT_EQ(observer.steps.size(), steps);
     EXPECT_EQ(observer.statuses.size(), statuses);
-    EXPECT_FALSE(anyTimerEnabled());
+    EXPECT_TRUE(nothingPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LineLost, ::testing::ValuesIn(lostCases),
@@ -689,7 +702,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, LineLost, ::testing::ValuesIn(lostCases),
 // The progress stops at the line the hang-up came before: no later line is counted.
 TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
     auto ta = attachTa();
-    inside(session).UpgradeFileName = writeFirmware(200, "ISDN TA KPX7710 V3.01");
+    session.setUpgradeFile(writeFirmware(200, "ISDN TA KPX7710 V3.01"));
     observer.onGaugeProgress = [&](int line) {
         if (line == 50) vp.hangUp(TaCom);
     };
@@ -710,7 +723,7 @@ TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
 TEST_F(SessionTest, ScanGoesOnPastAPortWhoseLineIsLost) {
     auto lost = attachTa(TaCom);
     auto other = attachTa(5);
-    inside(session).Label1Click();
+    session.Scan();
     runUntil([&] { return lost->received().contains("ATI0\r"); }, ScanLimitMs);
     vp.hangUp(TaCom);
     runUntil([&] { return session.job() == Job::Idle; }, ScanLimitMs);
@@ -735,7 +748,7 @@ TEST_F(SessionTest, SlowTaLateReadBackRepliesDoNotAnswerTheRunsFirstStep) {
     ASSERT_EQ(observer.reads.size(), 1u);
     const qsizetype statusMark = observer.statuses.size();
 
-    inside(session).UpgradeFileName = writeFirmware(6, "ISDN TA KPX7710 V3.01");
+    session.setUpgradeFile(writeFirmware(6, "ISDN TA KPX7710 V3.01"));
     session.Upgrade(3);
     runUntil([&] { return session.job() == Job::Idle; }, UpgradeLimitMs);
 

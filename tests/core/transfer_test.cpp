@@ -1,12 +1,11 @@
-// The file transfers of a session, SendFile (SEND1, SEND2) and Send2File (SEND3), on their
-// own: how a file is read as lines, the bytes that go to the TA (each line as it stands,
-// Send2File adding a CR), the 4 ms pace and the 3000 ms pause, SendFile's wait for an
-// empty transmit queue and its bound, status texts, progress and gauge, and files refused
-// before anything is sent. A run's transfer as a whole is in runner_test.cpp.
-//
-// The transfers are called through inside(session): the Upgrade button's script sends
-// with SEND3 only, and a run reads its files through before it starts, so neither SendFile
-// nor a file that fails at the transfer itself can be reached through the face.
+// The file transfers of a session, SendFile (SEND1, SEND2) and Send2File (SEND3), each as
+// the one step of a run of a given script (RunScript): how a file is read as lines, the
+// bytes that go to the TA (each line as it stands, Send2File adding a CR), the 4 ms pace
+// and the 3000 ms pause, SendFile's wait for an empty transmit queue and its bound, status
+// texts, progress and gauge, and files refused at the step before anything is sent. A run
+// reads its files through before it starts; the file a step sends is the one named when
+// the step comes, so a test names a good file for that check and the file under test
+// after the call. A run's transfer among its other steps is in runner_test.cpp.
 
 #include "SessionFixture.h"
 
@@ -26,17 +25,21 @@ enum class Transfer { SendFile, Send2File };
 
 const char* name(Transfer t) { return t == Transfer::SendFile ? "SendFile" : "Send2File"; }
 
+// The script row of each transfer.
+const char* rowOf(Transfer t, TransferKind kind) {
+    if (t == Transfer::Send2File) return "SEND3;1;NO;";
+    return kind == TransferKind::Init ? "SEND2;1;NO;" : "SEND1;1;NO;";
+}
+
 class TransferTest : public SessionFixture {
 protected:
+    static constexpr qint64 StartDelayMs = 500;   // from the call to the run's first step
+    static constexpr qint64 SettledMs = 2000;     // late replies to a run before are over
+
     void SetUp() override {
         device = attachScripted();
-        openTaPort(session);
+        goodFile = writeFile(QStringLiteral("good.s37"), "G\r\n");
         mark();
-    }
-
-    static void openTaPort(TaSession& s) {
-        inside(s).Comm1.Port = TaCom;
-        ASSERT_TRUE(inside(s).Comm1.OpenPort());
     }
 
     // Everything recorded from here on belongs to the transfer under test.
@@ -49,15 +52,34 @@ protected:
         startMs = vp.nowMs();
     }
 
-    // The transfer through the dispatch point, which shows the error box of a refusal.
+    // A run whose only step is the transfer of path: the run before ends, its late
+    // replies pass, and the run goes until its step is over (startMs: when the step came).
+    // The run stays at its step's reply check; the next run (or the fixture) ends it.
     void run(Transfer t, const QString& path, TransferKind kind = TransferKind::Firmware) {
+        runIn(session, observer, t, path, kind);
+    }
+
+    void runIn(TaSession& s, RecordingObserver& o, Transfer t, const QString& path,
+               TransferKind kind = TransferKind::Firmware) {
+        s.Close();
+        vp.advance(SettledMs);
+        s.setUpgradeFile(goodFile);
+        s.setInitFile(goodFile);
+        s.RunScript(TaCom, {QString::fromLatin1(rowOf(t, kind))});
+        ASSERT_EQ(s.job(), Job::UpgradeRun);
+        if (kind == TransferKind::Init)
+            s.setInitFile(path);
+        else
+            s.setUpgradeFile(path);
         mark();
-        vp.dispatch([&] {
-            if (t == Transfer::SendFile)
-                inside(session).SendFile(path, kind);
-            else
-                inside(session).Send2File(path, kind);
-        });
+        startMs = vp.nowMs() + StartDelayMs;
+        const size_t steps = o.steps.size();
+        runUntil([&] {
+            if (s.job() != Job::UpgradeRun) return true;
+            for (size_t i = steps; i < o.steps.size(); ++i)
+                if (o.steps[i].step == "send") return true;
+            return false;
+        }, 120000);
     }
 
     QStringList statusSinceMark() const { return observer.statuses.mid(statusMark); }
@@ -74,6 +96,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedDevice> device;
+    QString goodFile;
     qsizetype statusMark = 0;
     size_t writeMark = 0, boxMark = 0, progressMark = 0;
     int repaintMark = 0;
@@ -158,6 +181,8 @@ TEST_F(TransferTest, ModeSelectsTheWaitAndEndMessages) {
                   englishOf(StatusMoment::InitialWait), englishOf(StatusMoment::InitialOver)}};
     for (const ModeCase& m : modes) {
         for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
+            // No script line sends the INIT file paced.
+            if (t == Transfer::Send2File && m.kind == TransferKind::Init) continue;
             SCOPED_TRACE(std::string(name(t)) + (m.kind == TransferKind::Init ? " INIT" : " firmware"));
             run(t, path, m.kind);
             const QStringList status = statusSinceMark();
@@ -236,42 +261,33 @@ TEST_F(TransferTest, Send2FileLinesFourMillisecondsApartWhateverShowingThemCosts
         SlowRepaintObserver slow(vp);
         slow.costMs = c.repaintCostMs;
         TaSession other(vp, slow);
-        inside(session).Comm1.ClosePort();
-        openTaPort(other);
-        const size_t mark = vp.writes().size();
-        const qint64 start = vp.nowMs();
-
-        inside(other).Send2File(path, TransferKind::Firmware);
+        session.Close();
+        runIn(other, slow, Transfer::Send2File, path);
 
         std::vector<qint64> lineWrites;
-        for (const auto& write : vp.writesFrom(mark))
+        for (const auto& write : vp.writesFrom(writeMark))
             if (write.bytes != "\r") lineWrites.push_back(write.atMs);
         ASSERT_EQ(lineWrites.size(), 20u);
-        EXPECT_EQ(lineWrites[0], start + 4) << "the first line, too, after the pause";
+        EXPECT_EQ(lineWrites[0], startMs + 4) << "the first line, too, after the pause";
         for (size_t i = 1; i < lineWrites.size(); ++i)
             EXPECT_EQ(lineWrites[i] - lineWrites[i - 1], c.gapMs) << "line " << i;
-        inside(other).Comm1.ClosePort();
+        other.Close();
     }
 }
 
 // Send2File's lines are answered line by line: those answers go to the reply matcher but
-// not to the console (until a later step logs again), and the step's watchdog does not run
-// during the transfer. SendFile changes neither.
-TEST_F(TransferTest, Send2FileQuietsTheConsoleAndTheWatchdogSendFileDoesNot) {
+// not to the console (until a later step logs again). SendFile's are logged.
+TEST_F(TransferTest, Send2FileQuietsTheConsoleSendFileDoesNot) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
     device->on("A\r", "A\r\r\nOK\r\n", 10);
     for (const Transfer t : {Transfer::SendFile, Transfer::Send2File}) {
         SCOPED_TRACE(name(t));
         const bool quiet = t == Transfer::Send2File;
-        // Below the face: the watchdog is the session's own timer.
-        inside(session).Timer2.setEnabled(true);
         const qsizetype console = observer.console.size();
         run(t, path);
-        EXPECT_EQ(inside(session).Timer2.enabled(), !quiet);
-        inside(session).Timer2.setEnabled(false);
-        // SendFile writes no CR: the device is told the line's end now.
-        if (!quiet) inside(session).Comm1.WriteData("\r", 1);
-        vp.advance(1000);
+        // SendFile writes no CR: the device is told the line's end now, as a key typed.
+        if (!quiet) session.Memo1KeyPress('\r');
+        vp.advance(500);
         EXPECT_EQ(observer.console.mid(console).join(QString()).contains(QLatin1String("OK")), !quiet)
             << observer.console.mid(console).join(QLatin1String("|")).toStdString();
     }
@@ -281,26 +297,25 @@ TEST_F(TransferTest, Send2FileQuietsTheConsoleAndTheWatchdogSendFileDoesNot) {
 // drop loses only what the driver holds: the port reads every byte as it comes, so the
 // TA's answers, whether during the lines, in the pause or just before the last drop, all
 // reach the reply matcher, whole and in order, once the session's thread is free again.
-// The matcher's buffer is read from inside: nothing on the face shows it before a step.
+// The step's reply check shows it: "O" and "K", answers to two lines, make the "OK" that
+// ends the step 300 ms after the check; without it the step would last its 12 s.
 TEST_F(TransferTest, Send2FileDropsKeepTheAnswersThePortHasRead) {
+    constexpr qint64 ReplyCheckMs = 600;
+    constexpr qint64 EarlyEndMs = 300;
     const qint64 lastReplyDelays[] = {0, 2000, 2900};
     const QString path = writeFile(QStringLiteral("fw.s37"), "L1\r\nL2\r\nL3\r\n");
     for (const qint64 delay : lastReplyDelays) {
         SCOPED_TRACE(delay);
         auto fresh = attachScripted();
-        fresh->on("L1\r", "R1\r\n");
-        fresh->on("L2\r", "R2\r\n");
-        fresh->on("L3\r", "R3\r\n", delay);
-        inside(session).Comm1.ClosePort();
-        ASSERT_TRUE(inside(session).Comm1.OpenPort());
-        inside(session).RxCount = 0;
-        std::fill(inside(session).RxBuf.begin(), inside(session).RxBuf.end(), 0);
-
+        fresh->on("L1\r", "x");
+        fresh->on("L2\r", "O");
+        fresh->on("L3\r", "K", delay);
         run(Transfer::Send2File, path);
-        vp.advance(1000);  // deliveries queued during the pause are handled now
-
-        const std::string_view received(inside(session).RxBuf.data(), size_t(inside(session).RxCount));
-        EXPECT_EQ(received, "R1\r\nR2\r\nR3\r\n");
+        const qint64 transferEnd = vp.nowMs();
+        ASSERT_EQ(transferEnd, startMs + 3 * 4 + 3000);
+        runUntil([&] { return session.job() == Job::Idle; }, 20000);
+        EXPECT_EQ(vp.nowMs() - transferEnd, ReplyCheckMs + EarlyEndMs) << "the answers did not make OK";
+        EXPECT_EQ(lastResult().outcome, Outcome::Succeeded);
     }
 }
 
@@ -394,14 +409,14 @@ TEST_F(TransferTest, SendFileGivesUpWhenNoByteLeavesTheQueueForTenSeconds) {
 TEST_F(TransferTest, SendFileWaitsOnWhileTheQueueStillMoves) {
     const QString path = writeFile(QStringLiteral("fw.s37"), "A\r\n");
     // One byte leaves every 9 s: slow, but never 10 s without progress.
-    const qint64 t0 = vp.nowMs();
-    vp.queueCountOverride = [&] { return int(std::max<qint64>(0, 3 - (vp.nowMs() - t0) / 9000)); };
+    // (startMs: when the step comes; nothing asks the queue before.)
+    vp.queueCountOverride = [&] { return int(std::max<qint64>(0, 3 - (vp.nowMs() - startMs) / 9000)); };
     run(Transfer::SendFile, path);
 
     EXPECT_TRUE(boxesSinceMark().empty());
     const auto writes = vp.writesFrom(writeMark);
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].atMs, t0 + 27000);
+    EXPECT_EQ(writes[0].atMs, startMs + 27000);
     EXPECT_EQ(writes[0].bytes, "A");
 }
 

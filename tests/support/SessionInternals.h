@@ -27,13 +27,70 @@ struct ReceivePositionRef {
 };
 
 struct SessionInternals {
+    using Handler = void (TaSession::*)();
+
+    // A timer and the step its next tick runs (the session's machine decides it from the
+    // job under way; the timers themselves have one fixed handler each).
+    struct TimerView {
+        TaSession& session;
+        SessionTimer& timer;
+        TimerId id;
+        bool enabled() const { return timer.enabled(); }
+        int interval() const { return timer.interval(); }
+        void setEnabled(bool on) { timer.setEnabled(on); }
+        void setInterval(int ms) { timer.setInterval(ms); }
+        Handler onTimer() const {
+            const Job job = session.job_;
+            const Step step = session.step_;
+            switch (id) {
+            case TimerId::Timer1:
+                switch (job) {
+                case Job::Scan: return &TaSession::Timer1Timer;
+                case Job::ReadBack: return step == Step::Parse ? &TaSession::Timer1Timer : &TaSession::GetSetCMD;
+                case Job::SettingsWrite:
+                    return step == Step::StoreSent ? &TaSession::CheckStoreAnswer : &TaSession::GetSetCMD;
+                case Job::UpgradeRun: return &TaSession::SendCMD;
+                case Job::Idle: return &TaSession::Timer1Timer;
+                }
+                return nullptr;
+            case TimerId::Timer2:
+                return job == Job::UpgradeRun ? &TaSession::Timer2C : job == Job::Scan ? &TaSession::Timer2Timer : nullptr;
+            case TimerId::Timer3:
+                return job == Job::UpgradeRun ? &TaSession::CheckResponse
+                                              : job == Job::Scan ? &TaSession::Timer3Timer : nullptr;
+            }
+            return nullptr;
+        }
+    };
+
+    // The former integer mode, as the typed state gives it: 0..3 the upgrade type, 4 a
+    // read-back, 5 a write (kept after the job ends).
+    struct WorkModeView {
+        TaSession& session;
+        operator int() const {
+            if (session.settingsJob_ == Job::ReadBack) return 4;
+            if (session.settingsJob_ == Job::SettingsWrite) return 5;
+            return int(session.upgradeType_);
+        }
+        WorkModeView& operator=(int mode) {
+            if (mode >= 0 && mode <= 3) {
+                session.setUpgradeType(UpgradeType(mode));
+                // A run under way goes on in that type's script, from its next step.
+                if (session.job_ == Job::UpgradeRun) session.runScript_ = session.scripts_[size_t(mode)];
+            }
+            if (mode == 4) session.settingsJob_ = Job::ReadBack;
+            if (mode == 5) session.settingsJob_ = Job::SettingsWrite;
+            return *this;
+        }
+    };
+
     explicit SessionInternals(TaSession& s)
         : session(s),
-          Timer1(s.Timer1),
-          Timer2(s.Timer2),
-          Timer3(s.Timer3),
+          Timer1{s, s.Timer1, TimerId::Timer1},
+          Timer2{s, s.Timer2, TimerId::Timer2},
+          Timer3{s, s.Timer3, TimerId::Timer3},
           Comm1(s.Comm1),
-          WorkMode(s.WorkMode),
+          WorkMode{s},
           PortOpened(s.PortOpened),
           ModemFound(s.ModemFound),
           CancelRequested(s.CancelRequested),
@@ -48,7 +105,6 @@ struct SessionInternals {
           UpgradeFileName(s.UpgradeFileName),
           InitFileName(s.InitFileName) {}
 
-    using Handler = SessionTimer::Handler;
     using ReceiveHandler = TaSession::ReceiveHandler;
     static constexpr Handler Timer1Timer = &TaSession::Timer1Timer;
     static constexpr Handler Timer2Timer = &TaSession::Timer2Timer;
@@ -74,11 +130,11 @@ struct SessionInternals {
     ReceiveHandler receiveHandler() const { return session.OnReceiveData; }
 
     TaSession& session;
-    SessionTimer& Timer1;
-    SessionTimer& Timer2;
-    SessionTimer& Timer3;
+    TimerView Timer1;
+    TimerView Timer2;
+    TimerView Timer3;
     platform::CommPort& Comm1;
-    uint8_t& WorkMode;
+    WorkModeView WorkMode;
     uint8_t& PortOpened;
     uint8_t& ModemFound;
     int32_t& CancelRequested;

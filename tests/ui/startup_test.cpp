@@ -3,6 +3,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "core/Lists.h"
 #include "i18n/Texts.h"
 #include "support/ScriptedDevice.h"
 
@@ -170,10 +171,10 @@ TEST_P(InitFileTest, ReachesTheSessionFromTheStart) {
     vp.advance(500);
     w.ComPort->setText(QStringLiteral("COM3"));
 
-    w.UPGRADE->click();
+    // No button runs TYPE=2's script (the Upgrade button runs its own): the session is
+    // given it, with the files the window's options set.
+    w.Session.RunScript(3, design::ListBox2Items());
     ASSERT_EQ(w.Session.job(), Job::UpgradeRun);
-    // Before its first step, the run is put into TYPE=2's script.
-    w.Session.setUpgradeMode(1);
     ASSERT_TRUE(vp.runUntil([&] { return ta->received().contains("S9-"); }, 30000))
         << "no INIT file sent; the TA got: " << ta->received().toStdString();
     vp.advance(100);
