@@ -147,7 +147,6 @@ public:
 
 private:
     friend class SessionTimer;
-    friend struct SessionInternals;  // window tests still being moved to the face
 
     static constexpr int LastComPort = 8;
 

@@ -9,7 +9,6 @@
 #include "model/Firmware.h"
 #include "support/SerialPrinters.h"
 #include "support/ScriptedDevice.h"
-#include "support/SessionInternals.h"
 #include "support/UpgradeProbePlatform.h"
 #include "wording/SessionWords.h"
 
