@@ -62,7 +62,7 @@ QString checkTransferFile(const QString& name, const char* what) {
     const QFileInfo info(name);
     if (!info.exists() || info.isDir()) return QStringLiteral("%1 file \"%2\" not found").arg(QLatin1String(what), name);
     if (const auto problem = firmware::checkFile(name))
-        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), firmware::describe(name, *problem));
+        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), i18n::english(firmware::message(name, *problem)));
     return {};
 }
 

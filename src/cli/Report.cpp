@@ -279,7 +279,13 @@ QString failureHint(const JobResult& r) {
     }
 }
 
-QString lineLostText(const QString& reason) { return QStringLiteral("line lost (%1)").arg(reason); }
+QString lineLostText(const QString& reason) {
+    return QStringLiteral("line lost (%1)").arg(reason.isEmpty() ? i18n::english(&i18n::ProgramTexts::LineLostUnknown) : reason);
+}
+
+// What a result says of its failure beyond its reason: the program's own account in
+// English, or the outside's words.
+QString detailText(const JobResult& r) { return r.why ? i18n::english(*r.why) : r.detail; }
 
 namespace {
 // What the TA said besides the echo of the command, on one line: its lines joined,
@@ -323,12 +329,12 @@ QString failureText(const JobResult& r) {
                                    : QStringLiteral("%1 at %2").arg(lineLostText(r.detail), quoted(r.command));
     case Reason::FileMissing: return QStringLiteral("no such file: %1").arg(r.detail);
     case Reason::FileRefused:
-        return QStringLiteral("%1 (nothing was sent to the TA)").arg(QString(r.detail).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        return QStringLiteral("%1 (nothing was sent to the TA)").arg(detailText(r).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     case Reason::ValueRefused: return QStringLiteral("%1: the value does not fit its command").arg(r.field);
-    case Reason::ReplyUnreadable: return QStringLiteral("the settings read-back failed: %1").arg(r.detail);
+    case Reason::ReplyUnreadable: return QStringLiteral("the settings read-back failed: %1").arg(detailText(r));
     case Reason::TransferFailed:
     case Reason::StepError:
-        return r.command.isEmpty() ? r.detail : QStringLiteral("%1 at %2").arg(r.detail, quoted(r.command));
+        return r.command.isEmpty() ? detailText(r) : QStringLiteral("%1 at %2").arg(detailText(r), quoted(r.command));
     case Reason::StopRequested: return QStringLiteral("stopped");
     case Reason::TakenOver: return QStringLiteral("another job took the port over");
     }

@@ -138,7 +138,6 @@ i18n::Message message(const QString& name, const FileProblem& problem) {
     return {};
 }
 
-QString describe(const QString& name, const FileProblem& problem) { return i18n::english(message(name, problem)); }
 
 int countLines(const QString& name) {
     FirmwareLines lines(name);

@@ -76,8 +76,6 @@ std::optional<FileProblem> checkFile(const QString& name);
 
 // The problem as one of the program's texts, the file and the line named.
 i18n::Message message(const QString& name, const FileProblem& problem);
-// The same in English: "File "<name>": line <n> <reason>." (for logs and isdn-ta-cli).
-QString describe(const QString& name, const FileProblem& problem);
 
 // The number of lines; throws platform::Error, naming the line, when one does not fit
 // the line buffer or holds a NUL, and when the file cannot be read.

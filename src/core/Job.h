@@ -71,15 +71,15 @@ enum class Reason {
     ErrorAnswer,      // command: the TA answered it with "ERROR"; answer: its words
     SettingsRefused,  // refusedCommands: set commands the TA answered with "ERROR"
     UpgradeNotAnnounced,  // after ATUPG; answer: what the TA said instead
-    LineLost,         // detail: the cause
+    LineLost,         // detail: the cause (empty when the system gave none)
     FileMissing,      // detail: the file's name
-    FileRefused,      // detail: the file's problem, with its line
+    FileRefused,      // why: the file's problem, with its line
     ValueRefused,     // field: the value that cannot be sent whole; detail: why
-    ReplyUnreadable,  // detail: the read-back value that did not convert
-    TransferFailed,   // detail: why the transfer stopped
+    ReplyUnreadable,  // why (or detail): the read-back value that did not convert
+    TransferFailed,   // why (or detail): why the transfer stopped
     StopRequested,    // the owner asked the job to stop
     TakenOver,        // a job the user started took the port over
-    StepError,        // detail: the error a step raised
+    StepError,        // why (or detail): the error a step raised
 };
 const char* reasonName(Reason reason);
 
@@ -104,8 +104,12 @@ struct JobResult {
     // answered to it, as it came (CR and LF kept).
     QByteArray command;
     QByteArray answer;
-    // The cause of a line lost, a file's problem, a port's open failure, a step's error.
+    // Outside words: the cause of a line lost or of a port's open failure as the system gives
+    // it, a file's name, a value the TA sent.
     QString detail;
+    // The program's own account (a file's problem, a step's or a read-back's error) as a
+    // typed message: the front end words it in its language. Empty when detail says it all.
+    std::optional<i18n::Message> why;
     // The value refused (ValueRefused): its field's name, and why, as a type.
     QString field;
     std::optional<settings::Refusal> refusal;

@@ -6,12 +6,13 @@
 
 namespace design {
 
-// Upgrade scripts, one per WorkMode (0..3), and the one no mode selects.
-QStringList ListBox1Items();  // WorkMode 0: bare commands without fields
-QStringList ListBox2Items();  // WorkMode 1
-QStringList ListBox3Items();  // WorkMode 2: the upgrade that the Upgrade button runs
-QStringList ListBox4Items();  // WorkMode 3
-QStringList ListBox7Items();  // selected by no WorkMode
+// Upgrade scripts, one per upgrade type (TYPE=1..4, core/UpgradeType.h), and the one no
+// type selects.
+QStringList ListBox1Items();  // TYPE=1: bare commands without fields
+QStringList ListBox2Items();  // TYPE=2
+QStringList ListBox3Items();  // TYPE=3: the upgrade that the Upgrade button runs
+QStringList ListBox4Items();  // TYPE=4
+QStringList ListBox7Items();  // selected by no type
 
 // Settings: the read-back queries and the write commands.
 QStringList ListBox5Items();

@@ -38,7 +38,10 @@ void TaSession::GetSetCMDP() {
         // The job ends here: nothing more will close the port it holds.
         closePort();
         JobResult failed = resultOf(Outcome::Failed, Reason::ReplyUnreadable);
-        failed.detail = *values.Error;
+        if (values.ErrorMessage)
+            failed.why = *values.ErrorMessage;
+        else
+            failed.detail = *values.Error;
         finish(failed, Step::ParseFailed, 0);
         if (values.ErrorMessage) throw i18n::TextError(*values.ErrorMessage);
         throw platform::Error(*values.Error);

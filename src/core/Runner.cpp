@@ -159,7 +159,9 @@ std::optional<JobResult> TaSession::CheckRunFiles(const QStringList& script) {
         if (const auto problem = firmware::checkFile(name)) {
             const i18n::Message why = firmware::message(name, *problem);
             ProgramBox({why, {&i18n::ProgramTexts::UpgradeNotStarted, {}}}, platform::BoxKind::Error);
-            return refusal(Job::UpgradeRun, Reason::FileRefused, i18n::english(why));
+            JobResult refused = refusal(Job::UpgradeRun, Reason::FileRefused);
+            refused.why = why;
+            return refused;
         }
     }
     return std::nullopt;

@@ -19,13 +19,16 @@
 void SessionTimer::tick() {
     try {
         session_.timerTick(id_);
-    } catch (const std::exception& e) {
+    } catch (const i18n::TextError& e) {
         // A step that fails leaves nothing pending: its job is over (the error box comes
         // from the dispatch point).
-        session_.jobFailed(QString::fromStdString(e.what()));
+        session_.jobFailed(e.message(), {});
+        throw;
+    } catch (const std::exception& e) {
+        session_.jobFailed(std::nullopt, QString::fromStdString(e.what()));
         throw;
     } catch (...) {
-        session_.jobFailed(QString());
+        session_.jobFailed(std::nullopt, QString());
         throw;
     }
 }
@@ -195,7 +198,7 @@ JobResult TaSession::refusal(Job job, Reason reason, const QString& detail) {
 
 void TaSession::refuse(Job job, Reason reason, const QString& detail) { observer_.jobEnded(refusal(job, reason, detail)); }
 
-void TaSession::jobFailed(const QString& error) {
+void TaSession::jobFailed(std::optional<i18n::Message> why, const QString& error) {
     if (job_ == Job::Idle) return;
     stopTimers();
     closePort();
@@ -204,6 +207,7 @@ void TaSession::jobFailed(const QString& error) {
                            stopped ? Reason::StopRequested
                                    : job_ == Job::UpgradeRun && step_ == Step::Send ? Reason::TransferFailed
                                                                                     : Reason::StepError);
+    r.why = std::move(why);
     r.detail = error;
     finish(r, Step::Failed, StepIndex);
 }
@@ -231,9 +235,10 @@ constexpr int LateReplyMs = 1500;
 void TaSession::Comm1LineLost(const QString& reason) {
     // A loss a step has already acted on (its port is closed by now) changes nothing.
     if (!Comm1.LineLost()) return;
-    // The reason is English, as the platform gives it: for the log and isdn-ta-cli (the
-    // window shows the design's boxes for a lost line).
-    lostLineReason_ = reason.isEmpty() ? i18n::english(&i18n::ProgramTexts::LineLostUnknown) : reason;
+    // The reason as the platform gives it, empty when it gave none: for the log and
+    // isdn-ta-cli, which word an unknown cause themselves (the window shows the design's
+    // boxes for a lost line).
+    lostLineReason_ = reason;
     const JobResult lost = resultOf(Outcome::Failed, Reason::LineLost);
     enter(Step::LineLost, job_ == Job::Scan ? ScanPort : StepIndex);
     switch (job_) {

@@ -216,7 +216,8 @@ private:
     void CheckStoreAnswer();
 
     // A step of the job raised an error: the job ends, its port is closed.
-    void jobFailed(const QString& error);
+    // why: the program's own account (a TextError's message); error: any other error's text.
+    void jobFailed(std::optional<i18n::Message> why, const QString& error);
     // The job under way ends now with its port closed and nothing pending.
     void endJobNow(JobResult result, Step end, int index);
 

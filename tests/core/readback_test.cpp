@@ -270,7 +270,8 @@ TEST_P(BadNumberTest, ErrorBoxAndTheReadBackStops) {
     const JobResult& r = lastResult();
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(r.reason, Reason::ReplyUnreadable);
-    EXPECT_EQ(r.detail, QString::fromLatin1(c.error));
+    ASSERT_TRUE(r.why.has_value()) << "the conversion's error, typed";
+    EXPECT_EQ(i18n::english(*r.why), QString::fromLatin1(c.error));
     EXPECT_EQ(session.step(), Step::ParseFailed);
     EXPECT_FALSE(vp.isPortOpen(TaCom)) << "a later scan can open it";
 

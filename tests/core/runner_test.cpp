@@ -575,7 +575,9 @@ TEST_F(RunnerTest, ScriptWithoutALineFailsAtItsFirstStep) {
     EXPECT_EQ(session.step(), Step::Failed);
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().reason, Reason::StepError);
-    EXPECT_FALSE(lastResult().detail.isEmpty());
+    // The program's own account, typed: the front end words it.
+    ASSERT_TRUE(lastResult().why.has_value());
+    EXPECT_EQ(lastResult().why->text, &i18n::ProgramTexts::ListIndexOutOfBounds);
     EXPECT_EQ(boxCount(), 1);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     vp.advance(30000);
@@ -601,7 +603,8 @@ TEST_F(RunnerTest, TransferWhoseFileVanishedFailsTheRunAtItsStep) {
     ASSERT_EQ(observer.results.size(), 1u);
     EXPECT_EQ(lastResult().outcome, Outcome::Failed);
     EXPECT_EQ(lastResult().reason, Reason::TransferFailed);
-    EXPECT_TRUE(lastResult().detail.contains(path)) << lastResult().detail.toStdString();
+    ASSERT_TRUE(lastResult().why.has_value());
+    EXPECT_TRUE(lastResult().why->args.contains(path));
     EXPECT_EQ(lastResult().linesSent, 0);
     EXPECT_EQ(ta->received(), "ATUPG\r");
     EXPECT_FALSE(vp.isPortOpen(TaCom));
