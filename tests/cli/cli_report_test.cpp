@@ -282,6 +282,9 @@ TEST(CliReport, FailureTextNamesTheCommandAndTheAnswer) {
     const Case cases[] = {
         {"line_lost_in_the_transfer", result(Reason::LineLost, "SEND3", "", "the line hung up"),
          "line lost (the line hung up) at 'SEND3'"},
+        // The system gave no cause: the report words it.
+        {"line_lost_without_a_cause", result(Reason::LineLost, "", "", ""),
+         "line lost (the line hung up or the device went away)"},
         {"unanswered_step", result(Reason::NoAnswer, "Y", "", ""), "no answer to 'Y'"},
         {"answered_otherwise", result(Reason::NoAnswer, "ATUPG", "ATUPG\r\r\nBUSY\r\n", ""),
          "no awaited answer to 'ATUPG' (the TA said: BUSY)"},

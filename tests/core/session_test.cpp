@@ -670,7 +670,9 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     EXPECT_EQ(observer.steps.back().step, c.endStep);
     EXPECT_FALSE(vp.isPortOpen(TaCom));
     EXPECT_FALSE(anyPortOpen());
-    EXPECT_FALSE(session.LostLineReason().isEmpty());
+    // The cause as the platform gave it (a virtual hang-up gives none; front ends word that).
+    EXPECT_EQ(lastResult().detail, session.LostLineReason());
+    EXPECT_EQ(lastResult().reason, Reason::LineLost);
     EXPECT_EQ(observer.statuses.contains(englishOf(StatusMoment::UpgradeError)), c.upgradeError);
     EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeOver))) << "the transfer never reports its end";
     EXPECT_FALSE(observer.statuses.contains(englishOf(StatusMoment::UpgradeDone)));
