@@ -102,13 +102,16 @@ void TaSession::Timer1Timer() {
         setGaugeProgress(0);
         StepIndex = 0;
         ShowStatus(StatusMoment::SelectPortFile);
-        if (ModemFound == 0) MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
+        std::function<void()> noTaBox;
+        if (ModemFound == 0) noTaBox = [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); };
         // A TA found (and read, or waiting inside its upgrade procedure) is the scan's
         // success; the flag ModemFound may still hold an earlier scan's find.
         if (job_ != Job::Idle) {
             const bool found = jobPort_ != 0;
             finish(resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : Reason::NoTaFound),
-                   Step::ScanOver, ScanPort);
+                   Step::ScanOver, ScanPort, noTaBox);
+        } else if (noTaBox) {
+            noTaBox();
         }
         return;
     }

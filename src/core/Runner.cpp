@@ -48,9 +48,15 @@ constexpr const char* UpgradeStarts = "ISDN TA upgrade procedure starts:";
 
 bool TaSession::SearchString(const char* text) { return Matcher.textContains(text); }
 
-void TaSession::Upgrade(int com) { UPGRADEClick(com, scripts_[size_t(scriptOf(RunType))]); }
+void TaSession::Upgrade(int com) {
+    Upgrade([com] { return com; });
+}
 
-void TaSession::RunScript(int com, const QStringList& lines) { UPGRADEClick(com, lines); }
+void TaSession::Upgrade(const PortChoice& com) { UPGRADEClick(com, scripts_[size_t(scriptOf(RunType))]); }
+
+void TaSession::RunScript(int com, const QStringList& lines) {
+    UPGRADEClick([com] { return com; }, lines);
+}
 
 void TaSession::advanceRun(RunMove move, int waitMs, bool earlyEnd) {
     switch (move) {
@@ -92,7 +98,7 @@ void TaSession::advanceRun(RunMove move, int waitMs, bool earlyEnd) {
     }
 }
 
-void TaSession::UPGRADEClick(int port, const QStringList& script) {
+void TaSession::UPGRADEClick(const PortChoice& choosePort, const QStringList& script) {
     // A click during a run does nothing: starting over in the middle of an upgrade could
     // leave the TA unusable. Nor does it cut a settings write short.
     if (job_ == Job::UpgradeRun || job_ == Job::SettingsWrite) {
@@ -120,6 +126,9 @@ void TaSession::UPGRADEClick(int port, const QStringList& script) {
         observer_.jobEnded(*refusal);
         return;
     }
+    // The port only now: a port that cannot be named (the window's box without a number)
+    // fails here with its conversion error, and no run begins.
+    const int port = choosePort();
 
     // The run takes over from a scan or read-back: their pending steps end here.
     beginJob(Job::UpgradeRun);
@@ -178,7 +187,7 @@ void TaSession::prepareRun() {
 // keeps its port open, tracked, so that the technician can ask the TA why in the debug
 // console (its answers are logged there again, whatever the transfer installed); the next
 // job takes the port over and Close lets it go. Every other end closes the port.
-void TaSession::endRun(JobResult result) {
+void TaSession::endRun(JobResult result, const std::function<void()>& lastBox) {
     Step end = Step::Failed;
     switch (result.reason) {
     case Reason::None: end = Step::Done; break;
@@ -192,7 +201,7 @@ void TaSession::endRun(JobResult result) {
         setReceiveHandler(&TaSession::Comm1ReceiveData);
     else
         closePort();
-    finish(std::move(result), end, StepIndex);
+    finish(std::move(result), end, StepIndex, lastBox);
 }
 
 void TaSession::SendCMD() {
@@ -209,8 +218,8 @@ void TaSession::SendCMD() {
             // The TA is not inside its procedure: nothing of it was touched.
             phase_ = UpgradePhase::None;
             closePort();
-            MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
-            endRun(resultOf(Outcome::Failed, Reason::UpgradeNotAnnounced));
+            endRun(resultOf(Outcome::Failed, Reason::UpgradeNotAnnounced),
+                   [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); });
             return;
         }
     }

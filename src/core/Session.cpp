@@ -177,12 +177,15 @@ JobResult TaSession::resultOf(Outcome outcome, Reason reason) const {
     return r;
 }
 
-void TaSession::finish(JobResult result, Step end, int index) {
+void TaSession::finish(JobResult result, Step end, int index, const std::function<void()>& lastBox) {
     // The step the job was at when it ended is kept in the result; the session rests at
     // its end step.
     result.job = job_;
     job_ = Job::Idle;
     enter(end, index);
+    // A modal box runs the timers while it is open: the job is over by now, so a tick that
+    // falls due sends nothing, opens no box and moves no step.
+    if (lastBox) lastBox();
     observer_.jobEnded(result);
 }
 
@@ -255,8 +258,8 @@ void TaSession::Comm1LineLost(const QString& reason) {
         stopTimers();
         closePort();
         ShowStatus(StatusMoment::SelectPortFile);
-        MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error);
-        finish(lost, Step::LineLost, StepIndex);
+        finish(lost, Step::LineLost, StepIndex,
+               [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); });
         break;
     case Job::Scan:
         // No TA answers on this port: the scan goes on with the next one.

@@ -113,6 +113,10 @@ public:
     // (nothing sent) while a run or a write holds the port, or when a file is missing or
     // cannot go out whole.
     void Upgrade(int com);
+    // The COM number of a run, asked once its files have passed their checks: the window
+    // reads its port box then, so a missing file is told before a box without a number.
+    using PortChoice = std::function<int()>;
+    void Upgrade(const PortChoice& com);
     // The same run over these script lines ("COMMAND;count;REPLY;" each), with the same
     // checks of the files its SEND lines name.
     void RunScript(int com, const QStringList& lines);
@@ -191,7 +195,7 @@ private:
     void ClearAllID();
 
     // ---- upgrade run
-    void UPGRADEClick(int port, const QStringList& script);
+    void UPGRADEClick(const PortChoice& choosePort, const QStringList& script);
     void SendCMD();
     void CheckResponse();
     bool SearchString(const char* text);
@@ -229,8 +233,11 @@ private:
     // The job in progress changes; a job that a user starts takes the timers over.
     void beginJob(Job job);
     void enter(Step step, int index);
-    // The job ends with its result; the session is idle afterwards.
-    void finish(JobResult result, Step end, int index);
+    // The job ends with its result; the session is idle afterwards. A box the job ends
+    // with is its last act: it opens once the session rests at the end step, so whatever
+    // ticks while the user reads it finds no job to step on; the observer hears the result
+    // once it is answered.
+    void finish(JobResult result, Step end, int index, const std::function<void()>& lastBox = {});
     // A result of the job under way with the data it has gathered so far.
     JobResult resultOf(Outcome outcome, Reason reason) const;
     // A call refused before anything was sent; the job under way goes on.
@@ -264,10 +271,10 @@ private:
     // False when the line was lost and the transfer stopped before its end.
     bool TransferLines(const QString& FileName, TransferKind Mode,
                        const std::function<void(const QByteArray&)>& sendLine);
-    // Ends a write before its list is done; showBox shows why.
+    // Ends a write before its list is done; showBox shows why, once it has ended.
     void abandonWrite(const std::function<void()>& showBox, JobResult result);
     void prepareRun();
-    void endRun(JobResult result);
+    void endRun(JobResult result, const std::function<void()>& lastBox = {});
 
     SessionTimer Timer1;
     SessionTimer Timer2;

@@ -9,12 +9,14 @@
 //     step 0   "ATP=<code>"                  CompleteSetCommand
 //     step 1   "ATSPID0=<SPID1>"             CompleteSetCommand; RxBuf must hold "OK",
 //              else abandon: Timer1 at 100 ms on (HandBack), port closed, notice done,
-//              box; its tick (Timer1Timer, the job idle) closes the port and stops
+//              the job ended, then the box; its tick (Timer1Timer, the job idle, the box
+//              perhaps still open) closes the port and stops
 //     ...      one command per tick, completed from the settings as they stand
 //     step 11  "AT&W0&W1", then EndSettingsWrite: the store command drains onto the line
 //              -> Timer1 CheckStoreAnswer after StoreAnswerMs, or ~2 ms after its "OK":
 //                 "OK" (and no set command answered "ERROR"): the write succeeded;
-//                 otherwise it failed, with the MsgModemError box naming what the TA refused
+//                 otherwise it failed: the job ends, then the MsgModemError box names what
+//                 the TA refused
 //              -> Timer1 off at 100 ms: the tick a later enable runs (Timer1Timer, which
 //                 stops at once after a write)
 
@@ -122,8 +124,8 @@ void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult res
     advanceWrite(WriteMove::HandBack);
     closePort();
     observer_.writeNoticeDone();
-    showBox();
-    finish(std::move(result), Step::Abandoned, StepIndex);
+    // The handed-back tick runs while the box is open: by then the write has ended.
+    finish(std::move(result), Step::Abandoned, StepIndex, showBox);
 }
 
 bool TaSession::CompleteSetCommand() {
@@ -197,6 +199,6 @@ void TaSession::CheckStoreAnswer() {
     QStringList commands;
     if (!stored) commands << QString::fromLatin1(lastCommand_);
     for (const QByteArray& command : refusedCommands_) commands << QString::fromLatin1(command);
-    MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error, commands);
-    finish(resultOf(Outcome::Failed, reason), stored ? Step::WriteClosed : Step::NoAnswer, StepIndex);
+    finish(resultOf(Outcome::Failed, reason), stored ? Step::WriteClosed : Step::NoAnswer, StepIndex,
+           [&] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error, commands); });
 }

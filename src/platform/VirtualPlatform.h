@@ -2,7 +2,9 @@
 // The virtual backend for tests: a virtual millisecond clock and one ordered event queue.
 // Timers, serial deliveries and the replies of simulated devices are events in that queue;
 // nothing sleeps. Message boxes and dialogs are recorded or scripted, and every status
-// text and box is kept in order for assertions.
+// text and box is kept in order for assertions. A box can be held open for a virtual time
+// as a user reading it would: its modal loop runs the window's events meanwhile (timer
+// ticks, deliveries), as the real box's event loop does, and then OK is pressed.
 //
 // Two kinds of events: window events (timer ticks, deliveries) run on the "window's
 // thread" and never while a handler holds it; line events (a device's bytes arriving at
@@ -39,7 +41,10 @@ public:
 struct RecordedBox {
     BoxKind kind;
     QString text;
-    qint64 atMs;
+    qint64 atMs;           // when it opened
+    qint64 closedAtMs;     // when OK was pressed (the same moment unless held open)
+    qint64 writtenBefore;  // bytes the program had written to every port when it opened
+    qint64 writtenWhileOpen;  // bytes it wrote to any port while it was open
 };
 
 class VirtualPlatform : public Platform {
@@ -57,6 +62,7 @@ public:
     void holdMs(int ms) override;
     std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override;
     std::unique_ptr<SerialBackend> createSerial() override;
+    // Recorded, held open as holdBoxesOpen says, then answered.
     void showMessage(BoxKind kind, const QString& text) override;
     std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
     // Counted, and run at once.
@@ -88,7 +94,19 @@ public:
     int openCount(int comNumber) const;
     bool isPortOpen(int comNumber) const;
 
+    // ---- message boxes
+    // Every box from now on stays open for ms of virtual time before its OK is pressed;
+    // 0 (the start) answers each at once.
+    void holdBoxesOpen(qint64 ms) { boxHoldMs_ = ms; }
+    // A modal box of the window's: its event loop runs the window's events until OK is
+    // pressed, then it is recorded. Front ends whose boxes the session raises through an
+    // observer (the session's own tests) call it as the window's showMessage does.
+    void runModalBox(BoxKind kind, const QString& text);
+    // Bytes written to every port so far.
+    qint64 writtenTotal() const;
+
     // ---- what the window showed
+    // In the order they opened.
     const std::vector<RecordedBox>& boxes() const { return boxes_; }
     const QStringList& statusTexts() const { return status_; }
     int repaintCount() const { return repaints_; }
@@ -120,6 +138,7 @@ private:
     int holdDepth_ = 0;
     std::map<int, std::unique_ptr<PortState>> ports_;
     std::vector<RecordedBox> boxes_;
+    qint64 boxHoldMs_ = 0;
     QStringList status_;
     int repaints_ = 0;
     quint16 languageId_ = 0x0409;

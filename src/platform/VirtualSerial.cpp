@@ -54,6 +54,7 @@ void VirtualSerial::close() {
 void VirtualSerial::write(const QByteArray& bytes) {
     if (!isOpen() || lost_ || bytes.isEmpty()) return;
     port_->written += bytes;
+    port_->writtenEver += bytes.size();
     const qint64 start = std::max(nowUnits(), txBusyUntilUnits_);
     txBusyUntilUnits_ = start + UnitsPerByte * bytes.size();
     // The device has the bytes once the last of them is on the wire.

@@ -29,6 +29,7 @@ struct VirtualPlatform::PortState {
     bool unopenable = false;
     VirtualSerial* holder = nullptr;  // the backend that has the port open, if any
     QByteArray written;
+    qint64 writtenEver = 0;  // clearWritten() leaves it
     int openCount = 0;
 };
 

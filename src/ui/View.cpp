@@ -16,10 +16,13 @@
 
 void TForm1::Label1Click() { Session.Scan(); }
 
-// The port box is read first: a box without a port number gives its conversion error and
-// no run begins. A click while the settings are written is refused by the session; the
-// status line says why (jobEnded).
-void TForm1::UPGRADEClick() { Session.Upgrade(TaSession::GetPort(ComPort->Text())); }
+// The port box is read once the files have passed their checks: a missing file is told
+// first; a box without a port number then gives its conversion error and no run begins.
+// A click while the settings are written is refused by the session; the status line says
+// why (jobEnded).
+void TForm1::UPGRADEClick() {
+    Session.Upgrade([this] { return TaSession::GetPort(ComPort->Text()); });
+}
 
 void TForm1::CancelClick() {
     Session.Cancel();
