@@ -1,7 +1,8 @@
 // The three command lines, with the input as arguments apart by 0x1E: isdn-ta-cli's
-// parser, ta-sim's parser, and the window's (its option tests and the TYPE= conversion,
-// StrToInt, checked against a plain reading of a decimal whole number; the window itself
-// needs a display and is left out).
+// parser, ta-sim's parser, and the window's (its option tests, sameTextAscii and
+// startsWithAscii, checked against a plain model of ASCII-only letter case; the TYPE=
+// conversion, StrToInt, against a plain reading of a decimal whole number; the window
+// itself needs a display and is left out).
 
 #include "FuzzInput.h"
 
@@ -35,6 +36,32 @@ std::optional<int64_t> plainInteger(const QString& text) {
     value = negative ? -value : value;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return value;
+}
+
+// The model of an option's comparison: the same length, and each character either the
+// same or the same ASCII letter in the other case. Nothing beyond ASCII folds.
+bool sameOptionModel(const QString& arg, const QString& option) {
+    if (arg.size() != option.size()) return false;
+    for (qsizetype i = 0; i < arg.size(); ++i) {
+        const char16_t a = arg[i].unicode(), o = option[i].unicode();
+        const bool letters = (a | 0x20) == (o | 0x20) && (a | 0x20) >= u'a' && (a | 0x20) <= u'z' &&
+                             (o | 0x20) >= u'a' && (o | 0x20) <= u'z';
+        if (a != o && !letters) return false;
+    }
+    return true;
+}
+
+void checkOptions(const QString& arg) {
+    for (const char16_t* name : {u"AUTOOFF", u"DEBUG", u"CHINESE", u"--help", u"--version", u"--list-ports"}) {
+        const QString option = QString::fromUtf16(name);
+        FUZZ_CHECK(sameTextAscii(arg, option) == sameOptionModel(arg, option));
+        // The same word written with characters Unicode folds to its letters is not it.
+        if (arg.contains(QChar(0x017F)) || arg.contains(QChar(0x212A))) FUZZ_CHECK(!sameTextAscii(arg, option));
+    }
+    for (const char16_t* name : {u"FILE=", u"IFILE=", u"TYPE="}) {
+        const QString prefix = QString::fromUtf16(name);
+        FUZZ_CHECK(startsWithAscii(arg, prefix) == sameOptionModel(arg.left(prefix.size()), prefix));
+    }
 }
 
 void checkConversion(const QString& text) {
@@ -85,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window: each argument cut to 80 characters; TYPE= converts the rest.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString arg = arguments[i].left(TextCut);
-        if (arg.startsWith(QLatin1String("TYPE="), Qt::CaseInsensitive)) checkConversion(arg.mid(5));
+        checkOptions(arg);
+        if (startsWithAscii(arg, u"TYPE=")) checkConversion(arg.mid(5));
         checkConversion(arguments[i]);
     }
     return 0;

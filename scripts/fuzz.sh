@@ -11,7 +11,7 @@ seconds=${1:-10}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(script_line receive console readback firmware_lines command_line srecord sim_dialogue)
+  targets=(script_line script_row receive console readback firmware_lines command_line srecord sim_dialogue)
 fi
 
 dir=build-fuzz

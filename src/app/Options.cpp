@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include "core/Convert.h"
 #include "platform/QtSerial.h"
 
 #include <cstdio>
@@ -29,11 +30,11 @@ QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-"
 }  // namespace
 
 std::optional<InfoOption> infoOption(const QStringList& args) {
-    const std::pair<const char*, InfoOption> options[] = {
-        {"--help", InfoOption::Help}, {"--version", InfoOption::Version}, {"--list-ports", InfoOption::ListPorts}};
+    const std::pair<const char16_t*, InfoOption> options[] = {
+        {u"--help", InfoOption::Help}, {u"--version", InfoOption::Version}, {u"--list-ports", InfoOption::ListPorts}};
     for (const QString& arg : args)
         for (const auto& [name, option] : options)
-            if (arg.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return option;
+            if (sameTextAscii(arg, name)) return option;
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Whole-number conversion with the run time's error text. A failure is an exception that
-// the dispatch point reports in an error box.
+// Whole-number conversion with the run time's error text (a failure is an exception that
+// the dispatch point reports in an error box), and the comparison of command-line options.
 
 #include "i18n/Message.h"
 
@@ -42,4 +42,21 @@ inline int StrToIntLess(const QString& text, int offset) {
     const qint64 result = qint64(StrToInt(text)) - offset;
     if (result < INT32_MIN || result > INT32_MAX) throw notAnInteger(text);
     return int(result);
+}
+
+// An ASCII letter in upper case; every other character as it is.
+inline char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// Texts equal but for the letter case of ASCII letters: "debug" is "DEBUG", while the long
+// s, the Kelvin sign and every other character that Unicode folds to a Latin letter stay
+// themselves ("CHINE\u017FE" is not "CHINESE").
+inline bool sameTextAscii(QStringView text, QStringView other) {
+    if (text.size() != other.size()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (upperAscii(text[i].unicode()) != upperAscii(other[i].unicode())) return false;
+    return true;
+}
+
+inline bool startsWithAscii(QStringView text, QStringView prefix) {
+    return text.size() >= prefix.size() && sameTextAscii(text.left(prefix.size()), prefix);
 }

@@ -246,8 +246,8 @@ bool NetSerial::open(int comNumber) {
 
 void NetSerial::purgeInput() {
     // Queued, not waited for: the socket's thread reads every byte as it comes, so what it
-    // has read by the time it takes this up is the read under way, as with a local port;
-    // a transfer purges after every line and need not wait a turn of that thread each time.
+    // has read by the time it takes this up is the read under way, as with a local port,
+    // and the caller need not wait a turn of that thread.
     onPort(Wait::No, &serialdetail::PortWorker::purgeInput);
 }
 

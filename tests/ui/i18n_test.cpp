@@ -446,6 +446,22 @@ TEST(ChineseOption, PutsItsCaptionsOnTheUpgradePageAndNothingElse) {
     EXPECT_EQ(f.SpeedButton1->toolTip(), u("Detectar Módem"));
 }
 
+// The option's letters match in either case, but only ASCII letters: a long s (U+017F),
+// which Unicode folds to "s", does not make it the option.
+TEST(ChineseOption, ComparesItsAsciiLettersWithoutRegardToCase) {
+    const struct {
+        const char* arg;
+        bool chinese;
+    } rows[] = {{"CHINESE", true}, {"chinese", true}, {"ChInEsE", true}, {"CHINE\u017FE", false},
+                {"CHINESE ", false}, {"CHINES", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arg);
+        Window w(0x0409, {QString::fromUtf8(row.arg)});
+        // The one caption of the option that the start-up language leaves (see below).
+        EXPECT_EQ(w.form->Label2->text(), row.chinese ? u("初始化檔案：") : u("INIT File :"));
+    }
+}
+
 // The option comes before the language: every caption is the system's language again
 // except the INIT file label, which no language sets.
 TEST(ChineseOption, InitFileLabelSurvivesEveryLanguage) {

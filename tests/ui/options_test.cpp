@@ -30,6 +30,10 @@ TEST(InfoOptionTest, OnlyTheWholeArgumentAsksAndTheFirstWins) {
         {{"--help=1"}, std::nullopt},
         {{"-h", "help", "-version", "--list"}, std::nullopt},
         {{"AUTOOFF", "DEBUG", "TYPE=2", "CHINESE"}, std::nullopt},
+        // Only ASCII letters match in either case: the long s and the Kelvin sign, which
+        // Unicode folds to "s" and "k", are other characters.
+        {{QString::fromUtf8("--ver\u017Fion"), QString::fromUtf8("--li\u017Ft-ports")}, std::nullopt},
+        {{QString::fromUtf8("--\u212Aelp"), QStringLiteral("--HeLp")}, InfoOption::Help},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

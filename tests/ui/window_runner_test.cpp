@@ -63,17 +63,22 @@ TEST_F(RunnerWindowTest, UpgradeButtonRunsAndTheWindowFollowsTheRun) {
 }
 
 // Edit1 names the file: without one the status panel says so, the debug console is
-// emptied and the TA hears nothing.
+// emptied and the TA hears nothing. The file is checked before the port box is read, so a
+// box without a number adds no conversion error.
 TEST_F(RunnerWindowTest, UpgradeButtonWithoutAFileInEdit1) {
     auto ta = attachScripted();
-    for (const QString& path : {dir.filePath("absent.s37"), QString()}) {
-        SCOPED_TRACE(path.toStdString());
+    for (const QString& path : {dir.filePath("absent.s37"), QString()})
+    for (const QString& portBox : {QStringLiteral("COM3"), QString(), QStringLiteral("COMX")}) {
+        SCOPED_TRACE(path.toStdString() + " with the port box '" + portBox.toStdString() + "'");
         startIdle(path, {"DEBUG"});
+        form->ComPort->setText(portBox);
+        const size_t boxes = vp.boxes().size();
         form->Memo1->Add(QStringLiteral("old console text"));
         ASSERT_FALSE(form->Memo1->Lines().isEmpty());
         clickUpgrade();
         EXPECT_EQ(form->Panel14->text(), slotText(*form, StatusMoment::FileNotFound));
         EXPECT_TRUE(form->Memo1->Lines().isEmpty());
+        EXPECT_EQ(vp.boxes().size(), boxes);
         vp.advance(20000);
         EXPECT_EQ(vp.openCount(TaCom), 0);
         EXPECT_TRUE(ta->received().isEmpty());
