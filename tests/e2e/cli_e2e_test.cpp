@@ -310,6 +310,28 @@ TEST(CliEndToEnd, WriteFailsUnlessTheTaConfirmedAndReadsBackWhatWasSent) {
     }
 }
 
+// A TA that refuses the first settings command: the write ends there and nothing more goes
+// to the TA, not even by a tick that falls due after its end; the program ends with the
+// failure.
+TEST(CliEndToEnd, AWriteRefusedAtItsFirstCommandSendsNothingMore) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    auto sim = startSimulator(link, {"--refuse", "ATP=", "--log", simLog});
+
+    const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", "COM1"}, seconds(120),
+                                {"ISDN_TA_COM1=" + link});
+    EXPECT_EQ(write.status, 1) << write.out;
+    const QJsonObject entry = portEntry(json(write), "COM1");
+    EXPECT_EQ(text(entry["result"]), "failed");
+    EXPECT_NE(text(entry["reason"]).find("'ATP=6'"), std::string::npos) << text(entry["reason"]);
+    // Whatever the program might still have had pending has had time to fall due.
+    std::this_thread::sleep_for(seconds(2));
+    const std::vector<std::string> commands = commandsReceived(readFile(simLog));
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), "ATP=6") << "after the refused command the TA heard more";
+}
+
 // --no-verify takes the TA's "OK" to the store as the end.
 TEST(CliEndToEnd, WriteWithoutVerifyEndsAtTheConfirmedStore) {
     TempDir dir;

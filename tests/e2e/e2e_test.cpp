@@ -194,6 +194,39 @@ TEST(EndToEnd, AfterAFailedRunTheConsoleReachesTheTa) {
     EXPECT_EQ(tool->waitExit(seconds(20)), 0);
 }
 
+// A TA that refuses the first settings command: the write ends, and its one box stays
+// alone however long the technician leaves it open (the window's timers run behind it);
+// once it is answered, quit ends the program.
+TEST(EndToEnd, ARefusedWriteShowsOneBoxAndTheProgramEndsAfterIt) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ttyTA";
+    const std::string log = dir.path() + "/ta-sim.log";
+    auto sim = startSimulator(link, {"--refuse", "ATP=", "--log", log});
+    auto tool = startTool(1, link);
+    ASSERT_NE(tool->expect(ScanEnd, seconds(60)), "");
+
+    tool->send("page TabUpGrade 1");
+    tool->send("click Button3");
+    ASSERT_NE(tool->expect("box error Modem Error", seconds(30)), "") << shownBoxes(*tool);
+    // Read for a while: the write's 100 ms tick falls due dozens of times meanwhile.
+    std::this_thread::sleep_for(seconds(5));
+    // A line the program answers only from its event loop: every box it opened by now is
+    // in the output before it.
+    tool->send("get Panel14");
+    ASSERT_NE(tool->expect("value Panel14", seconds(30)), "");
+    int boxes = 0;
+    for (const std::string& line : tool->lines()) boxes += line.rfind("box ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(boxes, 1) << shownBoxes(*tool);
+    const std::string received = receivedBySimulator(log);
+    EXPECT_EQ(received.substr(received.find("ATP=")), "ATP=6\\r") << "ta-sim received: " << received;
+
+    tool->send("ok");
+    ASSERT_NE(tool->expect("done ok", seconds(30)), "");
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(20)), 0);
+    EXPECT_EQ(shownBoxes(*tool), "\nbox error Modem Error");
+}
+
 TEST(EndToEnd, WrittenSettingsSurviveASimulatorRestart) {
     TempDir dir;
     const std::string link = dir.path() + "/ttyTA";

@@ -733,6 +733,51 @@ TEST(VirtualPlatformRecords, BoxesStatusTextsAndRepaintsInOrder) {
     EXPECT_EQ(vp.repaintCount(), 2);
 }
 
+// A box held open is a modal box a user reads: its loop runs the timers and the port's
+// deliveries until OK, as the real box's event loop does; a box its handler opens on top
+// is held in turn. Answered at once, nothing runs inside it.
+TEST(VirtualPlatformRecords, AHeldBoxRunsTheTimersUntilItIsAnswered) {
+    for (const qint64 holdMs : {qint64(0), qint64(30000)}) {
+        SCOPED_TRACE(holdMs);
+        VirtualPlatform vp;
+        auto device = std::make_shared<ScriptedDevice>();
+        vp.attach(2, device);
+        CommPort port(vp);
+        port.Port = 2;
+        ASSERT_TRUE(port.OpenPort());
+        CountingTimer timer(vp, 1000, true);
+        timer.onTick = [&](CountingTimer& t) {
+            port.WriteData("AT\r", 3);
+            if (t.ticks.size() == 3) vp.showMessage(BoxKind::Error, QStringLiteral("on top"));
+        };
+        vp.holdBoxesOpen(holdMs);
+        vp.advance(500);
+        vp.showMessage(BoxKind::Warning, QStringLiteral("read me"));
+
+        ASSERT_EQ(vp.boxes().size(), holdMs > 0 ? 2u : 1u);
+        const platform::RecordedBox& box = vp.boxes()[0];
+        EXPECT_EQ(box.text, QStringLiteral("read me"));
+        EXPECT_EQ(box.atMs, 500);
+        EXPECT_EQ(box.writtenBefore, 0);
+        // Ticks at 1000, 2000 and 3000 ms; the third opens a box on top, which is held in
+        // turn, the ticks going on behind both; the first can be answered only once the
+        // one on top is.
+        const qint64 ticksWhileOpen = holdMs > 0 ? 3 + holdMs / 1000 : 0;
+        EXPECT_EQ(box.closedAtMs, holdMs > 0 ? 3000 + holdMs : 500);
+        EXPECT_EQ(qint64(timer.ticks.size()), ticksWhileOpen);
+        EXPECT_EQ(box.writtenWhileOpen, 3 * ticksWhileOpen);
+        EXPECT_EQ(vp.writtenTotal(), 3 * ticksWhileOpen);
+        if (holdMs > 0) {
+            EXPECT_EQ(vp.boxes()[1].atMs, 3000);
+            EXPECT_EQ(vp.boxes()[1].closedAtMs, 3000 + holdMs);
+            EXPECT_EQ(vp.boxes()[1].writtenWhileOpen, 3 * (holdMs / 1000));
+        }
+        // Once answered, the timer goes on as before.
+        vp.advance(1000);
+        EXPECT_EQ(qint64(timer.ticks.size()), ticksWhileOpen + 1);
+    }
+}
+
 TEST(VirtualPlatformRecords, OpenDialogAnswersInOrderThenCancels) {
     VirtualPlatform vp;
     vp.queueDialogAnswer(QStringLiteral("/tmp/ta.bin"));
