@@ -33,10 +33,29 @@ constexpr int RefreshTerminalMs = 100;
 constexpr int RefreshPlainMs = 200;
 // A --from text is a few hundred bytes; more than this is not one (/dev/zero, a wrong file).
 constexpr qint64 MaxSettingsTextBytes = 1 << 20;
+// At the end, a log that takes nothing for this long is given up.
+constexpr std::chrono::milliseconds LogFinishWait{5000};
 
-void out(const QString& text) { platform::writeText(platform::StdStream::Output, text); }
+// What standard output and standard error could not take (a pipe's reader gone, a full
+// disk, a terminal closed): no reason to stop a job, but the exit status tells it.
+bool outputLost[2] = {false, false};
 
-void err(const QString& text) { platform::writeText(platform::StdStream::Error, text); }
+void out(const QString& text) {
+    if (!platform::writeText(platform::StdStream::Output, text)) outputLost[0] = true;
+}
+
+void err(const QString& text) {
+    if (!platform::writeText(platform::StdStream::Error, text)) outputLost[1] = true;
+}
+
+// The lines that tell what output was lost ("write error", as the system's tools say it).
+QString lostOutputText(const QString& logLost) {
+    QString text;
+    if (outputLost[0]) text += QStringLiteral("isdn-ta-cli: write error: standard output did not take everything\n");
+    if (outputLost[1]) text += QStringLiteral("isdn-ta-cli: write error: standard error did not take everything\n");
+    if (!logLost.isEmpty()) text += QStringLiteral("isdn-ta-cli: write error: %1\n").arg(logLost);
+    return text;
+}
 
 // A usage error: on standard error, and with --json also as a JSON object on standard
 // output, so that a script reading the report is told why there is none.
@@ -278,7 +297,10 @@ int runCli() {
     view.update(jobs);
 
     // ---- the report: the data on standard output (the settings read, the JSON or the
-    // table), each failure once and the summary on standard error
+    // table), each failure once and the summary on standard error. The log is written out
+    // first: with --log - the report follows it.
+    log.finish(LogFinishWait);
+    const QString logLost = log.lost();
     view.clear();
     report.interrupted = signalCount > 0;
     for (auto& job : jobs) report.ports.push_back(job->report());
@@ -287,7 +309,12 @@ int runCli() {
     if (searchAllSlots)
         std::stable_sort(report.ports.begin(), report.ports.end(),
                          [](const PortReport& a, const PortReport& b) { return comNumberOf(a.port) < comNumberOf(b.port); });
-    const int status = exitStatus(report, searchAllSlots);
+    // Every job has run to its end as reported; output that could not be written whole
+    // still makes the status non-zero.
+    const auto withOutputLost = [&](int status) {
+        return status == 0 && (outputLost[0] || outputLost[1] || !logLost.isEmpty()) ? OutputLostStatus : status;
+    };
+    int status = withOutputLost(exitStatus(report, searchAllSlots));
 
     if (args.command == Command::Read && !args.json) {
         for (const PortReport& port : report.ports) {
@@ -308,6 +335,8 @@ int runCli() {
     }
     err(failureLines(report));
     err(summaryLine(report));
+    err(lostOutputText(logLost));
+    status = withOutputLost(status);
     stopRequests.workEnded();
     return status;
 }

@@ -54,6 +54,9 @@ struct Report {
 // 0 every port succeeded or was skipped (a detect over all slots: a TA was found and
 // nothing failed); 130 interrupted; 1 otherwise.
 int exitStatus(const Report& report, bool searchAllSlots);
+// Instead of 0: every port did as reported, but standard output, standard error or the
+// log could not take all that was written to it.
+constexpr int OutputLostStatus = 3;
 
 // The JSON format's number: raised only when a key is removed or changes its meaning.
 constexpr int JsonFormat = 1;

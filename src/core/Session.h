@@ -17,7 +17,9 @@
 //
 // The machine: every timer has one fixed handler (timerTick); per job one advance function
 // is the only code that arms Timer1..3 for it (besides stopTimers, and the matcher's
-// shortening of Timer1 once an awaited reply is whole).
+// shortening of Timer1 once an awaited reply is whole). A box is a job's last act (finish):
+// the window's box is modal and its timers tick while it is open, so the job has ended
+// before the box opens.
 //
 // Its face is small: calls that start a job on a COM number, job() and step(), and one
 // JobResult per job to the observer (core/Job.h); the state, the port and the timers are

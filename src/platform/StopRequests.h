@@ -1,7 +1,7 @@
 #pragma once
 // The user's requests to stop a console program, handed to its main thread one by one:
 //
-//   POSIX    SIGINT, SIGTERM --> handler: a byte into a pipe --> QSocketNotifier --> onRequest
+//   POSIX    SIGINT, SIGTERM, SIGHUP --> handler: a byte into a pipe --> QSocketNotifier --> onRequest
 //   Windows  Ctrl-C, Ctrl-Break, the console window closed --> the console's handler (on a
 //            thread of the system's) --> posted to the main thread's event loop --> onRequest
 //

@@ -1,5 +1,5 @@
 // Stop requests on a POSIX system:
-//   SIGINT, SIGTERM --> onSignal (async-signal-safe: one write) --> a byte in the pipe
+//   SIGINT, SIGTERM, SIGHUP --> onSignal (async-signal-safe: one write) --> a byte in the pipe
 //   --> QSocketNotifier on the constructing thread --> onRequest, once per byte
 // At the end the actions found at the start come back and the pipe is closed.
 
@@ -17,7 +17,8 @@ namespace platform {
 
 namespace {
 
-constexpr int CaughtSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the terminal was closed. The work under way still needs its safe end.
+constexpr int CaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int CaughtCount = int(sizeof CaughtSignals / sizeof CaughtSignals[0]);
 
 int requestPipe[2] = {-1, -1};

@@ -10,8 +10,14 @@
 //                                                              text as UTF-8, the console's output
 //                                                              code page UTF-8 until the end
 //
-// What the object changes in the console it turns back when it goes.
+// What the object changes in the console it turns back when it goes. While it lives, a
+// reader that goes away (a closed pipe) makes a write fail rather than end the program:
+// POSIX systems' SIGPIPE is ignored.
+//
+//   openOutputFile  --> POSIX: open(2) without waiting for a FIFO's reader (O_NONBLOCK),
+//                       then blocking writes; Windows: QFile
 
+#include <QFile>
 #include <QString>
 
 namespace platform {
@@ -20,8 +26,15 @@ enum class StdStream { Output, Error };
 
 // Writes the text and flushes the stream: UTF-8 on Windows whether a console, a pipe or a
 // file takes it (the JSON report is UTF-8 everywhere); the locale's encoding elsewhere.
-void writeText(StdStream stream, const QString& text);
+// False when the stream did not take all of it (a closed pipe, a full disk, a terminal
+// that has gone).
+bool writeText(StdStream stream, const QString& text);
 
+// Opens path for writing a program's own output (a log), created or emptied. A FIFO that no
+// program reads is refused at once (why in error) rather than waited for.
+bool openOutputFile(QFile& file, const QString& path, QString& error);
+
+// One at a time in a process.
 class Terminal {
 public:
     // Windows: a console among the two streams shows UTF-8 from now on.

@@ -1,7 +1,9 @@
 // Standard output and standard error on Windows:
 //   writeText    a console: the characters themselves (WriteConsoleW), whatever its code
 //                page; a pipe or a file: UTF-8 bytes, fwrite, fflush (the C runtime's text
-//                mode makes "\n" CR LF)
+//                mode makes "\n" CR LF); its errors as a result (a closed pipe is EPIPE
+//                there, no signal)
+//   openOutputFile  QFile (a named pipe is not waited for by a plain open)
 //   isTerminal   _isatty on the stream's descriptor, and a console's mode to be had
 //   columns      GetConsoleScreenBufferInfo: the console window's width
 //   escapes      SetConsoleMode with ENABLE_VIRTUAL_TERMINAL_PROCESSING (Windows 10 on);
@@ -34,7 +36,7 @@ HANDLE consoleOf(StdStream stream) { return ::GetStdHandle(stream == StdStream::
 
 }  // namespace
 
-void writeText(StdStream stream, const QString& text) {
+bool writeText(StdStream stream, const QString& text) {
     FILE* file = stream == StdStream::Output ? stdout : stderr;
     std::fflush(file);  // what the C runtime holds goes first
     const HANDLE console = consoleOf(stream);
@@ -44,14 +46,23 @@ void writeText(StdStream stream, const QString& text) {
         for (qsizetype from = 0; from < text.size();) {
             DWORD written = 0;
             const DWORD count = DWORD(std::min<qsizetype>(text.size() - from, MaxConsoleWrite));
-            if (!::WriteConsoleW(console, text.utf16() + from, count, &written, nullptr) || written == 0) break;
+            if (!::WriteConsoleW(console, text.utf16() + from, count, &written, nullptr) || written == 0) return false;
             from += written;
         }
-        return;
+        return true;
     }
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-    std::fflush(file);
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    const bool flushed = std::fflush(file) == 0;
+    std::clearerr(file);
+    return written && flushed;
+}
+
+bool openOutputFile(QFile& file, const QString& path, QString& error) {
+    file.setFileName(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return true;
+    error = file.errorString();
+    return false;
 }
 
 Terminal::Terminal() {

@@ -22,11 +22,16 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono;
 
 namespace {
 
 const std::string SmallFirmware = std::string(SAMPLE_DIR) + "/fw-small.s37";
+const std::string BigFirmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
 const char NewVersion[] = "ISDN TA KPX7710 V3.01";  // fw-small's S0 header
 
@@ -424,6 +429,100 @@ TEST(CliEndToEnd, CtrlCInAnUpgradeLeavesTheTaAsCancelDoesAndClosesThePort) {
     EXPECT_EQ(text(portEntry(json(detect), link)["old-version"]), beforeErase ? OldVersion : NewVersion);
     sim.reset();
     EXPECT_EQ(readFile(capture), beforeErase ? std::string() : linesWithCr(SmallFirmware));
+}
+
+// The terminal closed (SIGHUP) after the erase: a stop request like Ctrl-C, so the transfer
+// is finished first and the TA is then told "N" and restarts with the new firmware.
+TEST(CliEndToEnd, AClosedTerminalAfterTheEraseLetsTheTransferFinish) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string capture = dir.path() + "/capture";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--capture", capture});
+
+    const CliRun run = runCli({"upgrade", "--json", "--log", cliLog, "--file", BigFirmware, link}, seconds(240), {},
+                              [&](Child& cli) {
+                                  ASSERT_TRUE(waitForText(cliLog, " tx S3", seconds(60)));
+                                  ::kill(cli.pid(), SIGHUP);
+                              });
+    EXPECT_EQ(run.status, 130) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "interrupted");
+    EXPECT_NE(text(entry["reason"]).find("after the firmware transfer"), std::string::npos) << text(entry["reason"]);
+    sim.reset();
+    EXPECT_EQ(readFile(capture), linesWithCr(BigFirmware));
+}
+
+// Nothing outside the TA stops a job: output the program cannot write (a pipe whose reader
+// has gone, a full disk, a log whose reader stopped reading) is no stop request. The
+// upgrade runs to its end, then the exit status says the output was lost; a FIFO that no
+// program reads is refused before anything is sent.
+TEST(CliEndToEnd, OutputThatCannotBeWrittenIsNoStopRequest) {
+    struct Case {
+        const char* name;
+        std::string script;        // bash: "$0" is the program, "$@" its arguments; what it
+                                   // says on standard error is read on standard output
+        std::vector<std::string> options;
+        std::string firmware;      // empty: a detect, no upgrade
+        bool fifoReaderThatStops;  // the log is a FIFO opened by a reader that never reads
+        std::vector<std::string> said;  // on standard error
+    };
+    const Case cases[] = {
+        // Standard output and error into head, which goes after three lines; the log on a
+        // full disk.
+        {"pipe_reader_gone_and_log_on_a_full_disk", R"("$0" "$@" 2>&1 | head -n 3 >/dev/null; exit "${PIPESTATUS[0]}")",
+         {"--log", "/dev/full"}, SmallFirmware, false, {}},
+        {"log_reader_stopped", R"("$0" "$@" 2>&1)", {"--log", "fifo"}, BigFirmware, true,
+         {"write error: ", "lines of the log were lost: the log took nothing more"}},
+        {"log_on_a_full_disk", R"("$0" "$@" 2>&1)", {"--log", "/dev/full"}, "", false,
+         {"write error: ", "lines of the log were lost: No space left on device"}},
+        {"standard_output_full", R"("$0" "$@" 2>&1 >/dev/full)", {}, "", false,
+         {"write error: standard output did not take everything"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string link = dir.path() + "/ta";
+        const std::string capture = dir.path() + "/capture";
+        auto sim = startSimulator(link, {"--capture", capture});
+        std::vector<std::string> options = c.options;
+        int reader = -1;
+        if (c.fifoReaderThatStops) {
+            options.back() = dir.path() + "/fifo";
+            ASSERT_EQ(::mkfifo(options.back().c_str(), 0600), 0);
+            reader = ::open(options.back().c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        }
+        std::vector<std::string> argv{"/bin/bash", "-c", c.script, CLI_PATH};
+        if (c.firmware.empty())
+            argv.push_back("detect");
+        else
+            argv.insert(argv.end(), {"upgrade", "--file", c.firmware});
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(link);
+        Child cli(argv, {"LC_ALL=C"});
+        const int status = cli.waitExit(seconds(240));
+        std::string said;
+        for (const std::string& line : cli.lines()) said += line + "\n";
+        if (reader >= 0) ::close(reader);
+        // The job did all it had to, and the status says what was lost.
+        EXPECT_EQ(status, 3) << said;
+        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << said;
+        sim.reset();
+        EXPECT_EQ(readFile(capture), c.firmware.empty() ? std::string() : linesWithCr(c.firmware))
+            << "the TA did not get the whole file";
+    }
+
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto sim = startSimulator(link, {"--log", simLog});
+    const CliRun run = runCli({"upgrade", "--log", fifo, "--file", SmallFirmware, link}, seconds(30), {}, {}, true);
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("a FIFO that no program reads"), std::string::npos) << run.out;
+    EXPECT_TRUE(received(readFile(simLog)).empty()) << readFile(simLog);
 }
 
 TEST(CliEndToEnd, RefusedInputSendsNothing) {
