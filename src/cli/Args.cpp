@@ -444,7 +444,8 @@ const char* const PortsAndStatus =
     "Every port runs its own session, all at once.\n"
     "\n"
     "Exit status: 0 every port succeeded (or was skipped); 1 a port failed; 2 usage error\n"
-    "or input refused (nothing sent); 130 interrupted (SIGINT/SIGTERM).\n";
+    "or input refused (nothing sent); 3 output lost (standard output, standard error or the\n"
+    "log could not take everything); 130 interrupted (SIGINT/SIGTERM/SIGHUP).\n";
 
 }  // namespace
 

@@ -89,6 +89,15 @@ int FirmwareLines::get() {
     return static_cast<unsigned char>(c);
 }
 
+namespace {
+// A data line holds something besides blanks.
+bool holdsData(const QByteArray& text) {
+    for (const char c : text)
+        if (c != ' ' && c != '\t') return true;
+    return false;
+}
+}  // namespace
+
 std::optional<FileProblem> checkFile(const QString& name) {
     const QFileInfo info(name);
     if (!info.exists()) return makeProblem(0, Kind::Missing);
@@ -102,17 +111,21 @@ std::optional<FileProblem> checkFile(const QString& name) {
         file.open(QIODevice::ReadOnly);
         return makeProblem(0, Kind::NotOpened, 0, file.errorString());
     }
+    // A file of blank lines only (or a lone CR) is as empty as one of no lines: the TA would
+    // erase its flash for a transfer that gives it nothing.
+    bool anyData = false;
     try {
         Line line;
         while (lines->read(line)) {
             const int number = lines->lineNumber();
             if (line.loneLf >= 0) return makeProblem(number, Kind::LoneLf, line.loneLf + 1);
             if (auto problem = sendProblem(line, number)) return problem;
+            anyData = anyData || holdsData(line.text);
         }
     } catch (const platform::Error&) {
         return makeProblem(0, Kind::NotRead, 0, lines->errorString());
     }
-    if (lines->lineNumber() == 0) return makeProblem(0, Kind::Empty);
+    if (!anyData) return makeProblem(0, Kind::Empty);
     return std::nullopt;
 }
 

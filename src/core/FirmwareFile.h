@@ -69,7 +69,7 @@ struct FileProblem {
 };
 
 // The checks made before a run starts, before any byte goes to the TA: a regular,
-// readable file, not empty, every line within the line buffer, no NUL byte, and lines
+// readable file, not empty (a line besides blank ones), every line within the line buffer, no NUL byte, and lines
 // that end in CR (a lone LF means the file's lines end in LF alone). Nothing when the
 // file can be sent.
 std::optional<FileProblem> checkFile(const QString& name);

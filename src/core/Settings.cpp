@@ -184,7 +184,7 @@ constexpr Setting pairRow(FieldId msn, const char* msnName, FieldId sad, const c
             .command = PairCommands[Pair],
             .caption = PairCaptions[Pair],
             .room = PairRoom,
-            .chars = CharRule::PrintableLatin1,
+            .chars = CharRule::PairText,
             .fieldSlots = {msnField<Pair>(msn, msnName), sadField<Pair>(sad, sadName)},
             .fieldCount = 2,
             .potsPort = potsPort,
@@ -330,6 +330,7 @@ bool carried(CharRule rule, QChar c) {
     // Latin-1's printable characters: below 0x20, 0x7F and 0x80..0x9F are control codes,
     // past 0xFF there is no byte for it.
     const char16_t u = c.unicode();
+    if (rule == CharRule::PairText && u == u'*') return false;
     return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF);
 }
 

@@ -95,6 +95,8 @@ enum class CharRule {
     Generated,       // nothing typed: the command's digits are made from list entries
     PrintableLatin1, // typed text: one byte each, printable Latin-1, no control code;
                      // anything else would reach the TA altered
+    PairText,        // an MSN or its SAD: as PrintableLatin1, and no "*", which joins the
+                     // two in their command: the TA would split them elsewhere
 };
 
 // One value of a row, as a user gives it.

@@ -392,6 +392,10 @@ QString fileOf(const QString& folder, const QByteArray& bytes) {
 const BadFile badFiles[] = {
     {"empty", [](const QString& d) { return fileOf(d, {}); }, 0, {"no line"}},
     {"only_ctrl_z", [](const QString& d) { return fileOf(d, QByteArray(1, char(26)) + "S0\r\n"); }, 0, {"no line"}},
+    // Blank lines are lines, but no data: the TA would erase its flash for nothing.
+    {"only_blank_lines", [](const QString& d) { return fileOf(d, QByteArray("\r\n").repeated(10)); }, 0, {"no line"}},
+    {"one_cr", [](const QString& d) { return fileOf(d, "\r"); }, 0, {"no line"}},
+    {"blanks_and_tabs", [](const QString& d) { return fileOf(d, " \r\n\t\r\n  \t \r\n"); }, 0, {"no line"}},
     {"lf_only", [](const QString& d) { return fileOf(d, "S00600004844521B\nS1130000285F245F2212226A000424290008000\nS9\n"); },
      1, {"LF", "CR"}},
     {"lone_lf_inside_a_crlf_file", [](const QString& d) { return fileOf(d, "S0\r\nS1A\nB\r\nS9\r\n"); }, 2, {"LF"}},

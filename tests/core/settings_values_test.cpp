@@ -604,6 +604,10 @@ TEST(SettingsTable, OnlyPrintableLatinOneCharactersAreSent) {
         {FieldId::DialStandby, QStringLiteral("1\t2"), u'\t'},
         {FieldId::Sad4, QStringLiteral("1\x7f"), u'\x7f'},
         {FieldId::Msn2, QString(QChar(0x85)) + QStringLiteral("5"), u'\x85'},  // a C1 control code
+        // "*" joins an MSN and its SAD in their command; elsewhere it is a character as any.
+        {FieldId::Msn1, QStringLiteral("12*34"), u'*'},
+        {FieldId::Sad3, QStringLiteral("5*"), u'*'},
+        {FieldId::Spid1, QStringLiteral("01*2"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(settings::fieldOf(c.field).name);

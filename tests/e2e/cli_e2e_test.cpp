@@ -534,6 +534,9 @@ TEST(CliEndToEnd, RefusedInputSendsNothing) {
     std::ofstream(longLine) << "S00F000049534448\r\n" << std::string(200, '0') << "\r\nS70500000000FA\r\n";
     const std::string empty = dir.path() + "/empty.s37";
     std::ofstream(empty) << "";
+    // Lines, but none with data: the TA would erase its flash for a transfer of nothing.
+    const std::string blank = dir.path() + "/blank.s37";
+    std::ofstream(blank) << "\r\n\r\n\r\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -542,11 +545,15 @@ TEST(CliEndToEnd, RefusedInputSendsNothing) {
     const Case cases[] = {
         {{"upgrade", "--file", longLine, link}, {}},
         {{"upgrade", "--file", empty, link}, {}},
+        {{"upgrade", "--file", blank, link}, {}},
         {{"upgrade", "--file", dir.path() + "/missing.s37", link}, {}},
         // The same device twice, through a COM slot and its path.
         {{"upgrade", "--file", SmallFirmware, link, "COM3"}, {"ISDN_TA_COM3=" + link}},
         {{"write", link, "--set", "spid1=" + std::string(72, '1')}, {}},
         {{"write", link, "--set", "codec=mu-Law"}, {}},
+        // A "*" in an MSN or a SAD would move the split between the two.
+        {{"write", link, "--set", "msn1=12*34", "--set", "sad1=56"}, {}},
+        {{"write", link, "--set", "sad4=5*6"}, {}},
         {{"write", link, "--set", "colour=blue"}, {}},
         {{"write", link, "--from", dir.path() + "/missing.txt"}, {}},
         {{"write", link, "--from", "/dev/zero"}, {}},

@@ -453,6 +453,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TForm1& f) { f.DialS->setText(QString::fromUtf8("１0")); }, "Dial Standby:", "U+FF11"},
         RefusedCase{"ControlCodeInSpid1", English, [](TForm1& f) { f.SPID1->setText(QStringLiteral("1\t2")); },
                     "SPID1:", "U+0009"},
+        // The "*" that joins an MSN and its SAD in their command: the TA would split them
+        // at the first one, and store other numbers than those typed.
+        RefusedCase{"StarInMsn1", English, [](TForm1& f) { f.MSN1->setText(QStringLiteral("12*34")); }, "POTS1 MSN:",
+                    "U+002A"},
+        RefusedCase{"StarInSad3", English, [](TForm1& f) { f.SAD3->setText(QStringLiteral("5*6")); },
+                    "POTS1 Calling party SAD:", "U+002A"},
         RefusedCase{"FullWidthDigitsInChinese", ChineseTaiwan,
                     [](TForm1& f) { f.MSN2->setText(QString::fromUtf8("５５")); }, "電話服務設定2 MSN：", "U+FF15"}),
     [](const auto& info) { return std::string(info.param.name); });
