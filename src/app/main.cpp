@@ -10,11 +10,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
+
 namespace {
 
 // The COM slots the settings file names ([ports] COM1..COM8); a variable wins over them.
+// A value that is no usable path is said on standard error and left out.
 void readSlotMap() {
-    platform::setConfiguredDevices(platform::readSlotSettings(platform::settingsFilePath(QStringLiteral("isdn-ta-tool"))));
+    QStringList skipped;
+    platform::setConfiguredDevices(
+        platform::readSlotSettings(platform::settingsFilePath(QStringLiteral("isdn-ta-tool")), &skipped));
+    for (const QString& line : skipped) std::fprintf(stderr, "isdn-ta-tool: %s\n", line.toLocal8Bit().constData());
 }
 
 }  // namespace

@@ -264,13 +264,26 @@ QString settingsFilePath(const QString& appName) {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, appName, appName).fileName();
 }
 
-SlotDevices readSlotSettings(const QString& file) {
+SlotDevices readSlotSettings(const QString& file, QStringList* skipped) {
     SlotDevices devices;
     if (file.isEmpty() || !QFileInfo::exists(file)) return devices;
     QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("ports"));
-    for (int i = 0; i < ComSlotCount; ++i)
-        devices[std::size_t(i)] = settings.value(QStringLiteral("COM%1").arg(FirstComNumber + i)).toString().trimmed();
+    for (int i = 0; i < ComSlotCount; ++i) {
+        const QString key = QStringLiteral("COM%1").arg(FirstComNumber + i);
+        const QString value = settings.value(key).toString().trimmed();
+        // A path with a NUL would be cut where the system reads it: the port opened, and its
+        // lock file, would be another's than the one named.
+        const auto control = std::find_if(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        if (control != value.end()) {
+            if (skipped)
+                *skipped << QStringLiteral("%1 in %2 holds a control character (U+%3): no usable device path; skipped")
+                                .arg(key, file)
+                                .arg(control->unicode(), 4, 16, QLatin1Char('0'));
+            continue;
+        }
+        devices[std::size_t(i)] = value;
+    }
     return devices;
 }
 

@@ -8,6 +8,7 @@
 // address: "rfc2217://HOST:PORT" or "socket://HOST:PORT".
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -97,8 +98,10 @@ SlotDevices configuredDevices();
 // folder ("~/.config/<appName>/<appName>.ini" on Linux, XDG_CONFIG_HOME heeded).
 QString settingsFilePath(const QString& appName);
 // Its slot map: the keys COM1..COM8 of its [ports] group, each a device path or a network
-// address; surrounding blanks are dropped. A missing file names no slot.
-SlotDevices readSlotSettings(const QString& file);
+// address; surrounding blanks are dropped. A missing file names no slot. A value that is no
+// usable path (a NUL or another control character in it) names none either: why goes to
+// skipped, a line each.
+SlotDevices readSlotSettings(const QString& file, QStringList* skipped = nullptr);
 
 // This system's defaults (Linux device names; none on macOS and the BSDs).
 SlotDevices defaultDevices();

@@ -92,6 +92,22 @@ TEST(NetPortMap, TheSettingsFileNamesSlotsAndTheEnvironmentWins) {
     for (std::size_t i : {0u, 1u, 3u, 5u, 6u, 7u}) EXPECT_EQ(read[i], QString()) << i;
     EXPECT_EQ(readSlotSettings(dir.filePath(QStringLiteral("missing.ini"))), SlotDevices{});
 
+    // A value with a NUL (the system would read the path cut there, and so take another
+    // device and another device's lock) or another control character names no device;
+    // each is said once, and the other slots are read as ever.
+    const QString odd = dir.filePath(QStringLiteral("odd.ini"));
+    std::ofstream(odd.toStdString(), std::ios::binary)
+        << std::string("[ports]\nCOM1=/dev/tty\0S5\nCOM2=/dev/tty\x01S1\nCOM4=/dev/ttyUSB7\n", 60);
+    QStringList skipped;
+    const SlotDevices oddRead = readSlotSettings(odd, &skipped);
+    EXPECT_EQ(oddRead[0], QString());
+    EXPECT_EQ(oddRead[1], QString());
+    EXPECT_EQ(oddRead[3], "/dev/ttyUSB7");
+    ASSERT_EQ(skipped.size(), 2) << skipped.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("COM1 in "))) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[0].contains(QStringLiteral("U+0000"))) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[1].contains(QStringLiteral("U+0001"))) << skipped[1].toStdString();
+
     setConfiguredDevices(read);
     EXPECT_EQ(devicePathForCom(3), "rfc2217://lab-pc:4001");
     EXPECT_EQ(devicePathForCom(5), "/dev/serial/by-id/ta");
