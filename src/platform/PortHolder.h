@@ -2,6 +2,7 @@
 // A serial device that would not open: whether another program holds it, and who.
 //
 //   PortJob's failed open --> heldByAnotherProgram --> describePortHolder / portHolderHint
+//   a local open --> lockHolder: a live process's lock file keeps the device unopened
 //     PortHolderPosix.cpp    refused although this user may read and write it; the holder
 //                            from its UUCP lock file (LCK..<name> in the lock directories,
 //                            naming a live process: ASCII as minicom, lockdev and Qt write
@@ -26,6 +27,12 @@ bool heldByAnotherProgram(const QString& device, QSerialPort::SerialPortError op
 // one), or empty when the system does not tell.
 QString describePortHolder(const QString& device);
 
+// Before an open: the holder a lock file of the device names, when it is a live process
+// other than this one ("held by minicom (pid 5)"), in any of the usual formats; empty
+// when there is no such lock (Windows keeps none). Such a device is not opened: Qt's own
+// open takes a lock that holds a PID alone (lockdev's form) for stale and removes it.
+QString lockHolder(const QString& device);
+
 // A port's open failure with its holder added: "<failure>; held by ... (pid N)". Empty
 // stays empty (the port opened) and is never looked into.
 QString withPortHolder(const QString& openFailure, const QString& device);
@@ -41,6 +48,8 @@ QString portProberHint();
 // describePortHolder with the lock directories, in order, and the root of the process list.
 QString describePortHolder(const QString& device, const QStringList& lockDirs,
                            const QString& procDir = QStringLiteral("/proc"));
+// lockHolder with the lock directories, in order.
+QString lockHolder(const QString& device, const QStringList& lockDirs, const QString& procDir = QStringLiteral("/proc"));
 // Where lock files are kept: /var/lock, /run/lock and the older places, then the temporary
 // directory (where Qt puts its lock when none of them may be written).
 QStringList defaultLockDirs();

@@ -129,10 +129,10 @@ qint64 lockFilePid(const QByteArray& content) {
     return 0;
 }
 
-QString describePortHolder(const QString& device, const QStringList& lockDirs, const QString& procDir) {
+QString lockHolder(const QString& device, const QStringList& lockDirs, const QString& procDir) {
     if (device.isEmpty()) return {};
     const qint64 self = ::getpid();
-    // A lock whose process is gone is stale: the process list decides then.
+    // A lock whose process is gone is stale.
     const QStringList names = lockFileNames(device);
     for (const QString& dir : lockDirs) {
         for (const QString& name : names) {
@@ -142,6 +142,16 @@ QString describePortHolder(const QString& device, const QStringList& lockDirs, c
             if (pid > 0 && pid != self && isAlive(pid)) return holderText({pid}, procDir);
         }
     }
+    return {};
+}
+
+QString lockHolder(const QString& device) { return lockHolder(device, defaultLockDirs()); }
+
+QString describePortHolder(const QString& device, const QStringList& lockDirs, const QString& procDir) {
+    if (device.isEmpty()) return {};
+    // A live lock names the holder; without one, the process list decides.
+    if (const QString locked = lockHolder(device, lockDirs, procDir); !locked.isEmpty()) return locked;
+    const qint64 self = ::getpid();
     struct stat target {};
     if (::stat(QFile::encodeName(device).constData(), &target) != 0) return {};
     std::set<qint64> pids = openedBy(target, procDir);

@@ -29,6 +29,8 @@ bool heldByAnotherProgram(const QString& device, QSerialPort::SerialPortError op
     return std::any_of(present.begin(), present.end(), [&](const QSerialPortInfo& info) { return samePort(info, device); });
 }
 
+QString lockHolder(const QString& /*device*/) { return {}; }
+
 QString describePortHolder(const QString& device) {
     Q_UNUSED(device);
     return {};

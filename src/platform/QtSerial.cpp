@@ -44,6 +44,7 @@
 
 #include "platform/CommPort.h"
 #include "platform/NetSerial.h"
+#include "platform/PortHolder.h"
 #include "platform/PortMap.h"
 
 #include <QEventLoop>
@@ -65,6 +66,9 @@ QString openFailureText(const QString& device, QSerialPort::SerialPortError erro
     return reason + serialos::openFailureHint(device, error);
 }
 
+// A device another program has locked (its lock file names a live process) is not opened.
+QString lockedText(const QString& holder) { return QStringLiteral("locked: %1").arg(holder); }
+
 }  // namespace
 
 namespace {
@@ -80,6 +84,7 @@ OpenCheck openAndClose(const QString& device) {
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
+    if (const QString holder = lockHolder(device); !holder.isEmpty()) return {QSerialPort::PermissionError, lockedText(holder)};
     if (!port.open(QIODevice::ReadWrite)) return {port.error(), openFailureText(device, port.error(), port.errorString())};
     port.close();
     return {};
@@ -152,6 +157,11 @@ public:
         port_->setParity(QSerialPort::NoParity);
         port_->setStopBits(QSerialPort::OneStop);
         // No setFlowControl: the system asks for no handshake and relies on none.
+        if (const QString holder = lockHolder(device); !holder.isEmpty()) {
+            delete port_;
+            port_ = nullptr;
+            return lockedText(holder);
+        }
         if (!port_->open(QIODevice::ReadWrite)) {
             const QString failed = openFailureText(device, port_->error(), port_->errorString());
             delete port_;

@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -60,6 +64,40 @@ TEST(CliHolderEndToEnd, APortHeldByAnotherProgramFailsNamingItsHolder) {
     EXPECT_EQ(ports[0][QStringLiteral("result")].toString().toStdString(), "failed") << out;
     EXPECT_NE(reason.find(link + " is in use: "), std::string::npos) << reason;
     EXPECT_NE(reason.find("held by isdn-ta-cli (pid " + std::to_string(first.pid()) + ")"), std::string::npos) << reason;
+}
+
+// A program that keeps its claim in a lock file holding its PID alone (lockdev's and
+// minicom's "%10d\n"): the port is not taken, the holder is named, and its lock stays.
+TEST(CliHolderEndToEnd, ALockFileOfALiveProgramKeepsThePortInAnyForm) {
+    const std::string lockDir = "/run/lock";
+    if (::access(lockDir.c_str(), W_OK) != 0) GTEST_SKIP() << lockDir << " cannot be written here";
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const auto sim = startSimulator(link, {});
+    ASSERT_TRUE(sim);
+    Child holder({"/bin/sleep", "120"}, {});
+    const std::string lock = lockDir + "/LCK.." + link.substr(link.rfind('/') + 1);
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", int(holder.pid()));
+        std::ofstream(lock) << text;
+    }
+
+    Child cli({CLI_PATH, "detect", "--json", link}, {"LC_ALL=C"});
+    const int status = cli.waitExit(seconds(60));
+    cli.expect("\x01 never printed", milliseconds(300));
+    std::string out;
+    for (const std::string& line : cli.lines()) out += line + '\n';
+    const bool lockKept = !readFile(lock).empty();
+    ::kill(holder.pid(), SIGTERM);
+    holder.waitExit(seconds(10));
+    std::remove(lock.c_str());
+
+    EXPECT_EQ(status, 1) << out;
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    const std::string reason = report[QStringLiteral("ports")].toArray()[0][QStringLiteral("reason")].toString().toStdString();
+    EXPECT_NE(reason.find("held by sleep (pid " + std::to_string(holder.pid()) + ")"), std::string::npos) << reason;
+    EXPECT_TRUE(lockKept) << "the other program's lock was removed";
 }
 
 }  // namespace
