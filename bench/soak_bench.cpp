@@ -272,5 +272,6 @@ int main(int argc, char** argv) {
     for (const std::string& f : upgrade.failures) std::printf("  %s\n", f.c_str());
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
-    return 0;
+    // A soak with a failed run is no figure to quote: the status says so to a script.
+    return scan.failures.empty() && upgrade.failures.empty() && scan.good == o.scans && upgrade.good == o.upgrades ? 0 : 1;
 }

@@ -202,6 +202,12 @@ private:
                 finish(Result::NotFound, QStringLiteral("no TA answered"));
                 return;
             }
+            // A slot of a search whose line went during the probe has no TA to offer either;
+            // the reason still names the loss.
+            if (result.reason == Reason::LineLost && spec_.searchSlot) {
+                finish(Result::NotFound, failureText(result));
+                return;
+            }
             failed(result);
             return;
         }

@@ -62,6 +62,8 @@ void TaSession::advanceScan(ScanMove move) {
 void TaSession::StartScan() {
     beginJob(Job::Scan);
     lastScanPort_ = LastComPort;
+    onePortScan_ = false;
+    scanLineLost_ = false;
     advanceScan(ScanMove::Resume);
 }
 
@@ -79,6 +81,8 @@ void TaSession::Label1Click() {
     Matcher.awaitNothing();
     ScanPort = 0;
     lastScanPort_ = LastComPort;
+    onePortScan_ = false;
+    scanLineLost_ = false;
 }
 
 void TaSession::ProbePort(int com, UpgradeType type) {
@@ -87,6 +91,7 @@ void TaSession::ProbePort(int com, UpgradeType type) {
     // The same scan, over one port: it starts just before it and ends just after it.
     ScanPort = com - 1;
     lastScanPort_ = com;
+    onePortScan_ = true;
 }
 
 void TaSession::Timer1Timer() {
@@ -108,7 +113,8 @@ void TaSession::Timer1Timer() {
         // success; the flag ModemFound may still hold an earlier scan's find.
         if (job_ != Job::Idle) {
             const bool found = jobPort_ != 0;
-            finish(resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : Reason::NoTaFound),
+            const Reason notFound = scanLineLost_ ? Reason::LineLost : Reason::NoTaFound;
+            finish(resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound),
                    Step::ScanOver, ScanPort, noTaBox);
         } else if (noTaBox) {
             noTaBox();

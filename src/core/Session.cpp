@@ -262,10 +262,12 @@ void TaSession::Comm1LineLost(const QString& reason) {
                [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); });
         break;
     case Job::Scan:
-        // No TA answers on this port: the scan goes on with the next one.
+        // No TA answers on this port: the scan goes on with the next one (the scan of one
+        // port ends, and says why).
         advanceScan(ScanMove::LineLost);
         closePort();
         ModemFound = 0;
+        if (onePortScan_) scanLineLost_ = true;
         break;
     case Job::Idle:
         closePort();

@@ -604,7 +604,7 @@ bool stepSeen(const std::vector<RecordedStep>& steps, Job job, const char* name)
 
 // Each job meets a hang-up of its line: it ends at once with its own error, the port is
 // closed, and nothing of the job follows.
-enum class LostAt { MidTransfer, EraseWait, SettingsWrite, ReadBack };
+enum class LostAt { MidTransfer, EraseWait, SettingsWrite, ReadBack, Probe };
 
 struct LostCase {
     const char* name;
@@ -623,6 +623,8 @@ const LostCase lostCases[] = {
     {"run_waiting_for_the_erase", LostAt::EraseWait, Job::UpgradeRun, "line lost", true, "", 0},
     {"settings_write", LostAt::SettingsWrite, Job::SettingsWrite, "abandoned", false, "modem", 0},
     {"read_back", LostAt::ReadBack, Job::ReadBack, "line lost", false, "detect", 0},
+    // The scan of one port: its next tick ends it, with the loss as its reason.
+    {"probe", LostAt::Probe, Job::Scan, "scan over", false, "detect", 100},
 };
 
 class LineLost : public SessionTest, public ::testing::WithParamInterface<LostCase> {};
@@ -659,6 +661,11 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
     case LostAt::ReadBack:
         session.ProbePort(TaCom);
         runUntil([&] { return ta->received().contains("AT&ZI1?"); }, ScanLimitMs);
+        hangUp();
+        break;
+    case LostAt::Probe:
+        session.ProbePort(TaCom);
+        runUntil([&] { return ta->received().contains("ATI0\r"); }, ScanLimitMs);
         hangUp();
         break;
     }

@@ -228,6 +228,23 @@ TEST(CliEndToEnd, TypeProbesAsTheWindowsTypeAndTheRunFollowsTheUpgradeButtonsScr
     }
 }
 
+// The line goes while the probe waits for its answer (the simulator ends): the port fails
+// with "line lost", not as a port where no TA answered.
+TEST(CliEndToEnd, ALineLostDuringTheProbeIsSaidSo) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--reply-delay", "1500"});
+    const CliRun run = runCli({"detect", "--json", "--log", cliLog, link}, seconds(60), {}, [&](Child&) {
+        ASSERT_TRUE(waitForText(cliLog, "tx ATI0", seconds(30)));
+        sim.reset();
+    });
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "failed");
+    EXPECT_NE(text(entry["reason"]).find("line lost"), std::string::npos) << text(entry["reason"]);
+}
+
 TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {
     TempDir dir;
     const std::string a = dir.path() + "/taA", b = dir.path() + "/taB", c = dir.path() + "/taC";
