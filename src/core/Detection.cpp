@@ -64,6 +64,7 @@ void TaSession::StartScan() {
     lastScanPort_ = LastComPort;
     onePortScan_ = false;
     scanLineLost_ = false;
+    scanOpenFailure_.clear();
     advanceScan(ScanMove::Resume);
 }
 
@@ -83,6 +84,7 @@ void TaSession::Label1Click() {
     lastScanPort_ = LastComPort;
     onePortScan_ = false;
     scanLineLost_ = false;
+    scanOpenFailure_.clear();
 }
 
 void TaSession::ProbePort(int com, UpgradeType type) {
@@ -113,9 +115,12 @@ void TaSession::Timer1Timer() {
         // success; the flag ModemFound may still hold an earlier scan's find.
         if (job_ != Job::Idle) {
             const bool found = jobPort_ != 0;
-            const Reason notFound = scanLineLost_ ? Reason::LineLost : Reason::NoTaFound;
-            finish(resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound),
-                   Step::ScanOver, ScanPort, noTaBox);
+            const Reason notFound = !scanOpenFailure_.isEmpty() ? Reason::PortNotOpened
+                                    : scanLineLost_             ? Reason::LineLost
+                                                                : Reason::NoTaFound;
+            JobResult result = resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound);
+            if (result.reason == Reason::PortNotOpened) result.detail = scanOpenFailure_;
+            finish(std::move(result), Step::ScanOver, ScanPort, noTaBox);
         } else if (noTaBox) {
             noTaBox();
         }
@@ -126,7 +131,9 @@ void TaSession::Timer1Timer() {
     setGaugeProgress(ScanPort);
 
     if (!openPort(ScanPort)) {
-        advanceScan(ScanMove::PortSkipped);  // skipped silently
+        // Skipped silently; the scan of this one port says why it found nothing.
+        if (onePortScan_) scanOpenFailure_ = Comm1.OpenError();
+        advanceScan(ScanMove::PortSkipped);
         return;
     }
     consoleClear();

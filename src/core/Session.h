@@ -291,10 +291,12 @@ private:
     Step step_ = Step::None;
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
     int lastScanPort_ = LastComPort;
-    // A scan of one port (ProbePort) whose line went during the probe ends with that
-    // reason, not with "no TA found"; a scan over all ports goes on as ever.
+    // A scan of one port (ProbePort) whose port did not open, or whose line went during the
+    // probe, ends with that reason, not with "no TA found"; a scan over all ports goes on
+    // as ever.
     bool onePortScan_ = false;
     bool scanLineLost_ = false;
+    QString scanOpenFailure_;  // why the one port did not open (a refused network option)
     std::atomic<bool> stopRequested_{false};
     QString lostLineReason_;
     platform::CommPort::TapFn dialogueTap_;

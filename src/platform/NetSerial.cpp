@@ -32,6 +32,8 @@ namespace {
 constexpr quint8 PurgeTransmitBuffer = 2;
 // How long a close waits for the server to end its side of the connection.
 constexpr int CloseLingerMs = 1000;
+// What a refusal quotes of the server's greeting is its first 80 characters.
+constexpr qsizetype GreetingKeptBytes = 80;
 
 // The connect's failure in words a technician reads.
 QString connectFailureText(const QTcpSocket& socket, int timeoutMs) {
@@ -194,7 +196,10 @@ private:
             data = std::move(out.data);
         }
         if (dropping_ || data.isEmpty()) return;
-        if (opening_) greetingText_ += data;
+        // What the server said while opening is kept for a refusal's words, no more: a
+        // server that floods before it answers the option must not fill the memory.
+        if (opening_ && greetingText_.size() < GreetingKeptBytes)
+            greetingText_ += data.left(GreetingKeptBytes - greetingText_.size());
         gather(data);
     }
 

@@ -22,7 +22,10 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +246,29 @@ TEST(CliEndToEnd, ALineLostDuringTheProbeIsSaidSo) {
     const QJsonObject entry = portEntry(json(run), link);
     EXPECT_EQ(text(entry["result"]), "failed");
     EXPECT_NE(text(entry["reason"]).find("line lost"), std::string::npos) << text(entry["reason"]);
+}
+
+// An RFC 2217 port whose server takes the connection and never says a word: the port fails
+// naming the option it did not answer, not as a port where no TA answered.
+TEST(CliEndToEnd, ASilentRfc2217ServerIsNamedAsNotAnsweringTheOption) {
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // The system completes the connection from its backlog; nobody ever accepts or speaks.
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const CliRun run = runCli({"detect", "--json", port}, seconds(60));
+    ::close(server);
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject entry = portEntry(json(run), port);
+    EXPECT_EQ(text(entry["result"]), "failed");
+    EXPECT_NE(text(entry["reason"]).find("no answer to the COM port option"), std::string::npos) << text(entry["reason"]);
 }
 
 TEST(CliEndToEnd, ALineLostInOneTaFailsThatPortOnly) {

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -307,6 +308,30 @@ TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
         EXPECT_TRUE(serial->openError().contains(QLatin1String(c.reason))) << c.what << ": " << serial->openError().toStdString();
         EXPECT_FALSE(serial->isOpen());
     }
+}
+
+// A server that floods data and never answers the option: the open fails at its time limit,
+// and what it said meanwhile is held no more than any port's bounded input (it was once
+// kept whole for the refusal's words: half a gigabyte in two seconds).
+TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
+    const QByteArray chunk(64 * 1024, 'x');
+    Listener listener([&chunk](QTcpSocket& s) {
+        // Only as fast as the client reads: the flood costs this side no memory.
+        QObject::connect(&s, &QTcpSocket::bytesWritten, &s, [&s, &chunk] {
+            if (s.bytesToWrite() < chunk.size()) s.write(chunk);
+        });
+        s.write(chunk);
+    });
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto serial = makeSerial(listener.address("rfc2217"));
+    EXPECT_FALSE(serial->open(Com));
+    EXPECT_TRUE(serial->openError().contains(QLatin1String("no answer to the COM port option")))
+        << serial->openError().toStdString();
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;  // Linux counts in kB
+    EXPECT_LT(grownMb, 200) << "the open held " << grownMb << " MB of the flood";
 }
 
 TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
