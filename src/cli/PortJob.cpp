@@ -310,9 +310,14 @@ private:
 
     void writeEnded(const JobResult& result) {
         if (!result.succeeded()) {
-            const QString stored = result.reason == Reason::SettingsRefused
-                                       ? QStringLiteral("the other settings were stored")
-                                       : QStringLiteral("the settings were not stored");
+            // Only what the TA said is claimed: a store it was sent and did not answer (no
+            // answer, or the line gone after it) may still be carried out.
+            const bool storeSent = result.command == settings::StoreCommand;
+            const bool storeUnanswered =
+                storeSent && (result.reason == Reason::NoAnswer || result.reason == Reason::LineLost);
+            const QString stored = result.reason == Reason::SettingsRefused ? QStringLiteral("the other settings were stored")
+                                   : storeUnanswered ? QStringLiteral("the settings may or may not be stored; read them back")
+                                                     : QStringLiteral("the settings were not stored");
             failed(result, QStringLiteral("; ") + stored);
             return;
         }

@@ -122,6 +122,9 @@ void TaSession::advanceWrite(WriteMove move, int waitMs) {
 // Ends a write before its list is done: nothing further reaches the TA.
 void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult result) {
     advanceWrite(WriteMove::HandBack);
+    // What the TA has not yet taken is dropped: a TA that takes it later must not carry out
+    // the rest of a write that was given up.
+    Comm1.PurgeOutput();
     closePort();
     observer_.writeNoticeDone();
     // The handed-back tick runs while the box is open: by then the write has ended.
@@ -186,6 +189,9 @@ void TaSession::CheckStoreAnswer() {
     // What the scan tick does when a write hands Timer1 back: the console emptied, the
     // port closed, nothing more. Timer1 goes back to it, stopped.
     advanceWrite(WriteMove::StoreChecked);
+    // A store the TA has not taken (it stopped reading) is dropped with the rest, where the
+    // system can; the report claims neither way.
+    if (!stored) Comm1.PurgeOutput();
     closePort();
     consoleClear();
     observer_.writeNoticeDone();

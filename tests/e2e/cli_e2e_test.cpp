@@ -337,7 +337,8 @@ TEST(CliEndToEnd, WriteFailsUnlessTheTaConfirmedAndReadsBackWhatWasSent) {
     };
     const Case cases[] = {
         {"store_answered_error", {"--refuse", "AT&W"}, {"ERROR", "'AT&W0&W1'", "not stored"}},
-        {"store_not_answered", {"--ignore", "AT&W"}, {"no answer to 'AT&W0&W1'", "not stored"}},
+        // Unanswered, the store may still be carried out: nothing is claimed either way.
+        {"store_not_answered", {"--ignore", "AT&W"}, {"no answer to 'AT&W0&W1'", "may or may not be stored; read them back"}},
         {"value_passed_over", {"--ignore", "ATSPID0="}, {"differ", "spid1: sent '0101', read ''"}},
     };
     for (const Case& c : cases) {
