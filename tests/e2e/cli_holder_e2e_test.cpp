@@ -72,7 +72,9 @@ TEST(CliHolderEndToEnd, ALockFileOfALiveProgramKeepsThePortInAnyForm) {
     const std::string lockDir = "/run/lock";
     if (::access(lockDir.c_str(), W_OK) != 0) GTEST_SKIP() << lockDir << " cannot be written here";
     TempDir dir;
-    const std::string link = dir.path() + "/ta";
+    // The lock is named by the device's file name, as lockdev names it: a name of this test's
+    // own, so that no other test's TA on a link of the same name is held meanwhile.
+    const std::string link = dir.path() + "/ta-held-" + std::to_string(::getpid());
     const auto sim = startSimulator(link, {});
     ASSERT_TRUE(sim);
     Child holder({"/bin/sleep", "120"}, {});

@@ -331,7 +331,13 @@ TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;  // Linux counts in kB
-    EXPECT_LT(grownMb, 200) << "the open held " << grownMb << " MB of the flood";
+    // AddressSanitizer keeps what is freed in a quarantine of up to 256 MB before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long MostMb = 200 + 256;
+#else
+    constexpr long MostMb = 200;
+#endif
+    EXPECT_LT(grownMb, MostMb) << "the open held " << grownMb << " MB of the flood";
 }
 
 TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
