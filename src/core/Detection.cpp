@@ -62,9 +62,6 @@ void TaSession::advanceScan(ScanMove move) {
 void TaSession::StartScan() {
     beginJob(Job::Scan);
     lastScanPort_ = LastComPort;
-    onePortScan_ = false;
-    scanLineLost_ = false;
-    scanOpenFailure_.clear();
     advanceScan(ScanMove::Resume);
 }
 
@@ -82,9 +79,6 @@ void TaSession::Label1Click() {
     Matcher.awaitNothing();
     ScanPort = 0;
     lastScanPort_ = LastComPort;
-    onePortScan_ = false;
-    scanLineLost_ = false;
-    scanOpenFailure_.clear();
 }
 
 void TaSession::ProbePort(int com, UpgradeType type) {

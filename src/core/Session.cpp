@@ -146,6 +146,9 @@ void TaSession::beginJob(Job job) {
     linesTotal_ = 0;
     failure_.clear();
     phase_ = UpgradePhase::None;
+    onePortScan_ = false;
+    scanLineLost_ = false;
+    scanOpenFailure_.clear();
     job_ = job;
     enter(Step::Start, 0);
 }
