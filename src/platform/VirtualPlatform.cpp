@@ -68,20 +68,14 @@ std::unique_ptr<TimerBackend> VirtualPlatform::createTimer(std::function<void()>
 
 std::unique_ptr<SerialBackend> VirtualPlatform::createSerial() { return std::make_unique<VirtualSerial>(*this); }
 
-void VirtualPlatform::showMessage(BoxKind kind, const QString& text) { runModalBox(kind, text); }
-
-void VirtualPlatform::runModalBox(BoxKind kind, const QString& text) {
+void VirtualPlatform::showMessage(BoxKind kind, const QString& text) {
     // Recorded as it opens: a box opened on top of it comes after it.
     const size_t index = boxes_.size();
     const qint64 written = writtenTotal();
     boxes_.push_back({kind, text, now_, now_, written, 0});
     // The box's own event loop: window events run as they fall due, as the real modal
-    // box's loop runs timers and deliveries while the user reads it. A hold of the
-    // window's thread (none shows a box) would keep them waiting, as it does everywhere.
-    const qint64 until = now_ + boxHoldMs_;
-    while (runNextDue(until, false)) {
-    }
-    now_ = std::max(now_, until);
+    // box's loop runs timers and deliveries while the user reads it.
+    advance(boxHoldMs_);
     boxes_[index].closedAtMs = now_;
     boxes_[index].writtenWhileOpen = writtenTotal() - written;
 }

@@ -62,7 +62,8 @@ public:
     void holdMs(int ms) override;
     std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override;
     std::unique_ptr<SerialBackend> createSerial() override;
-    // Recorded, held open as holdBoxesOpen says, then answered.
+    // Recorded as it opens, held open as holdBoxesOpen says (its modal loop runs the window's
+    // events meanwhile), then answered.
     void showMessage(BoxKind kind, const QString& text) override;
     std::optional<QString> runOpenDialog(const OpenDialogSettings& settings) override;
     // Counted, and run at once.
@@ -98,10 +99,6 @@ public:
     // Every box from now on stays open for ms of virtual time before its OK is pressed;
     // 0 (the start) answers each at once.
     void holdBoxesOpen(qint64 ms) { boxHoldMs_ = ms; }
-    // A modal box of the window's: its event loop runs the window's events until OK is
-    // pressed, then it is recorded. Front ends whose boxes the session raises through an
-    // observer (the session's own tests) call it as the window's showMessage does.
-    void runModalBox(BoxKind kind, const QString& text);
     // Bytes written to every port so far.
     qint64 writtenTotal() const;
 
