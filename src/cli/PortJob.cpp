@@ -73,6 +73,7 @@ public:
             spec_.log->note(spec_.target.name, QStringLiteral("status: ") + oneLine(wording::english(event)));
     }
     void transferProgress(int line, int total) override {
+        report_.firmwareLinesSent = line;
         progress_.lines = line;
         progress_.total = total;
         // Plain output: a line at each tenth of the file, not one per firmware line.
@@ -184,6 +185,13 @@ private:
     void taken(const JobResult& result) {
         if (phase_ == Phase::Done) return;
         if (job_.stopLevel() > 0 && result.outcome != Outcome::Refused) {
+            // A transfer that failed while the stop waited for it ends as it would have
+            // ended without the stop, interrupted.
+            if (result.reason == Reason::TransferFailed) {
+                report_.hint = failureHint(result);
+                finish(Result::Interrupted, failureText(result) + withoutFirmwareText(result));
+                return;
+            }
             stopped();
             return;
         }
@@ -257,6 +265,7 @@ private:
             // The Upgrade button's script sends the firmware file alone: no INIT file.
             session_->setUpgradeFile(spec_.firmwareFile);
             phase_ = Phase::Upgrade;
+            report_.firmwareLinesSent = 0;
             session_->Upgrade(spec_.target.com);
             return;
         case Command::Ports:
@@ -361,8 +370,15 @@ private:
             finish(Result::Succeeded, {});
             return;
         }
+        failed(result, withoutFirmwareText(result));
+    }
+
+    // What a failed upgrade adds when it left the TA erased, unless its own words say so.
+    static QString withoutFirmwareText(const JobResult& result) {
         const bool withoutFirmware = result.outcome != Outcome::Refused && result.phase == UpgradePhase::Erasing;
-        failed(result, withoutFirmware ? QStringLiteral(" (the TA may be left without firmware: run the upgrade again)") : QString());
+        const bool saidSo = result.why && result.why->text == &i18n::ProgramTexts::TransferStalledErased;
+        return withoutFirmware && !saidSo ? QStringLiteral(" (the TA may be left without firmware: run the upgrade again)")
+                                          : QString();
     }
 
     // A stop request, between steps.
@@ -388,12 +404,23 @@ private:
     }
 
     // Level 1, at a point where the TA can be left: the session tells a TA waiting inside
-    // its upgrade procedure "N", as the window's Cancel does, and closes the port.
+    // its upgrade procedure "N", as the window's Cancel does, and closes the port. Only an
+    // "N" the port took is claimed.
     void stopped() {
         const UpgradePhase phase = session_->upgradePhase();
         const bool running = session_->job() == Job::UpgradeRun;
+        const bool tellsNo = phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred;
+        session_->Stop();
+        const bool told = tellsNo && session_->upgradePhase() == UpgradePhase::Restarting;
         QString reason;
-        if (running && phase == UpgradePhase::Announced)
+        if (tellsNo && !told)
+            reason = phase == UpgradePhase::Transferred
+                         ? QStringLiteral("stopped after the firmware transfer; the port did not take the N that ends "
+                                          "the TA's upgrade procedure: the TA may still be waiting inside it (its version "
+                                          "was not read)")
+                         : QStringLiteral("stopped; the port did not take the N that ends the TA's upgrade procedure: the "
+                                          "TA may still be waiting inside it, with its firmware");
+        else if (running && phase == UpgradePhase::Announced)
             reason = QStringLiteral("stopped inside the TA's upgrade procedure before the erase: the TA was told N and "
                                     "keeps its firmware");
         else if (running && phase == UpgradePhase::Transferred)
@@ -405,7 +432,6 @@ private:
             reason = QStringLiteral("stopped; the TA was waiting inside its upgrade procedure and was told N");
         else
             reason = QStringLiteral("stopped before the job was done") + leftText(phase);
-        session_->Stop();
         finish(Result::Interrupted, reason);
     }
 
@@ -420,6 +446,8 @@ private:
         if (phase_ == Phase::Done) return;
         phase_ = Phase::Done;
         report_.result = result;
+        // Where the run left the TA: erased, and the new firmware not whole.
+        report_.flashErased = session_ && session_->upgradePhase() == UpgradePhase::Erasing;
         report_.reason = reason;
         report_.timeMs = clock_.isValid() ? clock_.elapsed() : 0;
         if (result == Result::Succeeded || result == Result::Skipped) report_.hint.clear();

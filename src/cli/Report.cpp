@@ -93,6 +93,9 @@ QByteArray toJson(const Report& report, int status) {
         port[QStringLiteral("new-version")] = textOrNull(p.newVersion);
         port[QStringLiteral("new-version-number")] = textOrNull(versionNumber(p.newVersion));
         port[QStringLiteral("version-unchanged")] = p.versionUnchanged;
+        port[QStringLiteral("firmware-lines-sent")] =
+            p.firmwareLinesSent ? QJsonValue(*p.firmwareLinesSent) : QJsonValue(QJsonValue::Null);
+        port[QStringLiteral("flash-erased")] = p.flashErased;
         port[QStringLiteral("time-ms")] = double(p.timeMs);
         if (p.settings) {
             QJsonObject values;
@@ -333,8 +336,10 @@ QString failureText(const JobResult& r) {
     case Reason::ValueRefused: return QStringLiteral("%1: the value does not fit its command").arg(r.field);
     case Reason::ReplyUnreadable: return QStringLiteral("the settings read-back failed: %1").arg(detailText(r));
     case Reason::TransferFailed:
-    case Reason::StepError:
-        return r.command.isEmpty() ? detailText(r) : QStringLiteral("%1 at %2").arg(detailText(r), quoted(r.command));
+    case Reason::StepError: {
+        const QString text = detailText(r).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return r.command.isEmpty() ? text : QStringLiteral("%1 at %2").arg(text, quoted(r.command));
+    }
     case Reason::StopRequested: return QStringLiteral("stopped");
     case Reason::TakenOver: return QStringLiteral("another job took the port over");
     }

@@ -37,6 +37,9 @@ struct PortReport {
     QString oldVersion;  // the TA's banner before (detect, read, write: its only one)
     QString newVersion;  // after an upgrade
     bool versionUnchanged = false;  // an upgrade after which the TA reports the old version
+    // Upgrade: the firmware lines the port took whole, once the run began; null otherwise.
+    std::optional<int> firmwareLinesSent;
+    bool flashErased = false;  // the run left the TA with its flash erased, the new firmware not whole
     qint64 timeMs = 0;
     std::optional<SettingValues> settings;  // what the last read of the TA found
     std::vector<SettingChange> changes;     // write: what it changes (a dry run: would)
@@ -66,8 +69,8 @@ QString isoTime(const QDateTime& time);
 // One JSON object (see isdn-ta-cli(1), JSON FORMAT): format, program, program-version,
 // started, command, dry-run, exit-status, interrupted, firmware, init (always null), and
 // ports[] with port, device, result, reason, hint, model, old-version(-number),
-// new-version(-number), version-unchanged, time-ms, settings and changes. What is missing
-// is null.
+// new-version(-number), version-unchanged, firmware-lines-sent, flash-erased, time-ms,
+// settings and changes. What is missing is null.
 QByteArray toJson(const Report& report, int status);
 // A usage error or refused input as JSON: format, program, program-version, command
 // (null when none was understood), error, exit-status.

@@ -125,6 +125,7 @@ struct JobResult {
     int linesSent = 0;             // upgrade: firmware lines written
     int linesTotal = 0;
     UpgradePhase phase = UpgradePhase::None;  // upgrade: where the TA was left
+    bool toldNo = false;  // a stop: the port took the "N" that lets the TA out of its procedure
 
     bool succeeded() const { return outcome == Outcome::Succeeded; }
 };

@@ -328,13 +328,15 @@ void TaSession::CancelClick() {
     Close();
 }
 
-void TaSession::TellNo() {
+bool TaSession::TellNo() {
     stopTimers();
     // The port of the job, or the one the TA was last found on, tracked as any other.
     if (!Comm1.IsOpen()) openPort(jobPort_ != 0 ? jobPort_ : lastFoundPort_);
     platform_.holdMs(CancelWaitMs);
-    Comm1.WriteData("N\r", 2);
+    const bool written = Comm1.WriteData("N\r", 2);
     platform_.holdMs(CancelWaitMs);
+    // Told only when the system took all of it: a far end that stopped reading leaves it here.
+    return written && !Comm1.LineLost() && Comm1.UntakenCount() == 0;
 }
 
 void TaSession::Stop() {
@@ -342,10 +344,13 @@ void TaSession::Stop() {
     JobResult stopped = resultOf(Outcome::Cancelled, Reason::StopRequested);
     stopped.phase = phase;
     // Announced: "N" leaves it with its firmware; transferred: "N" restarts it with the new.
+    // An "N" the port did not take leaves the TA where it was.
     if (phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred) {
-        TellNo();
-        CancelRequested = 0;
-        phase_ = UpgradePhase::Restarting;
+        stopped.toldNo = TellNo();
+        if (stopped.toldNo) {
+            CancelRequested = 0;
+            phase_ = UpgradePhase::Restarting;
+        }
     }
     endJobNow(stopped, Step::Stopped, StepIndex);
 }

@@ -129,7 +129,8 @@ public:
     void Cancel();
     // Brings the job under way to an end that leaves the TA usable: a TA inside its
     // upgrade procedure (announced, or its firmware just sent) is told "N" as Cancel tells
-    // it. Call it only while stopIsSafe(). The job ends Cancelled.
+    // it. Call it only while stopIsSafe(). The job ends Cancelled; its result says whether
+    // the port took the "N" (toldNo).
     void Stop();
     // The owner goes: the job ends, nothing is pending, the port is closed (a port kept
     // after a failed run too).
@@ -208,8 +209,9 @@ private:
     // when one is missing or cannot go out whole.
     std::optional<JobResult> CheckRunFiles(const QStringList& script);
     void CancelClick();
-    // "N" and CR to a TA waiting inside its upgrade procedure, between two waits.
-    void TellNo();
+    // "N" and CR to a TA waiting inside its upgrade procedure, between two waits; true
+    // when the port took them.
+    bool TellNo();
 
     // ---- settings
     bool Button2Click(int port);
@@ -273,6 +275,9 @@ private:
     // False when the line was lost and the transfer stopped before its end.
     bool TransferLines(const QString& FileName, TransferKind Mode,
                        const std::function<void(const QByteArray&)>& sendLine);
+    bool waitUntilEmpty(const std::function<qint64()>& count);
+    [[noreturn]] void transferStalled(const QString& FileName) const;
+    [[noreturn]] void transferStopped(const QString& FileName) const;
     // Ends a write before its list is done; showBox shows why, once it has ended.
     void abandonWrite(const std::function<void()>& showBox, JobResult result);
     void prepareRun();

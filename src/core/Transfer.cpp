@@ -9,6 +9,15 @@
 //             line and its CR in one write (the TA's answers reach only the quiet
 //             handler)
 //             -> 3000 ms pause, drop the input
+//   both:     a line counts as sent once the system has taken all of it; the next line
+//             waits until then (1 ms polls, at most 10 s without a byte taken)
+//
+// A line is whole or not begun. A system whose buffer is full (a TA or terminal server
+// that stopped reading) takes part of a write and leaves the rest with the port, so no
+// line is handed over while part of the one before still waits: at most one line is ever
+// begun and not whole, and the count of lines sent never includes it. Where the system
+// stops taking bytes for good, the transfer ends with an error that says what the TA was
+// sent, and, once its flash is erased, that it has no working firmware.
 //
 // A file is read as core/FirmwareFile.h says; a line too long for the line buffer, or one
 // with a NUL, refuses the whole file before anything is sent. A lost line ends a transfer
@@ -23,8 +32,8 @@ namespace {
 
 constexpr int LinePauseMs = 4;         // Send2File's pace between lines
 constexpr int AfterTransferMs = 3000;  // Send2File: the TA's last answers to the lines come in
-constexpr int DrainPollMs = 1;         // SendFile: between two looks at the transmit queue
-constexpr int DrainStallMs = 10000;    // SendFile: no byte left the queue for this long
+constexpr int DrainPollMs = 1;         // between two looks at the port's queues
+constexpr int DrainStallMs = 10000;    // no byte left the queue (or was taken) for this long
 
 constexpr char Cr = 13;
 
@@ -34,26 +43,43 @@ int sendLength(const QByteArray& line) {
     return int(nul < 0 ? line.size() : nul);
 }
 
-// SendFile's wait before each line: until the transmit queue is empty. A queue that the
-// port's handshake holds back would hang the window for ever, so a queue from which no
-// byte has left for DrainStallMs ends the transfer with an error.
-void waitForEmptyQueue(platform::Platform& host, platform::CommPort& comm, const QString& name) {
-    int left = comm.OutQueueCount();
-    qint64 movedAt = host.nowMs();
+}  // namespace
+
+// Holds until count() is 0, or until it has not fallen for DrainStallMs: then false. A
+// queue that the port's handshake or a far end that stopped reading holds back would hang
+// the window for ever. A stop request or a lost line ends the wait at once (true: the
+// caller looks at both).
+bool TaSession::waitUntilEmpty(const std::function<qint64()>& count) {
+    qint64 left = count();
+    qint64 movedAt = platform_.nowMs();
     while (left > 0) {
-        host.holdMs(DrainPollMs);
-        const int now = comm.OutQueueCount();
+        if (stopRequested_.load(std::memory_order_relaxed) || Comm1.LineLost()) return true;
+        platform_.holdMs(DrainPollMs);
+        const qint64 now = count();
         if (now < left) {
             left = now;
-            movedAt = host.nowMs();
-        } else if (host.nowMs() - movedAt >= DrainStallMs) {
-            throw i18n::TextError(
-                {&i18n::ProgramTexts::TransferStalled, {name, QString::number(DrainStallMs / 1000)}});
+            movedAt = platform_.nowMs();
+        } else if (platform_.nowMs() - movedAt >= DrainStallMs) {
+            return false;
         }
     }
+    return true;
 }
 
-}  // namespace
+// The port took nothing for DrainStallMs: the transfer ends here. Once the TA has erased
+// its flash, the error says so and how many lines it was sent whole.
+void TaSession::transferStalled(const QString& FileName) const {
+    const QString seconds = QString::number(DrainStallMs / 1000);
+    if (upgradePhase() == UpgradePhase::Erasing)
+        throw i18n::TextError({&i18n::ProgramTexts::TransferStalledErased,
+                               {FileName, seconds, QString::number(linesSent_), QString::number(linesTotal_)}});
+    throw i18n::TextError({&i18n::ProgramTexts::TransferStalled, {FileName, seconds}});
+}
+
+void TaSession::transferStopped(const QString& FileName) const {
+    throw i18n::TextError({&i18n::ProgramTexts::TransferStopped,
+                           {FileName, QString::number(linesSent_), QString::number(linesTotal_)}});
+}
 
 // What both transfers share: the wait moment of the kind, the line count and the gauge,
 // then per line the gauge, the line sent by sendLine, the progress moment and the repaint,
@@ -70,13 +96,15 @@ bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
     firmware::FirmwareLines lines(FileName);
     QByteArray line;
     for (int i = 0; i < count && lines.next(line); ++i) {
-        if (stopRequested_.load(std::memory_order_relaxed))
-            throw i18n::TextError({&i18n::ProgramTexts::TransferStopped,
-                                   {FileName, QString::number(i), QString::number(count)}});
+        if (stopRequested_.load(std::memory_order_relaxed)) transferStopped(FileName);
         // A lost line takes nothing more: the progress stops where it is.
         if (Comm1.LineLost()) return false;
         setGaugeProgress(i);
         sendLine(line);
+        // Sent once the system holds all of it; until then nothing else goes.
+        if (!waitUntilEmpty([this] { return Comm1.UntakenCount(); })) transferStalled(FileName);
+        if (Comm1.LineLost()) return false;
+        if (Comm1.UntakenCount() > 0) transferStopped(FileName);  // a stop request ended the wait
         linesSent_ = i + 1;
         observer_.transferProgress(i + 1, count);
         ShowStatus({StatusMoment::Loading, 0, i + 1, count});
@@ -89,7 +117,9 @@ bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
 
 void TaSession::SendFile(const QString& FileName, TransferKind Mode) {
     TransferLines(FileName, Mode, [&](const QByteArray& line) {
-        waitForEmptyQueue(platform_, Comm1, FileName);
+        if (!waitUntilEmpty([this] { return qint64(Comm1.OutQueueCount()); })) transferStalled(FileName);
+        if (stopRequested_.load(std::memory_order_relaxed)) transferStopped(FileName);
+        if (Comm1.LineLost()) return;
         Comm1.WriteData(line.constData(), sendLength(line));
     });
 }

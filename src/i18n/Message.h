@@ -31,6 +31,8 @@ struct ProgramTexts {
     const char* UpgradeNotStarted;  // the line under why the file was refused
     // A transfer stopped before its end.
     const char* TransferStalled;    // %1 the file, %2 seconds
+    // The same once the TA has erased its flash: %3 lines sent whole, %4 lines in all.
+    const char* TransferStalledErased;
     const char* TransferStopped;    // %1 the file, %2 lines sent, %3 lines in all
     // A settings value that cannot go out whole and unchanged.
     const char* SessionValueUnsendable;  // %1 the setting, %2 the character's code

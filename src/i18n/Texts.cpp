@@ -27,6 +27,8 @@ constexpr ProgramTexts EnglishProgram = {
     .CannotReadFile = "Cannot read file \"%1\": %2",
     .UpgradeNotStarted = "The upgrade did not start: nothing was sent to the TA.",
     .TransferStalled = "Transfer of \"%1\" stopped: the serial port has sent nothing for %2 s.",
+    .TransferStalledErased = "Transfer of \"%1\" stopped: the serial port has taken nothing for %2 s.\rThe TA has erased its flash and "
+                                  "was sent %3 of %4 lines whole: it has no working firmware until the upgrade is run again.",
     .TransferStopped = "Transfer of \"%1\" stopped on request after %2 of %3 lines.",
     .SessionValueUnsendable = "The %1 value holds a character the TA cannot receive unchanged (U+%2).\rThe settings "
                               "were not written.",
@@ -72,6 +74,9 @@ constexpr ProgramTexts SpanishProgram = {
     .CannotReadFile = "No se puede leer el fichero \"%1\": %2",
     .UpgradeNotStarted = "La actualización no ha comenzado: no se ha enviado nada al TA.",
     .TransferStalled = "La transferencia de \"%1\" se ha detenido: el puerto serie no ha enviado nada durante %2 s.",
+    .TransferStalledErased = "La transferencia de \"%1\" se ha detenido: el puerto serie no ha aceptado nada durante %2 s.\rEl TA ha "
+                                  "borrado su flash y ha recibido completas %3 de %4 líneas: no tendrá un firmware que funcione "
+                                  "hasta que se vuelva a ejecutar la actualización.",
     .TransferStopped = "La transferencia de \"%1\" se ha detenido a petición tras %2 de %3 líneas.",
     .SessionValueUnsendable = "El valor de %1 contiene un carácter que el TA no puede recibir sin cambios (U+%2).\rLa "
                               "configuración no se ha grabado.",
@@ -117,6 +122,8 @@ constexpr ProgramTexts TaiwanProgram = {
     .CannotReadFile = "無法讀取檔案 \"%1\"：%2",
     .UpgradeNotStarted = "更新未開始：沒有傳送任何資料給 TA。",
     .TransferStalled = "\"%1\" 的傳送已停止：序列埠已有 %2 秒沒有送出任何資料。",
+    .TransferStalledErased = "\"%1\" 的傳送已停止：序列埠已有 %2 秒沒有接收任何資料。\rTA 已清除其快閃記憶體，只收到完整的 %3 行（共 %4 行）："
+                                  "在重新執行更新之前，它沒有可用的韌體。",
     .TransferStopped = "\"%1\" 的傳送已依要求停止，已傳送 %2 行，共 %3 行。",
     .SessionValueUnsendable = "%1 的值含有 TA 無法原樣接收的字元 (U+%2)。\r設定未寫入。",
     .SessionValueTooLong = "%1 的值太長，無法傳送：一個設定指令最多 %2 個字元。\r設定未寫入。",
@@ -158,6 +165,8 @@ constexpr ProgramTexts PrcProgram = {
     .CannotReadFile = "无法读取文件 \"%1\"：%2",
     .UpgradeNotStarted = "升级未开始：没有向 TA 发送任何数据。",
     .TransferStalled = "\"%1\" 的传送已停止：串口已有 %2 秒没有发出任何数据。",
+    .TransferStalledErased = "\"%1\" 的传送已停止：串口已有 %2 秒没有接收任何数据。\rTA 已擦除其闪存，只收到完整的 %3 行（共 %4 行）："
+                                  "在重新运行升级之前，它没有可用的固件。",
     .TransferStopped = "\"%1\" 的传送已按要求停止，已发送 %2 行，共 %3 行。",
     .SessionValueUnsendable = "%1 的值含有 TA 无法原样接收的字符 (U+%2)。\r设置未写入。",
     .SessionValueTooLong = "%1 的值太长，无法发送：一条设置命令最多 %2 个字符。\r设置未写入。",
@@ -199,6 +208,8 @@ constexpr ProgramTexts NorwegianProgram = {
     .CannotReadFile = "Filen \"%1\" kan ikke leses: %2",
     .UpgradeNotStarted = "Oppgraderingen startet ikke: ingenting ble sendt til TA.",
     .TransferStalled = "Overføringen av \"%1\" stoppet: serieporten har ikke sendt noe på %2 s.",
+    .TransferStalledErased = "Overføringen av \"%1\" stoppet: serieporten har ikke tatt imot noe på %2 s.\rTA har slettet flashminnet sitt "
+                                  "og har fått %3 av %4 linjer hele: den har ingen fungerende fastvare før oppgraderingen kjøres på nytt.",
     .TransferStopped = "Overføringen av \"%1\" ble stoppet på forespørsel etter %2 av %3 linjer.",
     .SessionValueUnsendable = "Verdien for %1 inneholder et tegn som TA ikke kan motta uendret (U+%2).\rInnstillingene "
                               "ble ikke lagret.",
@@ -246,6 +257,9 @@ constexpr ProgramTexts DutchProgram = {
     .CannotReadFile = "Bestand \"%1\" kan niet worden gelezen: %2",
     .UpgradeNotStarted = "De update is niet gestart: er is niets naar de TA verzonden.",
     .TransferStalled = "De overdracht van \"%1\" is gestopt: de seriële poort heeft %2 s niets verzonden.",
+    .TransferStalledErased = "De overdracht van \"%1\" is gestopt: de seriële poort heeft %2 s niets aangenomen.\rDe TA heeft zijn "
+                                  "flashgeheugen gewist en heeft %3 van de %4 regels volledig ontvangen: hij heeft geen werkende "
+                                  "firmware totdat de update opnieuw wordt uitgevoerd.",
     .TransferStopped = "De overdracht van \"%1\" is op verzoek gestopt na %2 van %3 regels.",
     .SessionValueUnsendable = "De waarde van %1 bevat een teken dat de TA niet ongewijzigd kan ontvangen (U+%2).\rDe "
                               "instellingen zijn niet weggeschreven.",
@@ -694,6 +708,7 @@ constexpr ProgramTextName ProgramTextNames[] = {
     {&ProgramTexts::CannotReadFile, "CannotReadFile"},
     {&ProgramTexts::UpgradeNotStarted, "UpgradeNotStarted"},
     {&ProgramTexts::TransferStalled, "TransferStalled"},
+    {&ProgramTexts::TransferStalledErased, "TransferStalledErased"},
     {&ProgramTexts::TransferStopped, "TransferStopped"},
     {&ProgramTexts::SessionValueUnsendable, "SessionValueUnsendable"},
     {&ProgramTexts::SessionValueTooLong, "SessionValueTooLong"},

@@ -54,6 +54,8 @@ QString CommPort::LineLostReason() const { return LineLost() ? backend_->lineLos
 
 int CommPort::OutQueueCount() { return backend_->isOpen() ? backend_->outQueueCount() : 0; }
 
+qint64 CommPort::UntakenCount() { return backend_->isOpen() ? backend_->untakenBytes() : 0; }
+
 QByteArray lineErrorText(quint32 errorWord) {
     // Put together as bytes: it is delivered in place of received bytes.
     constexpr quint32 Frame = 8, Overrun = 2, Parity = 4;

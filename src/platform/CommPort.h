@@ -36,6 +36,8 @@ public:
     // Holds the window's thread; no event is handled meanwhile.
     void WaitMs(int ms);
     int OutQueueCount();
+    // Of those, the bytes the system has not taken yet (see SerialBackend::untakenBytes).
+    qint64 UntakenCount();
     // True once the open port's line is gone (hung up, device removed) until it is closed.
     bool LineLost() const;
     // Why, once LineLost() is true (empty where the backend does not tell).

@@ -148,6 +148,7 @@ public:
     void purgeInput() override { inner_->purgeInput(); }
     void purgeOutput() override { inner_->purgeOutput(); }
     int outQueueCount() override { return inner_->outQueueCount(); }
+    qint64 untakenBytes() override { return inner_->untakenBytes(); }
     void setDeliverySink(DeliverySink sink) override { *sink_ = std::move(sink); }
     void setLineLostSink(LineLostSink sink) override { *lostSink_ = std::move(sink); }
     bool lineLost() const override { return inner_->lineLost(); }

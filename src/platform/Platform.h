@@ -75,6 +75,11 @@ public:
     virtual void purgeOutput() = 0;
     // Bytes written but not yet on the wire (our queue and the driver's).
     virtual int outQueueCount() = 0;
+    // Bytes written that the system has not taken yet: they still wait in this program
+    // (our queue, the port object's buffer). At 0 the system holds every byte written; a
+    // write the system took only part of leaves the rest here. A backend that hands each
+    // write to its device whole keeps the default.
+    virtual qint64 untakenBytes() { return 0; }
     virtual void setDeliverySink(DeliverySink sink) = 0;
 
     // Told once, on the thread that created the backend and after the last delivery, when

@@ -40,6 +40,7 @@ public:
     void purgeInput() override { active_->purgeInput(); }
     void purgeOutput() override { active_->purgeOutput(); }
     int outQueueCount() override { return active_->outQueueCount(); }
+    qint64 untakenBytes() override { return active_->untakenBytes(); }
     void setDeliverySink(DeliverySink sink) override { sink_ = std::move(sink); }
     void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
     bool lineLost() const override { return active_->lineLost(); }

@@ -241,6 +241,13 @@ void ThreadedSerial::onPort(Wait wait, void (PortWorker::*call)()) {
 
 void ThreadedSerial::purgeOutput() { onPort(Wait::Yes, &PortWorker::purgeOutput); }
 
+qint64 ThreadedSerial::untakenBytes() {
+    // Our queue before the port object's buffer, as outQueueCount reads them: a byte moving
+    // from one to the other meanwhile is counted twice rather than not at all.
+    const qint64 queued = shared_->queued.load();
+    return queued + shared_->portBuffer.load();
+}
+
 int ThreadedSerial::outQueueCount() {
     // Read in the order the bytes move (our queue, the port object's buffer, the system's),
     // so that a byte moving on meanwhile is counted twice rather than not at all.

@@ -130,6 +130,7 @@ public:
     void write(const QByteArray& bytes) override;
     void purgeOutput() override;
     int outQueueCount() override;
+    qint64 untakenBytes() override;
     void setDeliverySink(DeliverySink sink) override;
     void setLineLostSink(LineLostSink sink) override;
     bool lineLost() const override;

@@ -132,6 +132,19 @@ void VirtualPlatform::hangUp(int comNumber) {
     if (VirtualSerial* holder = port(comNumber).holder) holder->loseLine();
 }
 
+void VirtualPlatform::stopTaking(int comNumber, int roomBytes) {
+    PortState& state = port(comNumber);
+    state.farEndStopped = true;
+    state.driverRoom = roomBytes;
+    if (state.holder) state.holder->farEndStopped();
+}
+
+void VirtualPlatform::resumeTaking(int comNumber) {
+    PortState& state = port(comNumber);
+    state.farEndStopped = false;
+    if (state.holder) state.holder->farEndResumed();
+}
+
 void VirtualPlatform::setUnopenable(int comNumber, bool unopenable) { port(comNumber).unopenable = unopenable; }
 
 QByteArray VirtualPlatform::written(int comNumber) const {

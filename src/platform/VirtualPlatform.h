@@ -85,6 +85,13 @@ public:
     // The line of COM<n> hangs up now: what has arrived is still delivered, then the
     // backend holding the port is told the line is lost; nothing more goes either way.
     void hangUp(int comNumber);
+    // The far end of COM<n> stops taking bytes (a TA or terminal server that stops reading):
+    // from now on nothing leaves the port's driver, which takes at most roomBytes more; the
+    // rest of a write waits in the port (untakenBytes), as in a real port object's buffer.
+    // What was on the wire still arrives. Holds across opens until resumeTaking.
+    void stopTaking(int comNumber, int roomBytes);
+    // The far end takes bytes again: what waited goes on, in order, at the line rate.
+    void resumeTaking(int comNumber);
     // A device that cannot be opened (busy, no permission) although it exists.
     void setUnopenable(int comNumber, bool unopenable);
     void setUserLanguageId(quint16 id) { languageId_ = id; }

@@ -33,6 +33,7 @@ bool VirtualSerial::open(int comNumber) {
     port_ = &port;
     lost_ = false;
     txBusyUntilUnits_ = nowUnits();
+    driverLimit_ = port.driverRoom;
     port.device->opened(platform_.nowMs());
     return true;
 }
@@ -55,6 +56,18 @@ void VirtualSerial::write(const QByteArray& bytes) {
     if (!isOpen() || lost_ || bytes.isEmpty()) return;
     port_->written += bytes;
     port_->writtenEver += bytes.size();
+    if (!port_->farEndStopped) {
+        sendOut(bytes);
+        return;
+    }
+    // The driver takes what it has room for; the rest waits behind anything waiting already.
+    const qint64 room = untaken_.isEmpty() ? std::max<qint64>(0, driverLimit_ - driverHeld()) : 0;
+    const QByteArray taken = bytes.left(room);
+    if (!taken.isEmpty()) outgoing_.push_back({NotOnTheWire, taken, 0});
+    untaken_ += bytes.mid(taken.size());
+}
+
+void VirtualSerial::sendOut(const QByteArray& bytes) {
     const qint64 start = std::max(nowUnits(), txBusyUntilUnits_);
     txBusyUntilUnits_ = start + UnitsPerByte * bytes.size();
     // The device has the bytes once the last of them is on the wire.
@@ -68,6 +81,7 @@ void VirtualSerial::loseLine() {
     lost_ = true;
     for (const Outgoing& out : outgoing_) platform_.cancel(out.eventId);
     outgoing_.clear();
+    untaken_.clear();
     txBusyUntilUnits_ = nowUnits();
     platform_.cancel(silenceEvent_);
     silenceEvent_ = 0;
@@ -76,6 +90,38 @@ void VirtualSerial::loseLine() {
         const auto alive = self.lock();
         if (alive && (*alive)->lost_ && (*alive)->lostSink_) (*alive)->lostSink_(QStringLiteral("the line hung up"));
     });
+}
+
+void VirtualSerial::farEndStopped() {
+    if (!isOpen() || lost_) return;
+    // What is on the wire arrives; the rest stays in the driver, off the wire.
+    std::deque<Outgoing> held;
+    for (const Outgoing& out : outgoing_) {
+        platform_.cancel(out.eventId);
+        const int sent = sentOf(out);
+        if (sent > 0) handToDevice(out.bytes.left(sent));
+        if (sent < out.bytes.size()) held.push_back({NotOnTheWire, out.bytes.mid(sent), 0});
+    }
+    outgoing_ = std::move(held);
+    txBusyUntilUnits_ = nowUnits();
+    driverLimit_ = driverHeld() + port_->driverRoom;
+}
+
+void VirtualSerial::farEndResumed() {
+    if (!isOpen() || lost_) return;
+    const std::deque<Outgoing> held = std::move(outgoing_);
+    outgoing_.clear();
+    txBusyUntilUnits_ = nowUnits();
+    for (const Outgoing& out : held) sendOut(out.bytes);
+    const QByteArray waiting = std::move(untaken_);
+    untaken_.clear();
+    if (!waiting.isEmpty()) sendOut(waiting);
+}
+
+qint64 VirtualSerial::driverHeld() const {
+    qint64 held = 0;
+    for (const Outgoing& out : outgoing_) held += out.bytes.size();
+    return held;
 }
 
 void VirtualSerial::purgeInput() {
@@ -90,7 +136,7 @@ void VirtualSerial::purgeOutput() {
 }
 
 int VirtualSerial::outQueueCount() {
-    int count = 0;
+    int count = int(untaken_.size());
     for (const Outgoing& out : outgoing_) count += int(out.bytes.size()) - sentOf(out);
     return count;
 }
@@ -98,6 +144,7 @@ int VirtualSerial::outQueueCount() {
 qint64 VirtualSerial::nowUnits() const { return platform_.nowMs() * UnitsPerMs; }
 
 int VirtualSerial::sentOf(const Outgoing& out) const {
+    if (out.startUnits == NotOnTheWire) return 0;
     const qint64 sent = (nowUnits() - out.startUnits) / UnitsPerByte;
     return int(std::clamp<qint64>(sent, 0, out.bytes.size()));
 }
@@ -118,6 +165,7 @@ void VirtualSerial::dropUnsent() {
         outgoing_.clear();
         if (!sent.isEmpty()) handToDevice(sent);
     }
+    untaken_.clear();
     txBusyUntilUnits_ = nowUnits();
 }
 

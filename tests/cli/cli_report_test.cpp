@@ -82,9 +82,13 @@ TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
     ok.oldVersion = "ISDN TA KPX7710 V2.27";
     ok.newVersion = "ISDN TA KPX7710 V3.01";
     ok.timeMs = 21500;
+    ok.firmwareLinesSent = 20;
     PortReport bad = port("COM2", Result::Failed, "no TA answered");
     bad.hint = "check the cable";
-    Report r = reportOf({ok, bad});
+    PortReport erased = port("COM4", Result::Failed, "the serial port has taken nothing for 10 s");
+    erased.firmwareLinesSent = 7;
+    erased.flashErased = true;
+    Report r = reportOf({ok, bad, erased});
     r.started = QDateTime(QDate(2026, 12, 18), QTime(9, 30, 5), Qt::OffsetFromUTC, 3600);
     r.firmware = FileFacts{"/fw/fw-small.s37", 1510, 20, "ab12", "ISDN TA KPX7710 V3.01"};
 
@@ -115,10 +119,11 @@ TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
         {"reason", Null},         {"hint", Null},             {"model", String},
         {"old-version", String},  {"old-version-number", String}, {"new-version", String},
         {"new-version-number", String}, {"version-unchanged", Bool}, {"time-ms", Number},
+        {"firmware-lines-sent", Number}, {"flash-erased", Bool},
         {"settings", Null},       {"changes", Null},
     };
     const QJsonArray ports = root["ports"].toArray();
-    ASSERT_EQ(ports.size(), 2);
+    ASSERT_EQ(ports.size(), 3);
     const QJsonObject first = ports[0].toObject();
     expected.clear();
     for (const auto& [key, type] : succeeded) {
@@ -129,10 +134,17 @@ TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
     EXPECT_EQ(first["old-version-number"].toString(), "2.27");
     EXPECT_EQ(first["new-version"].toString(), "ISDN TA KPX7710 V3.01");
     EXPECT_EQ(first["time-ms"].toInteger(), 21500);
+    EXPECT_EQ(first["firmware-lines-sent"].toInt(), 20);
+    EXPECT_FALSE(first["flash-erased"].toBool());
     const QJsonObject second = ports[1].toObject();
     EXPECT_EQ(keysOf(second), expected);
     EXPECT_EQ(second["reason"].toString(), "no TA answered");
     EXPECT_EQ(second["hint"].toString(), "check the cable");
+    EXPECT_TRUE(second["firmware-lines-sent"].isNull()) << "no transfer began";
+    EXPECT_FALSE(second["flash-erased"].toBool());
+    const QJsonObject third = ports[2].toObject();
+    EXPECT_EQ(third["firmware-lines-sent"].toInt(), 7);
+    EXPECT_TRUE(third["flash-erased"].toBool());
     for (const char* key : {"model", "old-version", "old-version-number", "new-version", "new-version-number"})
         EXPECT_TRUE(second[key].isNull()) << key;
 

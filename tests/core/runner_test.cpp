@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -755,6 +756,182 @@ TEST_P(RunnerAfterFailure, NextJobTakesTheKeptPortOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, RunnerAfterFailure, ::testing::ValuesIn(afterFailedRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a TA that stops taking bytes
+
+// A far end that stops reading in mid-transfer (a TA, or the terminal server before it)
+// fills the port's buffer: the system then takes part of a line, or none of it. A line
+// counts as sent only once the system took all of it, nothing more is handed over while
+// part of one waits, and ten seconds without a byte taken end the run, saying that the
+// flash is erased and how many lines the TA was sent whole.
+class RunnerStall : public RunnerTest {
+protected:
+    static constexpr int Lines = 200;
+    static constexpr int StallAtLine = 50;  // the lines the TA has been sent when it stops
+
+    void SetUp() override {
+        ta = attachTa();
+        path = writeFirmware(Lines, "ISDN TA KPX7710 V3.01");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        lines = file.readAll().split('\n');
+        // Before line StallAtLine + 1 goes, the far end stops; the driver takes room bytes more.
+        observer.onGaugeProgress = [this](int line) {
+            gaugeAtMs[line] = vp.nowMs();
+            if (line != StallAtLine) return;
+            stalledAtMs = vp.nowMs();
+            writesAtStall = vp.writes().size();
+            vp.stopTaking(TaCom, room);
+            if (resumeAfterMs > 0)
+                vp.schedule(stalledAtMs + resumeAfterMs, platform::VirtualPlatform::Kind::Line,
+                            [this] { vp.resumeTaking(TaCom); });
+            if (stopAfterMs > 0)
+                vp.schedule(stalledAtMs + stopAfterMs, platform::VirtualPlatform::Kind::Line,
+                            [this] { session.RequestStop(); });
+        };
+    }
+
+    // The bytes line n (from 1) takes on the line: the line and its CR.
+    int lineBytes(int n) const { return int(lines[n - 1].size()); }
+
+    QByteArrayList writesSinceTheStall() const {
+        QByteArrayList out;
+        for (const auto& w : vp.writesFrom(writesAtStall)) out << w.bytes;
+        return out;
+    }
+
+    std::shared_ptr<TaDevice> ta;
+    QString path;
+    QByteArrayList lines;  // the file's lines, each with its CR (the LF split off)
+    int room = 0;
+    qint64 resumeAfterMs = 0;
+    qint64 stopAfterMs = 0;
+    qint64 stalledAtMs = -1;
+    size_t writesAtStall = 0;
+    std::map<int, qint64> gaugeAtMs;
+};
+
+struct StallCase {
+    const char* name;
+    int roomInLines;   // whole lines the driver still takes after the stop
+    int extraBytes;    // and this many bytes of the next
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+const StallCase stallCases[] = {
+    {"nothing_more_taken", 0, 0},
+    {"part_of_a_line_taken", 0, 21},
+    {"two_lines_and_part_of_one_taken", 2, 5},
+};
+
+class RunnerStallFor : public RunnerStall, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(RunnerStallFor, EndsTheRunTenSecondsLaterSayingWhatTheTaWasSent) {
+    const StallCase& c = GetParam();
+    for (int n = StallAtLine + 1; n <= StallAtLine + c.roomInLines; ++n) room += lineBytes(n);
+    room += c.extraBytes;
+    upgrade(path);
+    runToTheEnd();
+    ASSERT_GE(stalledAtMs, 0) << "the transfer never reached the stall";
+
+    const int whole = StallAtLine + c.roomInLines;
+    const QString wording = i18n::english(&i18n::ProgramTexts::TransferStalledErased,
+                                          {path, QStringLiteral("10"), QString::number(whole), QString::number(Lines)});
+    EXPECT_EQ(boxCount(), 1);
+    EXPECT_TRUE(boxShown(wording)) << wording.toStdString();
+    const JobResult& r = lastResult();
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.reason, Reason::TransferFailed);
+    EXPECT_EQ(r.phase, UpgradePhase::Erasing);
+    EXPECT_EQ(r.linesSent, whole);
+    ASSERT_FALSE(observer.progress.empty());
+    EXPECT_EQ(observer.progress.back(), std::make_pair(whole, Lines)) << "no line counted that the port did not take";
+
+    // The lines the port took, and the one it took part of or none of: nothing after it.
+    QByteArrayList expected;
+    for (int n = StallAtLine + 1; n <= whole + 1; ++n) expected << lines[n - 1];
+    EXPECT_EQ(writesSinceTheStall(), expected);
+    EXPECT_FALSE(ta->received().contains("N\r"));
+    // Ten seconds from the last byte taken, give or take the last line's pace and poll.
+    EXPECT_GE(vp.nowMs() - stalledAtMs, 10000);
+    EXPECT_LE(vp.nowMs() - stalledAtMs, 10000 + 20);
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, RunnerStallFor, ::testing::ValuesIn(stallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A far end that takes bytes again within the ten seconds gets every line whole, in
+// order, and the run ends as any other; the line it took part of is counted once the
+// rest was taken.
+TEST_F(RunnerStall, AStallShorterThanTenSecondsLetsTheUpgradeFinish) {
+    room = lineBytes(StallAtLine + 1) + 21;
+    resumeAfterMs = 9000;
+    upgrade(path);
+    runToTheEnd();
+
+    EXPECT_TRUE(lastResult().succeeded()) << reasonName(lastResult().reason);
+    EXPECT_EQ(boxCount(), 0);
+    EXPECT_EQ(lastResult().linesSent, Lines);
+    QByteArray firmware;
+    for (const QByteArray& line : lines) firmware += line;
+    EXPECT_TRUE(ta->received().contains(firmware)) << "every line whole and in order";
+    ASSERT_TRUE(gaugeAtMs.count(StallAtLine + 2));
+    EXPECT_LE(gaugeAtMs[StallAtLine + 1] - stalledAtMs, 4) << "the line that fitted counts at its pace";
+    EXPECT_GE(gaugeAtMs[StallAtLine + 2], stalledAtMs + resumeAfterMs) << "the part-taken line only once taken";
+}
+
+// A stop request while the port takes nothing ends the transfer at once, with the lines
+// the TA was sent whole, and tells the TA nothing more.
+TEST_F(RunnerStall, AStopRequestDuringAStallEndsItAtOnce) {
+    room = 30;
+    stopAfterMs = 3000;
+    upgrade(path);
+    runToTheEnd();
+
+    const JobResult& r = lastResult();
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(r.reason, Reason::StopRequested);
+    EXPECT_EQ(r.phase, UpgradePhase::Erasing);
+    EXPECT_EQ(r.linesSent, StallAtLine);
+    ASSERT_TRUE(r.why.has_value());
+    EXPECT_EQ(i18n::english(*r.why),
+              i18n::english(&i18n::ProgramTexts::TransferStopped,
+                            {path, QString::number(StallAtLine), QString::number(Lines)}));
+    EXPECT_LE(vp.nowMs() - stalledAtMs, 3000 + 5);
+    EXPECT_EQ(writesSinceTheStall().size(), 1);
+}
+
+// A stop once the file is in tells the TA "N"; it is claimed only when the port took it.
+struct StopCase {
+    const char* name;
+    bool portTakes;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerStopAfterTransfer : public RunnerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(RunnerStopAfterTransfer, ClaimsTheNOnlyWhenThePortTookIt) {
+    auto ta = attachTa();
+    upgrade(writeFirmware(20, "ISDN TA KPX7710 V3.01"));
+    runUntil([&] { return session.upgradePhase() == UpgradePhase::Transferred; }, RunLimitMs);
+    if (!GetParam().portTakes) vp.stopTaking(TaCom, 0);
+    const QByteArray before = ta->received();
+
+    session.Stop();
+    const JobResult& r = lastResult();
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(r.toldNo, GetParam().portTakes);
+    EXPECT_EQ(session.upgradePhase(), GetParam().portTakes ? UpgradePhase::Restarting : UpgradePhase::Transferred);
+    EXPECT_EQ(ta->received().mid(before.size()), GetParam().portTakes ? QByteArray("N\r") : QByteArray());
+    EXPECT_FALSE(vp.isPortOpen(TaCom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, RunnerStopAfterTransfer,
+                         ::testing::Values(StopCase{"taking", true}, StopCase{"taking_nothing", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Cancel

@@ -708,7 +708,8 @@ TEST_P(LineLost, EndsTheJobAtOnceWithItsError) {
 INSTANTIATE_TEST_SUITE_P(Jobs, LineLost, ::testing::ValuesIn(lostCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The progress stops at the line the hang-up came before: no later line is counted.
+// The progress stops at the line the hang-up came before: that line, which the port no
+// longer took, and no later one is counted.
 TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
     auto ta = attachTa();
     session.setUpgradeFile(writeFirmware(200, "ISDN TA KPX7710 V3.01"));
@@ -722,7 +723,7 @@ TEST_F(SessionTest, TransferProgressStopsWhereTheLineWasLost) {
     QString lastLoading;
     for (const QString& status : observer.statuses)
         if (status.startsWith(loading)) lastLoading = status;
-    EXPECT_EQ(lastLoading, loading + QStringLiteral("51/200"));
+    EXPECT_EQ(lastLoading, loading + QStringLiteral("50/200"));
     EXPECT_EQ(observer.gauge, 50);
     EXPECT_EQ(lastStatus(), englishOf(StatusMoment::UpgradeError));
 }

@@ -51,6 +51,7 @@ private:
         int outQueueCount() override {
             return owner_.queueCountOverride ? owner_.queueCountOverride() : inner_->outQueueCount();
         }
+        qint64 untakenBytes() override { return inner_->untakenBytes(); }
         void setDeliverySink(DeliverySink sink) override { inner_->setDeliverySink(std::move(sink)); }
         void setLineLostSink(LineLostSink sink) override { inner_->setLineLostSink(std::move(sink)); }
         bool lineLost() const override { return inner_->lineLost(); }

@@ -7,6 +7,7 @@
 #include "support/SettingsFixture.h"
 
 #include "i18n/Texts.h"
+#include "model/Firmware.h"
 #include "platform/QtPlatform.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -399,6 +401,46 @@ TEST_P(WindowLanguage, ALineLostInAWriteShowsTheModemErrorBoxInTheLanguage) {
         expectBox(boxes[0], platform::BoxKind::Error, modemError, englishText);
     }
     EXPECT_EQ(vp.shownWords().errorTitle, words(&ProgramTexts::BoxTitleError));
+}
+
+// A TA that stops taking bytes after its erase: the box says, in the language, that its
+// flash is erased and how many lines it was sent whole.
+TEST_P(WindowLanguage, AStalledTransferSaysTheFlashIsErasedInTheLanguage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fw.abs"));
+    sim::FirmwareLayout layout;
+    layout.lines = 100;
+    layout.version = "ISDN TA KPX7710 V3.01";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(sim::generateFirmware(layout)));
+    file.close();
+    auto ta = attachTa(Com);
+    TForm1& f = startIn();
+    f.Edit1->setText(path);
+
+    // The far end stops once the TA has 40 lines; the port has taken those handed to it.
+    int whole = -1;
+    std::function<void()> watch = [&] {
+        const QByteArray written = vp.written(Com);
+        const qsizetype erase = written.indexOf("Y\r");
+        if (erase >= 0 && ta->received().mid(erase + 2).count('\r') >= 40) {
+            whole = int(written.mid(erase + 2).count('\r'));
+            vp.stopTaking(Com, 0);
+            return;
+        }
+        vp.schedule(vp.nowMs() + 1, platform::VirtualPlatform::Kind::Line, watch);
+    };
+    vp.schedule(vp.nowMs() + 1, platform::VirtualPlatform::Kind::Line, watch);
+    f.UPGRADE->click();
+    runUntil([&] { return whole >= 0 && f.Session.job() == Job::Idle; }, 120000);
+
+    const auto boxes = newBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QStringList values = {path, QStringLiteral("10"), QString::number(whole), QStringLiteral("100")};
+    expectBox(boxes[0], platform::BoxKind::Error, words(&ProgramTexts::TransferStalledErased, values),
+              i18n::english(&ProgramTexts::TransferStalledErased, values));
+    EXPECT_LT(whole, 100);
 }
 
 // An error raised with a program text ends its handler in a box worded in the language:
