@@ -4,7 +4,9 @@
 // arrives to the model with the monotonic ms clock; write answers when due. A hang-up
 // asked for by the model closes both sides of the line and ends the program. With the
 // flood on, the line is kept full between answers: filler goes out whenever the master
-// takes it and nothing else is waiting, so an answer is never split by filler.
+// takes it and nothing else is waiting, so an answer is never split by filler. While the
+// model stalls, the master is not polled for input, so nothing is read and the program's
+// writes pile up in the pseudo-terminal until the stall ends.
 
 #include "model/TaModel.h"
 #include "tool/CommandLine.h"
@@ -91,6 +93,7 @@ public:
     Ending run() {
         for (;;) {
             sendDue();
+            followStall();
             const bool transferEnded = model_.transfersEnded() != captured_;
             // The line ends after the end record (its CR LF) may come in a later read: the
             // capture takes them too, until the next transfer starts.
@@ -113,7 +116,7 @@ public:
                 trace_.note(clock_.nowMs(), "hang-up");
                 return Ending::HangUp;
             }
-            pollfd fds[2] = {{link_.master(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+            pollfd fds[2] = {{link_.master(), stalled_ ? short(0) : short(POLLIN), 0}, {signalPipe[0], POLLIN, 0}};
             if (!unsent_.empty() || args_.ta.flood) {
                 fds[0].events |= POLLOUT;
             }
@@ -141,11 +144,35 @@ public:
 
 private:
     int timeoutMs() const {
-        if (due_.empty()) {
+        int64_t wakeAt = sim::TaModel::NeverMs;
+        if (!due_.empty()) {
+            wakeAt = due_.front().atMs;
+        }
+        if (stalled_) {
+            wakeAt = std::min(wakeAt, model_.stallEndsAtMs());
+        }
+        if (wakeAt == sim::TaModel::NeverMs) {
             return -1;  // input, a signal, or POLLOUT for unsent bytes wakes us
         }
-        const int64_t wait = due_.front().atMs - clock_.nowMs();
+        const int64_t wait = wakeAt - clock_.nowMs();
         return wait <= 0 ? 0 : static_cast<int>(wait);
+    }
+
+    // A stall begins with the bytes that ask for it and ends at the model's time; both
+    // are noted, so that a trace shows why nothing was read in between.
+    void followStall() {
+        const int64_t now = clock_.nowMs();
+        if (model_.stallsBegun() != stallsSeen_) {
+            stallsSeen_ = model_.stallsBegun();
+            stalled_ = true;
+            const std::string time = args_.ta.stallMs == 0 ? std::string("until ta-sim ends")
+                                                           : "for " + std::to_string(args_.ta.stallMs) + " ms";
+            trace_.note(now, "stall began: the line is not read " + time);
+        }
+        if (stalled_ && model_.reading(now)) {
+            stalled_ = false;
+            trace_.note(now, "stall ended: the line is read again");
+        }
     }
 
     bool readInput() {
@@ -202,6 +229,8 @@ private:
     uint64_t floodBytes_ = 0;
     int captured_ = 0;  // transfers whose capture has been written
     std::size_t capturedBytes_ = 0;  // bytes in the capture last written
+    int stallsSeen_ = 0;
+    bool stalled_ = false;  // the master is not read
 };
 
 }  // namespace

@@ -89,6 +89,10 @@ void TaModel::takeByte(char c, int64_t now, std::vector<Output>& out) {
         if (options_.hangupAfterLines >= 0 && firmware_.lines() >= options_.hangupAfterLines) {
             hangup_ = true;
         }
+        if (options_.stallAfterLines >= 0 && !transferStalled_ && firmware_.lines() >= options_.stallAfterLines) {
+            transferStalled_ = true;
+            stall(now);
+        }
         if (firmware_.ended()) {
             ++transfersEnded_;
             phase_ = Phase::ResetQuestion;
@@ -127,6 +131,12 @@ void TaModel::takeLine(const std::string& line, int64_t now, std::vector<Output>
 void TaModel::commandLine(const std::string& line, int64_t now, std::vector<Output>& out) {
     if (line.empty()) {
         return;
+    }
+    // The command is answered as it would be without the stall: answers already due go out
+    // on time, only what comes after it stays on the line.
+    if (options_.stallAfter && !commandStalled_ && startsWith(line, *options_.stallAfter)) {
+        commandStalled_ = true;
+        stall(now);
     }
     const int64_t answerAt = now + options_.replyDelayMs;
     if (options_.garbage) {
@@ -297,6 +307,13 @@ void TaModel::resetQuestionLine(const std::string& line, int64_t now, std::vecto
 void TaModel::startTransfer() {
     firmware_ = FirmwareReceiver{};
     phase_ = Phase::Receiving;
+    transferStalled_ = false;
+}
+
+void TaModel::stall(int64_t now) {
+    const int64_t end = options_.stallMs == 0 ? NeverMs : now + options_.stallMs;
+    stallEndsAtMs_ = std::max(stallEndsAtMs_, end);
+    ++stallsBegun_;
 }
 
 void TaModel::restart(int64_t now, bool loadNewFirmware, std::vector<Output>& out) {

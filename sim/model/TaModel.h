@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ struct TaOptions {
     int eraseMs = 1500;
     int resetMs = 1500;
     int hangupAfterLines = -1;  // >= 0: ask for a hang-up after that many firmware lines
+    // A TA that stops taking bytes for a while, so that the sender's side of the line fills
+    // up: after that many firmware records of each transfer (>= 0), and once after the
+    // first command that begins with stallAfter. stallMs 0: the stall lasts for good.
+    int stallAfterLines = -1;
+    std::optional<std::string> stallAfter;
+    int stallMs = 0;
     // Set: every firmware record is answered with this text and CR LF, as real TAs do.
     std::optional<std::string> lineAnswer;
     // Talks without pause: flood() hands out an endless stream of filler lines.
@@ -62,6 +69,15 @@ public:
     std::vector<Output> receive(std::string_view bytes, int64_t nowMs);
 
     bool hangupRequested() const { return hangup_; }
+
+    // Whether the TA reads its line at that time: not during a stall. Bytes handed to
+    // receive() are taken all the same: they were read before the stall began.
+    bool reading(int64_t nowMs) const { return nowMs >= stallEndsAtMs_; }
+    // The end of the latest stall; NeverMs for a stall for good.
+    int64_t stallEndsAtMs() const { return stallEndsAtMs_; }
+    static constexpr int64_t NeverMs = std::numeric_limits<int64_t>::max();
+    // Stalls begun since the model was made.
+    int stallsBegun() const { return stallsBegun_; }
     // Every byte of the latest firmware transfer.
     const std::string& firmwareReceived() const { return firmware_.received(); }
     int firmwareLines() const { return firmware_.lines(); }
@@ -99,6 +115,7 @@ private:
 
     void announceUpgrade(int64_t now, std::vector<Output>& out);
     void startTransfer();
+    void stall(int64_t now);
     void restart(int64_t now, bool loadNewFirmware, std::vector<Output>& out);
 
     // Queues bytes no earlier than anything queued before; returns their time.
@@ -114,6 +131,10 @@ private:
     int64_t deafUntilMs_ = 0;  // erasing or restarting: input is lost until then
     int64_t lastOutMs_ = 0;
     int transfersEnded_ = 0;
+    int64_t stallEndsAtMs_ = std::numeric_limits<int64_t>::min();
+    int stallsBegun_ = 0;
+    bool transferStalled_ = false;  // the current transfer has had its stall
+    bool commandStalled_ = false;   // the stall after a command comes once per model
     uint64_t floodLines_ = 0;    // lines of the flood begun so far
     std::size_t floodAt_ = 0;    // bytes of the current flood line handed out
     std::string floodLine_;

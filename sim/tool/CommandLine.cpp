@@ -76,6 +76,9 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         else if (arg == "--erase-ms") number = &args.ta.eraseMs;
         else if (arg == "--reset-ms") number = &args.ta.resetMs;
         else if (arg == "--hangup-after-lines") number = &args.ta.hangupAfterLines;
+        else if (arg == "--stall-after-lines") number = &args.ta.stallAfterLines;
+        else if (arg == "--stall-after") optionalText = &args.ta.stallAfter;
+        else if (arg == "--stall-ms") number = &args.ta.stallMs;
         else {
             error = "unknown option " + std::string(arg);
             return std::nullopt;

@@ -22,6 +22,7 @@ inline constexpr char Usage[] =
     "  [--silent] [--error-all] [--garbage] [--dollar] [--in-upgrade]\n"
     "  [--answer-lines TEXT] [--flood] [--refuse CMD]... [--ignore CMD]...\n"
     "  [--reply-delay MS] [--erase-ms MS] [--reset-ms MS] [--hangup-after-lines N]\n"
+    "  [--stall-after-lines N] [--stall-after CMD] [--stall-ms MS]\n"
     "  [--capture FILE] [--log FILE]\n"
     "       ta-sim --help | --version\n";
 
@@ -45,6 +46,9 @@ inline constexpr char Help[] =
     "  --erase-ms MS             time of the flash erase (default 1500)\n"
     "  --reset-ms MS             time the TA is unreachable while it restarts (default 1500)\n"
     "  --hangup-after-lines N    close the line after N firmware records\n"
+    "  --stall-after-lines N     stop reading the line after N firmware records of a transfer\n"
+    "  --stall-after CMD         stop reading the line after the first command that begins with CMD\n"
+    "  --stall-ms MS             how long reading stops (default 0: until ta-sim ends)\n"
     "  --capture FILE            every byte of each firmware transfer, at its end and at exit\n"
     "  --log FILE                trace of the dialogue\n"
     "  -h, --help                show this help and exit\n"

@@ -1,6 +1,7 @@
 // The TA model of the simulator: the dialogue the tool relies on, byte for byte and in
 // time, the settings and their state file, the upgrade with a firmware transfer, and the
-// misbehaving variants.
+// misbehaving variants. Last, ta-sim itself where a stall must really leave its line
+// unread: seen from the far end of the pseudo-terminal, with generous bounds.
 
 #include "model/Firmware.h"
 #include "model/SRecord.h"
@@ -9,14 +10,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -863,6 +876,441 @@ TEST(SimBehaviour, GarbageAnswersNoiseWithoutOk) {
         EXPECT_EQ(noise.find("OK"), std::string::npos);
         EXPECT_NE(noise, previous);
         previous = noise;
+    }
+}
+
+// ---------------------------------------------------------------- stalls
+
+// The erase question answered and the erase over: the TA takes the file from here.
+void enterQuickTransfer(Ta& ta) {
+    ta.command("ATUPG", 100);
+    ta.command("Y", 100);
+    ta.now += 100;
+    ASSERT_EQ(ta.model.phase(), TaModel::Phase::Receiving);
+}
+
+TEST(SimStall, OffByDefault) {
+    TaOptions options;
+    options.eraseMs = 0;
+    Ta ta(options);
+    ta.command("ATI0", 100);
+    enterQuickTransfer(ta);
+    for (const std::string& line : fileLines(sim::generateFirmware({8, "V", 78}))) {
+        ta.command(line, 4);
+    }
+    EXPECT_EQ(ta.model.transfersEnded(), 1);
+    EXPECT_EQ(ta.model.stallsBegun(), 0);
+    EXPECT_TRUE(ta.model.reading(ta.now));
+}
+
+TEST(SimStall, AfterTheNthRecordOfEachTransferForTheGivenTime) {
+    TaOptions options;
+    options.stallAfterLines = 5;
+    options.stallMs = 2000;
+    options.lineAnswer = "OK";
+    options.eraseMs = 0;
+    options.resetMs = 0;
+    Ta ta(options);
+    for (int transfer = 1; transfer <= 2; ++transfer) {
+        enterQuickTransfer(ta);
+        const auto lines = fileLines(sim::generateFirmware({20, "V", 78}));
+        for (std::size_t i = 0; i < 4; ++i) {
+            ta.command(lines[i], 4);
+        }
+        EXPECT_TRUE(ta.model.reading(ta.now)) << transfer;
+        EXPECT_EQ(ta.model.stallsBegun(), transfer - 1);
+
+        // The 5th record and the 6th in one piece: the 6th was read with it, before the
+        // stall began, and is taken and answered as usual.
+        const auto out = ta.send(lines[4] + "\r" + lines[5] + "\r", 4);
+        const int64_t stalledAt = ta.now;
+        ASSERT_EQ(out.size(), 2u) << transfer;
+        EXPECT_EQ(out[0].atMs, stalledAt + 10);
+        EXPECT_EQ(out[1].atMs, stalledAt + 10);
+        EXPECT_EQ(ta.model.firmwareLines(), 6);
+        EXPECT_EQ(ta.model.stallsBegun(), transfer);
+        EXPECT_EQ(ta.model.stallEndsAtMs(), stalledAt + 2000);
+        EXPECT_FALSE(ta.model.reading(stalledAt));
+        EXPECT_FALSE(ta.model.reading(stalledAt + 1999));
+        EXPECT_TRUE(ta.model.reading(stalledAt + 2000));
+
+        // What waited on the line comes late, and the transfer ends as without the stall.
+        ta.now = stalledAt + 2000;
+        std::string answers;
+        for (std::size_t i = 6; i < lines.size(); ++i) {
+            answers += ta.command(lines[i], 1);
+        }
+        std::string expected;
+        for (int i = 6; i < 20; ++i) expected += "OK\r\n";
+        EXPECT_EQ(answers, expected + "\r\nDownload complete, 20 lines, 0 errors. Reset now <Y/N>?\r\n");
+        EXPECT_EQ(ta.model.stallsBegun(), transfer);  // once per transfer
+        ta.command("N", 100);
+        ta.now += 100;
+    }
+}
+
+TEST(SimStall, ZeroRecordsStallsAtTheTransfersFirstByte) {
+    TaOptions options;
+    options.stallAfterLines = 0;
+    options.stallMs = 300;
+    options.eraseMs = 0;
+    Ta ta(options);
+    enterQuickTransfer(ta);
+    EXPECT_TRUE(ta.model.reading(ta.now));
+    ta.send("S", 1);
+    EXPECT_EQ(ta.model.stallsBegun(), 1);
+    EXPECT_EQ(ta.model.stallEndsAtMs(), ta.now + 300);
+}
+
+TEST(SimStall, WithoutATimeItLastsForGood) {
+    TaOptions options;
+    options.stallAfterLines = 2;
+    options.eraseMs = 0;
+    Ta ta(options);
+    enterQuickTransfer(ta);
+    const auto lines = fileLines(sim::generateFirmware({5, "V", 78}));
+    ta.command(lines[0], 4);
+    ta.command(lines[1], 4);
+    EXPECT_EQ(ta.model.stallEndsAtMs(), TaModel::NeverMs);
+    EXPECT_FALSE(ta.model.reading(ta.now + 24LL * 3600 * 1000));
+}
+
+TEST(SimStall, OnceAfterTheFirstCommandThatBeginsWithIt) {
+    TaOptions options;
+    options.stallAfter = "ATI";
+    options.stallMs = 500;
+    Ta ta(options);
+    EXPECT_EQ(ta.command("AT", 100), answered("AT", {}));
+    EXPECT_EQ(ta.model.stallsBegun(), 0);
+
+    // Answered as without the stall, in the same time; the AT read with it is answered too.
+    const auto out = ta.send("ATI5\rAT\r", 100);
+    const int64_t stalledAt = ta.now;
+    EXPECT_EQ(joined(out), answered("ATI5", {"KPX7710"}) + answered("AT", {}));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].atMs, stalledAt);
+    EXPECT_EQ(out[1].atMs, stalledAt + 10);
+    EXPECT_EQ(ta.model.stallsBegun(), 1);
+    EXPECT_FALSE(ta.model.reading(stalledAt + 499));
+    EXPECT_TRUE(ta.model.reading(stalledAt + 500));
+
+    // Later commands that begin with it are commands like any other.
+    ta.now = stalledAt + 500;
+    EXPECT_EQ(ta.command("ATI0"), answered("ATI0", {"ISDN TA KPX7710 V2.27"}));
+    EXPECT_EQ(ta.command("ATI5", 100), answered("ATI5", {"KPX7710"}));
+    EXPECT_EQ(ta.model.stallsBegun(), 1);
+    EXPECT_TRUE(ta.model.reading(ta.now));
+}
+
+// ---------------------------------------------------------------- ta-sim, the program
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The program is built beside this test: every program of the build goes to its bin/.
+std::string simProgram() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ta-sim").string();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's end of ta-sim's line, opened through its link. Nothing here blocks: a
+// full line is waited for with poll, so that a test sees it stay full.
+class Line {
+public:
+    explicit Line(const std::string& link) : fd_(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        termios tio{};
+        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(fd_, TCSANOW, &tio);
+        }
+    }
+    ~Line() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    bool good() const { return fd_ >= 0; }
+
+    // Writes bytes until they are all written or the line has taken nothing for the
+    // quiet time; the count written.
+    std::size_t fill(std::string_view bytes, milliseconds quiet) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) {
+                break;
+            }
+        }
+        return done;
+    }
+    bool send(std::string_view bytes) { return fill(bytes, 20s) == bytes.size(); }
+
+    // Reads until the text has come after what an earlier call found (true) or the limit
+    // has passed.
+    bool readUntil(const std::string& text, milliseconds limit) {
+        const auto deadline = steady_clock::now() + limit;
+        while (received_.find(text, searched_) == std::string::npos) {
+            if (steady_clock::now() > deadline) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+                if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        searched_ = received_.find(text, searched_) + text.size();
+        return true;
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    int fd_;
+    std::string received_;
+    std::size_t searched_ = 0;
+};
+
+// One line of ta-sim's trace: its time and the rest ("rx \"...\"", "-- stall began ...").
+struct TraceLine {
+    int64_t ms;
+    std::string text;
+};
+
+std::vector<TraceLine> traceOf(const std::string& path) {
+    std::vector<TraceLine> trace;
+    std::istringstream in(fileText(path));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        trace.push_back({std::stoll(line.substr(0, space)), line.substr(space + 1)});
+    }
+    return trace;
+}
+
+// The positions of the trace lines that begin with head.
+std::vector<std::size_t> linesBeginning(const std::vector<TraceLine>& trace, std::string_view head) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].text.rfind(head, 0) == 0) found.push_back(i);
+    }
+    return found;
+}
+
+class SimStallProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("sim_program_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ASSERT_TRUE(std::filesystem::exists(simProgram())) << simProgram();
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            stop();
+        }
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string link() const { return path("ta"); }
+
+    // Starts ta-sim on link() with its standard output and error in files; true once it
+    // is ready.
+    bool start(const std::vector<std::string>& options) {
+        std::vector<std::string> args{simProgram(), "--link", link()};
+        args.insert(args.end(), options.begin(), options.end());
+        pid_ = spawn(args);
+        const auto deadline = steady_clock::now() + 10s;
+        while (fileText(path("out")).find("ta-sim: ready") == std::string::npos) {
+            if (pid_ < 0 || steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    // SIGTERM, as a test harness ends it; its exit status.
+    int stop() {
+        kill(pid_, SIGTERM);
+        return waitExit(30s);
+    }
+
+    // Runs ta-sim to its end; its exit status.
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), simProgram());
+        pid_ = spawn(args);
+        return waitExit(30s);
+    }
+
+    std::string out() const { return fileText(path("out")); }
+    std::string err() const { return fileText(path("err")); }
+
+private:
+    pid_t spawn(const std::vector<std::string>& args) const {
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path("out").c_str(), flags, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, path("err").c_str(), flags, 0644);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Its exit status, 128 + the signal that ended it, or -1 when it had to be killed.
+    int waitExit(milliseconds limit) {
+        if (pid_ < 0) return -1;
+        const auto deadline = steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                pid_ = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+// Far more than the pseudo-terminal holds, so that the program's side fills up.
+const std::string BigFile = sim::generateFirmware({4000, "ISDN TA KPX7710 V3.02", 78});
+
+void enterTransfer(Line& line) {
+    ASSERT_TRUE(line.send("ATUPG\r"));
+    ASSERT_TRUE(line.readUntil("(Y/N)?\r\n", 20s)) << line.received();
+    ASSERT_TRUE(line.send("Y\r"));
+    ASSERT_TRUE(line.readUntil("send the file now\r\n", 20s)) << line.received();
+}
+
+TEST_F(SimStallProgram, StallAfterLinesTakesNothingUntilItEndsThenTheRestInOrder) {
+    ASSERT_TRUE(start({"--erase-ms", "0", "--stall-after-lines", "5", "--stall-ms", "3000", "--capture",
+                       path("capture"), "--log", path("log")}));
+    Line line(link());
+    ASSERT_TRUE(line.good());
+    enterTransfer(line);
+
+    const std::size_t taken = line.fill(BigFile, 500ms);
+    ASSERT_LT(taken, BigFile.size()) << "the line never filled";
+    ASSERT_TRUE(line.send(std::string_view(BigFile).substr(taken))) << "the line stayed full";
+    EXPECT_TRUE(line.readUntil("\r\nDownload complete, 4000 lines, 0 errors. Reset now <Y/N>?\r\n", 30s))
+        << line.received().substr(line.received().size() - std::min<std::size_t>(line.received().size(), 200));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_TRUE(fileText(path("capture")) == BigFile) << fileText(path("capture")).size() << " bytes captured";
+
+    const std::vector<TraceLine> trace = traceOf(path("log"));
+    const auto began = linesBeginning(trace, "-- stall began: the line is not read for 3000 ms");
+    const auto ended = linesBeginning(trace, "-- stall ended");
+    ASSERT_EQ(began.size(), 1u);
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_LT(began[0], ended[0]);
+    EXPECT_GE(trace[ended[0]].ms - trace[began[0]].ms, 3000);
+    ASSERT_FALSE(linesBeginning(trace, "rx").empty());
+    EXPECT_LT(linesBeginning(trace, "rx").front(), began[0]);  // the 5th record came before
+    for (std::size_t i = began[0] + 1; i < ended[0]; ++i) {
+        EXPECT_NE(trace[i].text.substr(0, 2), "rx") << i << ": " << trace[i].text;
+    }
+}
+
+TEST_F(SimStallProgram, StallForGoodEndsOnASignalAndTheCaptureHoldsWhatWasRead) {
+    ASSERT_TRUE(start({"--erase-ms", "0", "--stall-after-lines", "5", "--capture", path("capture"), "--log",
+                       path("log")}));
+    Line line(link());
+    ASSERT_TRUE(line.good());
+    enterTransfer(line);
+
+    const std::size_t taken = line.fill(BigFile, 500ms);
+    ASSERT_LT(taken, BigFile.size()) << "the line never filled";
+    EXPECT_EQ(line.fill(std::string_view(BigFile).substr(taken), 1500ms), 0u) << "the stall ended";
+    EXPECT_EQ(stop(), 0);
+
+    // Read up to the 5th record at least, and no further than the line took: the rest
+    // is still in the line.
+    const std::string captured = fileText(path("capture"));
+    const auto records = fileLines(BigFile);
+    std::size_t fiveRecords = 0;
+    for (std::size_t i = 0; i < 5; ++i) fiveRecords += records[i].size() + 1;
+    EXPECT_GE(captured.size(), fiveRecords);
+    EXPECT_LT(captured.size(), taken);
+    EXPECT_EQ(BigFile.compare(0, captured.size(), captured), 0);
+
+    const std::vector<TraceLine> trace = traceOf(path("log"));
+    const auto began = linesBeginning(trace, "-- stall began: the line is not read until ta-sim ends");
+    ASSERT_EQ(began.size(), 1u);
+    EXPECT_TRUE(linesBeginning(trace, "-- stall ended").empty());
+    ASSERT_FALSE(linesBeginning(trace, "rx").empty());
+    EXPECT_LT(linesBeginning(trace, "rx").back(), began[0]);
+}
+
+TEST_F(SimStallProgram, StallAfterACommandComesOnceAndAfterItsAnswer) {
+    ASSERT_TRUE(start({"--stall-after", "ATI5", "--stall-ms", "3000", "--log", path("log")}));
+    Line line(link());
+    ASSERT_TRUE(line.good());
+    ASSERT_TRUE(line.send("AT\r"));
+    ASSERT_TRUE(line.readUntil(answered("AT", {}), 20s)) << line.received();
+    ASSERT_TRUE(line.send("ATI5\r"));
+    ASSERT_TRUE(line.readUntil(answered("ATI5", {"KPX7710"}), 20s)) << line.received();
+    // Sent during the stall: read when it ends.
+    ASSERT_TRUE(line.send("ATI0\r"));
+    ASSERT_TRUE(line.readUntil(answered("ATI0", {"ISDN TA KPX7710 V2.27"}), 20s)) << line.received();
+    ASSERT_TRUE(line.send("ATI5\r"));
+    ASSERT_TRUE(line.readUntil(answered("ATI5", {"KPX7710"}), 20s)) << line.received();
+    EXPECT_EQ(stop(), 0);
+
+    const std::vector<TraceLine> trace = traceOf(path("log"));
+    const auto began = linesBeginning(trace, "-- stall began: the line is not read for 3000 ms");
+    const auto ended = linesBeginning(trace, "-- stall ended");
+    ASSERT_EQ(began.size(), 1u);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_GE(trace[ended[0]].ms - trace[began[0]].ms, 3000);
+    const auto answer = linesBeginning(trace, "tx \"\\r\\nKPX7710");
+    const auto ati0 = linesBeginning(trace, "rx \"ATI0\\r\"");
+    ASSERT_EQ(answer.size(), 2u);
+    ASSERT_EQ(ati0.size(), 1u);
+    EXPECT_GT(answer[0], began[0]);  // the answer went out on time, during the stall
+    EXPECT_LT(answer[0], ended[0]);
+    EXPECT_GT(ati0[0], ended[0]);
+}
+
+TEST_F(SimStallProgram, StallOptionsAreInTheHelpAndBadValuesAreRefused) {
+    EXPECT_EQ(run({"--help"}), 0);
+    for (const char* option : {"--stall-after-lines N", "--stall-after CMD", "--stall-ms MS"}) {
+        EXPECT_NE(out().find(option), std::string::npos) << option;
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {"--stall-after-lines", "-1"}, {"--stall-after-lines", "five"}, {"--stall-after-lines", "5x"},
+        {"--stall-after-lines", ""},   {"--stall-ms", "-100"},          {"--stall-ms", "soon"},
+        {"--stall-ms", "1.5"},         {"--stall-ms"},                  {"--stall-after"},
+    };
+    for (const auto& values : refused) {
+        std::vector<std::string> args{"--link", link()};
+        args.insert(args.end(), values.begin(), values.end());
+        EXPECT_EQ(run(args), 2) << values[0];
+        EXPECT_EQ(err().rfind("ta-sim: " + values[0] + " ", 0), 0u) << err();
+        EXPECT_EQ(out(), "") << values[0];
+        EXPECT_FALSE(std::filesystem::exists(link())) << values[0];
     }
 }
 
