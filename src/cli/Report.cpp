@@ -338,7 +338,10 @@ QString failureText(const JobResult& r) {
     case Reason::TransferFailed:
     case Reason::StepError: {
         const QString text = detailText(r).replace(QLatin1Char('\r'), QLatin1Char(' '));
-        return r.command.isEmpty() ? text : QStringLiteral("%1 at %2").arg(text, quoted(r.command));
+        if (r.command.isEmpty()) return text;
+        // Whole sentences keep their end: the step goes before them.
+        return text.endsWith(QLatin1Char('.')) ? QStringLiteral("at %1: %2").arg(quoted(r.command), text)
+                                               : QStringLiteral("%1 at %2").arg(text, quoted(r.command));
     }
     case Reason::StopRequested: return QStringLiteral("stopped");
     case Reason::TakenOver: return QStringLiteral("another job took the port over");

@@ -286,6 +286,9 @@ TEST(CliReport, FailureTextNamesTheCommandAndTheAnswer) {
     };
     JobResult refused = result(Reason::SettingsRefused, "AT&N0", "OK", "");
     refused.refusedCommands = {"ATSPID0=0101", "AT&ZI0=1*2"};
+    // A program text of whole sentences, its line break made a space.
+    JobResult stalled = result(Reason::TransferFailed, "SEND3", "", "");
+    stalled.why = i18n::Message{&i18n::ProgramTexts::TransferStalledErased, {"fw", "10", "545", "4000"}};
     struct Case {
         const char* name;
         JobResult result;
@@ -308,6 +311,7 @@ TEST(CliReport, FailureTextNamesTheCommandAndTheAnswer) {
          "the TA did not announce its upgrade procedure after 'ATUPG'"},
         {"step_that_threw", result(Reason::TransferFailed, "SEND3", "", "File \"fw\": line 2 holds a NUL byte"),
          "File \"fw\": line 2 holds a NUL byte at 'SEND3'"},
+        {"stalled_transfer", stalled, "at 'SEND3': " + i18n::english(*stalled.why).replace('\r', ' ')},
         {"command_with_a_control_byte", result(Reason::ErrorAnswer, "AT\x01", "", ""),
          "the TA answered ERROR to 'AT\\x01'"},
     };

@@ -497,6 +497,94 @@ TEST(CliEndToEnd, AClosedTerminalAfterTheEraseLetsTheTransferFinish) {
     EXPECT_EQ(readFile(capture), linesWithCr(BigFirmware));
 }
 
+// A TA that stops reading in mid-transfer, for longer than the program waits: its line
+// fills, the run ends within a bound, and the report says the flash is erased and how many
+// lines the TA was sent whole. No "N" is sent or claimed, and what the TA read is the
+// file's own lines. Ctrl-C during the stall ends the run the same way.
+TEST(CliEndToEnd, ATaThatStopsReadingInMidTransferEndsTheRunSayingWhatItWasSent) {
+    const std::vector<std::string> lines = fileLines(BigFirmware);
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "ctrl_c_during_the_stall" : "waited_for");
+        TempDir dir;
+        const std::string link = dir.path() + "/ta";
+        const std::string capture = dir.path() + "/capture";
+        const std::string cliLog = dir.path() + "/dialogue.log";
+        auto sim = startSimulator(link, {"--stall-after-lines", "300", "--capture", capture});
+
+        const auto started = steady_clock::now();
+        const CliRun run = runCli({"upgrade", "--json", "--log", cliLog, "--file", BigFirmware, link}, seconds(240), {},
+                                  [&](Child& cli) {
+                                      if (!interrupted) return;
+                                      // Past the 300th line the line fills; then the stop.
+                                      ASSERT_TRUE(waitForText(cliLog, lines[319], seconds(120)));
+                                      std::this_thread::sleep_for(seconds(2));
+                                      ::kill(cli.pid(), SIGINT);
+                                  });
+        EXPECT_LT(steady_clock::now() - started, seconds(150)) << "the stall was not bounded";
+        EXPECT_EQ(run.status, interrupted ? 130 : 1) << run.out;
+        const QJsonObject entry = portEntry(json(run), link);
+        EXPECT_EQ(text(entry["result"]), interrupted ? "interrupted" : "failed");
+        EXPECT_TRUE(entry["flash-erased"].toBool());
+        const int sent = entry["firmware-lines-sent"].toInt();
+        EXPECT_GE(sent, 300);
+        EXPECT_LT(sent, 4000);
+        const std::string reason = text(entry["reason"]);
+        EXPECT_NE(reason.find("The TA has erased its flash and was sent " + std::to_string(sent) + " of 4000 lines whole"),
+                  std::string::npos)
+            << reason;
+        EXPECT_EQ(reason.find("told N"), std::string::npos) << reason;
+        EXPECT_EQ(count(readFile(cliLog), " tx N\\r"), 0u) << "N behind a line the TA has not read";
+
+        sim.reset();
+        const std::string whole = linesWithCr(BigFirmware);
+        const std::string taken = readFile(capture);
+        EXPECT_EQ(count(taken, "\r"), 300u);
+        EXPECT_EQ(whole.compare(0, taken.size(), taken), 0) << "the TA read something the file does not hold";
+    }
+}
+
+// A TA that stops reading for a few seconds, less than the program waits, then reads on:
+// it gets every line whole and in order, and the upgrade ends as any other.
+TEST(CliEndToEnd, ATaThatStopsReadingForAFewSecondsGetsEveryLineWhole) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string capture = dir.path() + "/capture";
+    auto sim = startSimulator(link, {"--stall-after-lines", "300", "--stall-ms", "4000", "--capture", capture});
+
+    const CliRun run = runCli({"upgrade", "--json", "--file", BigFirmware, link}, seconds(240));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "succeeded");
+    EXPECT_EQ(entry["firmware-lines-sent"].toInt(), 4000);
+    EXPECT_FALSE(entry["flash-erased"].toBool());
+    sim.reset();
+    EXPECT_EQ(readFile(capture), linesWithCr(BigFirmware));
+}
+
+// A TA that stops reading just before the store, and reads on once the program has given
+// up: the unanswered store is not claimed as not stored, and the TA has in fact stored it.
+TEST(CliEndToEnd, AStoreTheTaReadsOnlyAfterTheProgramGaveUpIsNotClaimedEitherWay) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    auto sim = startSimulator(link, {"--state", dir.path() + "/state", "--stall-after", "AT&ZO1=", "--stall-ms", "6000",
+                                     "--log", simLog});
+
+    const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", "COM1"}, seconds(120),
+                                {"ISDN_TA_COM1=" + link});
+    EXPECT_EQ(write.status, 1) << write.out;
+    const std::string reason = text(portEntry(json(write), "COM1")["reason"]);
+    EXPECT_NE(reason.find("no answer to 'AT&W0&W1'"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("may or may not be stored; read them back"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("not stored"), std::string::npos) << reason;
+
+    ASSERT_TRUE(waitForText(simLog, "stall ended", seconds(30)));
+    const CliRun read = runCli({"read", "--json", "COM1"}, seconds(120), {"ISDN_TA_COM1=" + link});
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(text(portEntry(json(read), "COM1")["settings"].toObject()["spid1"]), "0101")
+        << "the TA carried the store out once it read on";
+}
+
 // Nothing outside the TA stops a job: output the program cannot write (a pipe whose reader
 // has gone, a full disk, a log whose reader stopped reading) is no stop request. The
 // upgrade runs to its end, then the exit status says the output was lost; a FIFO that no
