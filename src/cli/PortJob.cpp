@@ -319,14 +319,17 @@ private:
 
     void writeEnded(const JobResult& result) {
         if (!result.succeeded()) {
-            // Only what the TA said is claimed: a store it was sent and did not answer (no
-            // answer, or the line gone after it) may still be carried out.
+            // Only what the TA said is claimed: a command it was sent and did not answer (no
+            // answer, or the line gone after it) may still be carried out; a store so may
+            // still be made.
+            const bool unanswered =
+                !result.command.isEmpty() && (result.reason == Reason::NoAnswer || result.reason == Reason::LineLost);
             const bool storeSent = result.command == settings::StoreCommand;
-            const bool storeUnanswered =
-                storeSent && (result.reason == Reason::NoAnswer || result.reason == Reason::LineLost);
-            const QString stored = result.reason == Reason::SettingsRefused ? QStringLiteral("the other settings were stored")
-                                   : storeUnanswered ? QStringLiteral("the settings may or may not be stored; read them back")
-                                                     : QStringLiteral("the settings were not stored");
+            QString stored = result.reason == Reason::SettingsRefused ? QStringLiteral("the other settings were stored")
+                             : unanswered && storeSent ? QStringLiteral("the settings may or may not be stored; read them back")
+                                                       : QStringLiteral("the settings were not stored");
+            if (unanswered && !storeSent)
+                stored += QStringLiteral(" (the TA may still carry out '%1' until it restarts)").arg(escapeBytes(result.command));
             failed(result, QStringLiteral("; ") + stored);
             return;
         }

@@ -340,6 +340,9 @@ TEST(CliEndToEnd, WriteFailsUnlessTheTaConfirmedAndReadsBackWhatWasSent) {
         // Unanswered, the store may still be carried out: nothing is claimed either way.
         {"store_not_answered", {"--ignore", "AT&W"}, {"no answer to 'AT&W0&W1'", "may or may not be stored; read them back"}},
         {"value_passed_over", {"--ignore", "ATSPID0="}, {"differ", "spid1: sent '0101', read ''"}},
+        // The first command unanswered ends the write; the TA may still carry it out.
+        {"first_command_not_answered", {"--ignore", "ATP="},
+         {"no answer to 'ATP=6'", "the settings were not stored (the TA may still carry out 'ATP=6'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
