@@ -376,12 +376,25 @@ private:
         failed(result, withoutFirmwareText(result));
     }
 
+    // A failed upgrade that left the TA erased: the new firmware not whole, or whole at the
+    // port but never confirmed by the TA (the transfer's step went unanswered: what the
+    // port took may still wait in a buffer on the way, a terminal server's for one).
+    bool leftWithoutFirmware(const JobResult& result) {
+        if (result.outcome == Outcome::Refused) return false;
+        const bool unconfirmed = result.phase == UpgradePhase::Transferred &&
+                                 (result.command == "SEND1" || result.command == "SEND3") &&
+                                 (result.reason == Reason::NoAnswer || result.reason == Reason::ErrorAnswer ||
+                                  result.reason == Reason::LineLost);
+        if (unconfirmed) transferUnconfirmed_ = true;
+        return unconfirmed || result.phase == UpgradePhase::Erasing;
+    }
+
     // What a failed upgrade adds when it left the TA erased, unless its own words say so.
-    static QString withoutFirmwareText(const JobResult& result) {
-        const bool withoutFirmware = result.outcome != Outcome::Refused && result.phase == UpgradePhase::Erasing;
+    QString withoutFirmwareText(const JobResult& result) {
         const bool saidSo = result.why && result.why->text == &i18n::ProgramTexts::TransferStalledErased;
-        return withoutFirmware && !saidSo ? QStringLiteral(" (the TA may be left without firmware: run the upgrade again)")
-                                          : QString();
+        return leftWithoutFirmware(result) && !saidSo
+                   ? QStringLiteral(" (the TA may be left without firmware: run the upgrade again)")
+                   : QString();
     }
 
     // A stop request, between steps.
@@ -450,7 +463,7 @@ private:
         phase_ = Phase::Done;
         report_.result = result;
         // Where the run left the TA: erased, and the new firmware not whole.
-        report_.flashErased = session_ && session_->upgradePhase() == UpgradePhase::Erasing;
+        report_.flashErased = transferUnconfirmed_ || (session_ && session_->upgradePhase() == UpgradePhase::Erasing);
         report_.reason = reason;
         report_.timeMs = clock_.isValid() ? clock_.elapsed() : 0;
         if (result == Result::Succeeded || result == Result::Skipped) report_.hint.clear();
@@ -476,6 +489,7 @@ private:
     settings::SettingsRecord record_;
     int lastTenth_ = -1;
     bool deferTold_ = false;
+    bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole
     Job shownJob_ = Job::Idle;
 };
 

@@ -546,6 +546,24 @@ TEST(CliEndToEnd, ATaThatStopsReadingInMidTransferEndsTheRunSayingWhatItWasSent)
     }
 }
 
+// A TA that stops reading before the file's last line: the port takes the whole file, but
+// the TA never confirms it, so the report does not take the firmware for whole.
+TEST(CliEndToEnd, AFileThePortTookButTheTaNeverConfirmedLeavesTheTaWithoutFirmware) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const size_t lines = fileLines(SmallFirmware).size();
+    auto sim = startSimulator(link, {"--stall-after-lines", std::to_string(lines - 1)});
+
+    const CliRun run = runCli({"upgrade", "--json", "--file", SmallFirmware, link}, seconds(120));
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(entry["firmware-lines-sent"].toInt(), int(lines));
+    EXPECT_TRUE(entry["flash-erased"].toBool());
+    const std::string reason = text(entry["reason"]);
+    EXPECT_NE(reason.find("no answer to 'SEND3'"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("the TA may be left without firmware"), std::string::npos) << reason;
+}
+
 // A TA that stops reading for a few seconds, less than the program waits, then reads on:
 // it gets every line whole and in order, and the upgrade ends as any other.
 TEST(CliEndToEnd, ATaThatStopsReadingForAFewSecondsGetsEveryLineWhole) {
