@@ -8,6 +8,7 @@
 #include "cli/Report.h"
 #include "cli/SettingNames.h"
 #include "core/FirmwareFile.h"
+#include "platform/CommandLineFiles.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerial.h"
 #include "platform/StopRequests.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cli {
@@ -74,14 +76,25 @@ int refused(QString text, bool json, const QString& command) {
     return UsageStatus;
 }
 
+using platform::CommandLineFile;
+
 // A firmware file as the transfer will read it, with the checks the window makes
 // at its Upgrade click: refused when it is not a regular file (a FIFO is never opened),
-// cannot be read, is empty, or has a line that cannot go out whole.
-QString checkTransferFile(const QString& name, const char* what) {
-    const QFileInfo info(name);
-    if (!info.exists() || info.isDir()) return QStringLiteral("%1 file \"%2\" not found").arg(QLatin1String(what), name);
-    if (const auto problem = firmware::checkFile(name))
-        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), i18n::english(firmware::message(name, *problem)));
+// cannot be read, is empty, or has a line that cannot go out whole. The words name the
+// file as its user named it.
+QString checkTransferFile(const CommandLineFile& file, const char* what) {
+    const QString& name = file.shown();
+    const QString notFound = QStringLiteral("%1 file \"%2\" not found").arg(QLatin1String(what), name);
+    auto refusedFile = [&](const firmware::FileProblem& problem) {
+        return QStringLiteral("%1 file refused: %2").arg(QLatin1String(what), i18n::english(firmware::message(name, problem)));
+    };
+    if (!file.error().isEmpty()) {
+        if (file.missing()) return notFound;
+        return refusedFile({0, firmware::FileProblem::Kind::NotOpened, 0, file.error()});
+    }
+    const QFileInfo info(file.path());
+    if (!info.exists() || info.isDir()) return notFound;
+    if (const auto problem = firmware::checkFile(file.path())) return refusedFile(*problem);
     return {};
 }
 
@@ -162,12 +175,12 @@ private:
 
 }  // namespace
 
-int runCli() {
+int runCli(int argc, char** argv) {
     const QDateTime started = QDateTime::currentDateTime();
     platform::Terminal terminal;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const ParsedArgs parsed = parseArgs(arguments);
+    const ParsedArgs parsed = parseArgs(arguments, platform::systemArguments(argc, argv));
     if (!parsed.args) return usageError(parsed.error, parsed.json);
     const Args& args = *parsed.args;
     const QString command = QLatin1String(commandName(args.command));
@@ -209,8 +222,12 @@ int runCli() {
         if (!args.fromFile.isEmpty()) {
             // "-": standard input, so that 'read COM3 | write --from - COM4' copies a TA.
             const bool standardInput = args.fromFile == QLatin1String("-");
-            const QString fromName = standardInput ? QStringLiteral("standard input") : args.fromFile;
-            QFile from(args.fromFile);
+            std::optional<CommandLineFile> named;
+            if (!standardInput) named.emplace(args.fromFile, args.fromFileBytes, CommandLineFile::Use::Read);
+            const QString fromName = standardInput ? QStringLiteral("standard input") : named->shown();
+            if (named && !named->error().isEmpty())
+                return refused(QStringLiteral("cannot read %1: %2").arg(fromName, named->error()), args.json, command);
+            QFile from(standardInput ? QString() : named->path());
             const bool opened = standardInput ? from.open(stdin, QIODevice::ReadOnly) : from.open(QIODevice::ReadOnly);
             if (!opened) return refused(QStringLiteral("cannot read %1: %2").arg(fromName, from.errorString()), args.json, command);
             const QByteArray text = from.read(MaxSettingsTextBytes + 1);
@@ -229,17 +246,32 @@ int runCli() {
     report.command = command;
     report.started = started;
     report.dryRun = args.dryRun;
+    // Read by the checks, the facts and every job's transfer, through its path: it stays
+    // open until the jobs have ended.
+    std::optional<CommandLineFile> firmwareFile;
     if (args.command == Command::Upgrade) {
-        QString error = checkTransferFile(args.firmwareFile, "firmware");
-        if (error.isEmpty()) report.firmware = readFileFacts(args.firmwareFile, error);
-        if (!error.isEmpty()) return refused(error, args.json, command);
+        firmwareFile.emplace(args.firmwareFile, args.firmwareFileBytes, CommandLineFile::Use::Read);
+        QString error = checkTransferFile(*firmwareFile, "firmware");
+        if (error.isEmpty()) report.firmware = readFileFacts(firmwareFile->path(), error);
+        if (!error.isEmpty()) return refused(firmwareFile->shownIn(error), args.json, command);
+        if (firmwareFile->byDescriptor()) report.firmware->path = firmwareFile->shownAbsolute();
     }
     DialogueLog log;
+    std::optional<CommandLineFile> logFile;
     if (!args.logFile.isEmpty()) {
         QString error;
-        if (!log.open(args.logFile, error))
-            return refused(QStringLiteral("cannot write the log %1: %2").arg(args.logFile, error), args.json, command);
+        QString path = args.logFile;
+        QString shown = args.logFile;
+        if (args.logFile != QLatin1String("-")) {
+            logFile.emplace(args.logFile, args.logFileBytes, CommandLineFile::Use::Write);
+            error = logFile->error();
+            path = logFile->path();
+            shown = logFile->shown();
+        }
+        if (!error.isEmpty() || !log.open(path, error))
+            return refused(QStringLiteral("cannot write the log %1: %2").arg(shown, error), args.json, command);
     }
+    if (firmwareFile) log.nameAsShown(&*firmwareFile);
 
     // ---- one job per port, all at once
     // Lines in place want a terminal that takes the escape sequences that move over them.
@@ -254,7 +286,7 @@ int runCli() {
         order.command = args.command;
         order.target = target;
         order.searchSlot = searchAllSlots;
-        order.firmwareFile = QFileInfo(args.firmwareFile).absoluteFilePath();
+        order.firmwareFile = firmwareFile ? QFileInfo(firmwareFile->path()).absoluteFilePath() : QString();
         order.type = args.type;
         order.changes = changes;
         order.verify = !args.noVerify;
@@ -303,7 +335,14 @@ int runCli() {
     const QString logLost = log.lost();
     view.clear();
     report.interrupted = signalCount > 0;
-    for (auto& job : jobs) report.ports.push_back(job->report());
+    for (auto& job : jobs) {
+        PortReport port = job->report();
+        if (firmwareFile) {
+            port.reason = firmwareFile->shownIn(port.reason);
+            port.hint = firmwareFile->shownIn(port.hint);
+        }
+        report.ports.push_back(port);
+    }
     for (const PortReport& none : absent) report.ports.push_back(none);
     // A search lists the slots in their order, those without a device among them.
     if (searchAllSlots)

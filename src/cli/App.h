@@ -4,7 +4,8 @@
 
 namespace cli {
 
-// Needs the QCoreApplication; returns the exit status.
-int runCli();
+// Needs the QCoreApplication; argc and argv as it left them (they give the file names'
+// bytes). Returns the exit status.
+int runCli(int argc, char** argv);
 
 }  // namespace cli

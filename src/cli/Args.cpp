@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <map>
 
 namespace cli {
 
@@ -114,6 +115,14 @@ QString didYouMean(const QString& suggestion) {
     return suggestion.isEmpty() ? QString() : QStringLiteral("; did you mean '%1'?").arg(suggestion);
 }
 
+// Where an option's value stands among the arguments: which argument, and how many
+// characters of it come before the value ("--file=", "-f"). Those characters are an
+// option's own ASCII, so as many bytes come before the value in the system's argument.
+struct ValuePlace {
+    qsizetype argument = 0;
+    qsizetype offset = 0;
+};
+
 // The first pass: the arguments as getopt reads them.
 class Scan {
 public:
@@ -146,6 +155,7 @@ public:
     bool json = false;
     QString error;                   // the first usage error
     QStringList forParser;           // the command's arguments, every option spelled out
+    std::map<QString, ValuePlace> valuePlaces;  // by option name, for the options given a value
 
 private:
     bool takes(const OptionSpec& option) const {
@@ -232,6 +242,7 @@ private:
         const OptionSpec* option = resolve(name);
         if (!option) return;
         std::optional<QString> value;
+        ValuePlace place{index_, equals + 1};
         if (equals >= 0) value = arg.mid(equals + 1);
         if (!option->valueName && value) {
             fail(QStringLiteral("option '%1' takes no value").arg(dashed(*option)));
@@ -243,8 +254,9 @@ private:
                 return;
             }
             value = arguments_[++index_];
+            place = {index_, 0};
         }
-        take(*option, value, dashed(*option));
+        take(*option, value, dashed(*option), place);
     }
 
     // -jq, -f FW, -fFW
@@ -261,24 +273,28 @@ private:
                 continue;
             }
             QString value = arg.mid(i + 1);
+            ValuePlace place{index_, i + 1};
             if (value.isEmpty()) {
                 if (index_ + 1 >= arguments_.size()) {
                     fail(QStringLiteral("option '%1' needs a value").arg(dashed(*option)));
                     return;
                 }
                 value = arguments_[++index_];
+                place = {index_, 0};
             }
-            take(*option, value, typed);
+            take(*option, value, typed, place);
             return;
         }
     }
 
-    void take(const OptionSpec& option, const std::optional<QString>& value, const QString& typed) {
+    void take(const OptionSpec& option, const std::optional<QString>& value, const QString& typed,
+              ValuePlace place = {}) {
         const QLatin1String name(option.name);
         if (name == QLatin1String("help")) help = true;
         if (name == QLatin1String("version")) version = true;
         if (name == QLatin1String("json")) json = true;
         if (!placed(option, typed) || helpCommand) return;
+        if (value) valuePlaces[name] = place;
         forParser << (value ? QStringLiteral("%1=%2").arg(dashed(option), *value) : dashed(option));
     }
 
@@ -386,7 +402,7 @@ QStringList commandNames() {
     return names << QLatin1String(HelpCommand);
 }
 
-ParsedArgs parseArgs(const QStringList& arguments) {
+ParsedArgs parseArgs(const QStringList& arguments, const QByteArrayList& systemArguments) {
     Scan scan(arguments);
     scan.run();
     if (scan.help || scan.version || (scan.helpCommand && scan.error.isEmpty())) {
@@ -400,6 +416,22 @@ ParsedArgs parseArgs(const QStringList& arguments) {
     if (!scan.command) return {std::nullopt, QStringLiteral("no command given"), scan.json};
     ParsedArgs parsed = readCommand(*scan.command, scan.forParser);
     parsed.json = scan.json;
+    if (!parsed.args) return parsed;
+    // A file name is opened by the bytes it was given as: Qt's decoding of them is not
+    // always the name (a byte that is not UTF-8 comes out as U+FFFD).
+    auto bytesOf = [&](const char* name, const QString& value) {
+        const auto found = scan.valuePlaces.find(QLatin1String(name));
+        if (found != scan.valuePlaces.end() && systemArguments.size() == arguments.size()) {
+            const ValuePlace& place = found->second;
+            const QByteArray& given = systemArguments[place.argument];
+            if (QString::fromLocal8Bit(given) == arguments[place.argument]) return given.mid(place.offset);
+        }
+        return value.toUtf8();
+    };
+    Args& args = *parsed.args;
+    args.logFileBytes = bytesOf("log", args.logFile);
+    args.fromFileBytes = bytesOf("from", args.fromFile);
+    args.firmwareFileBytes = bytesOf("file", args.firmwareFile);
     return parsed;
 }
 

@@ -7,6 +7,7 @@
 // ends the options, and an unambiguous prefix of a long option stands for it (--fi for
 // --file). A mistyped command or option names the nearest one.
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -47,17 +48,26 @@ struct Args {
     bool help = false;
     std::optional<Command> helpTopic;  // help for one command
     bool version = false;
+
+    // The names of --log, --from and --file as the system gave them (POSIX: argv's
+    // bytes, which need not be UTF-8, while the QStrings above hold what Qt decoded);
+    // the names' UTF-8 when the system's arguments were not given.
+    QByteArray logFileBytes;
+    QByteArray fromFileBytes;
+    QByteArray firmwareFileBytes;
 };
 
 // The arguments after the program's name. Either args or error (a usage error) is set.
 // --help and --version win over everything else that follows the program's name.
 // json tells whether --json was asked for, also when the arguments are refused.
+// systemArguments: the same arguments as the system gave them (platform::systemArguments),
+// for the file names' bytes; empty, or not matching arguments, they are not used.
 struct ParsedArgs {
     std::optional<Args> args;
     QString error;
     bool json = false;
 };
-ParsedArgs parseArgs(const QStringList& arguments);
+ParsedArgs parseArgs(const QStringList& arguments, const QByteArrayList& systemArguments = {});
 
 // The whole usage, or one command's.
 QString helpText(std::optional<Command> command = std::nullopt);

@@ -1,6 +1,7 @@
 #include "cli/DialogueLog.h"
 
 #include "cli/Report.h"
+#include "platform/CommandLineFiles.h"
 #include "platform/Terminal.h"
 
 #include <QFile>
@@ -79,7 +80,9 @@ void DialogueLog::bytes(const QString& port, const char* direction, const QByteA
     write(port, direction, escapeBytes(data));
 }
 
-void DialogueLog::note(const QString& port, const QString& text) { write(port, "--", text); }
+void DialogueLog::note(const QString& port, const QString& text) {
+    write(port, "--", shownFile_ ? shownFile_->shownIn(text) : text);
+}
 
 void DialogueLog::write(const QString& port, const char* direction, const QString& text) {
     if (!open_) return;

@@ -17,6 +17,10 @@
 #include <chrono>
 #include <memory>
 
+namespace platform {
+class CommandLineFile;
+}
+
 namespace cli {
 
 class DialogueLog {
@@ -37,6 +41,10 @@ public:
     bool isOpen() const { return open_; }
     bool toStandardOutput() const { return standardOutput_; }
 
+    // The notes name file as its user named it, not by the path the session reads it
+    // through (platform::CommandLineFile::shownIn). Before the jobs start; file outlives them.
+    void nameAsShown(const platform::CommandLineFile* file) { shownFile_ = file; }
+
     // direction: "tx" bytes to the TA, "rx" bytes from it, "--" a step of the job.
     void bytes(const QString& port, const char* direction, const QByteArray& bytes);
     void note(const QString& port, const QString& text);
@@ -54,6 +62,7 @@ private:
     std::shared_ptr<Shared> shared_;
     bool open_ = false;
     bool standardOutput_ = false;
+    const platform::CommandLineFile* shownFile_ = nullptr;
     std::chrono::steady_clock::time_point start_;
 };
 

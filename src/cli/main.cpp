@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("isdn-ta-cli"));
-    return cli::runCli();
+    return cli::runCli(argc, argv);
 }

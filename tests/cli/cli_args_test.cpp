@@ -235,3 +235,47 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
         EXPECT_EQ(parsed.error.toStdString(), c.error) << list.join(' ').toStdString();
     }
 }
+
+// A file name is taken as the system gave it: Qt decodes a byte that is not UTF-8 as
+// U+FFFD, which encoded again names another file. The bytes follow the value wherever the
+// option put it: apart, after '=', in a short cluster, for a prefix of the name.
+TEST(CliArgs, FileNamesKeepTheBytesTheSystemGave) {
+    struct Case {
+        std::vector<QByteArray> words;
+        QByteArray log, from, firmware;
+    };
+    const Case cases[] = {
+        {{"upgrade", "-f", "fw\xff.s37", "COM1"}, "", "", "fw\xff.s37"},
+        {{"upgrade", "--file=/tmp/fw\xff.s37", "COM1", "--log", "l\xfe.txt"}, "l\xfe.txt", "", "/tmp/fw\xff.s37"},
+        {{"--log=\xe9t\xe9.log", "upgrade", "-jffw\xff", "COM1"}, "\xe9t\xe9.log", "", "fw\xff"},
+        {{"write", "COM1", "--fr", "s\xff.txt"}, "", "s\xff.txt", ""},
+        {{"upgrade", "--fi", "gr\xc3\xbc\xc3\x9f.s37", "COM1"}, "", "", "gr\xc3\xbc\xc3\x9f.s37"},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        QByteArrayList system;
+        for (const QByteArray& w : c.words) {
+            list << QString::fromLocal8Bit(w);
+            system << w;
+        }
+        SCOPED_TRACE(list.join(' ').toStdString());
+        const ParsedArgs parsed = parseArgs(list, system);
+        ASSERT_TRUE(parsed.args) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.args->logFileBytes, c.log);
+        EXPECT_EQ(parsed.args->fromFileBytes, c.from);
+        EXPECT_EQ(parsed.args->firmwareFileBytes, c.firmware);
+        // The names as text stay Qt's decoding, for everything but opening the file.
+        EXPECT_EQ(parsed.args->firmwareFile, QString::fromLocal8Bit(c.firmware));
+    }
+
+    // Without the system's arguments (Windows gives none: its names arrive exactly), or
+    // with ones that are not these, the bytes are the names' UTF-8.
+    const QStringList list{"upgrade", "-f", QString::fromLocal8Bit("fw\xff.s37"), "COM1"};
+    const QByteArray decoded = "fw\xef\xbf\xbd.s37";
+    for (const QByteArrayList& system : {QByteArrayList{}, QByteArrayList{"upgrade", "-f", "other.s37", "COM1"},
+                                         QByteArrayList{"upgrade", "-f", "fw\xff.s37"}}) {
+        const ParsedArgs parsed = parseArgs(list, system);
+        ASSERT_TRUE(parsed.args) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.args->firmwareFileBytes, decoded) << system.join(' ').toStdString();
+    }
+}
