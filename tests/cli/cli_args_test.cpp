@@ -270,8 +270,9 @@ TEST(CliArgs, FileNamesKeepTheBytesTheSystemGave) {
 
     // Without the system's arguments (Windows gives none: its names arrive exactly), or
     // with ones that are not these, the bytes are the names' UTF-8.
+    // (As Qt decodes the system's arguments: on POSIX, "fw\xef\xbf\xbd.s37".)
     const QStringList list{"upgrade", "-f", QString::fromLocal8Bit("fw\xff.s37"), "COM1"};
-    const QByteArray decoded = "fw\xef\xbf\xbd.s37";
+    const QByteArray decoded = list[2].toUtf8();
     for (const QByteArrayList& system : {QByteArrayList{}, QByteArrayList{"upgrade", "-f", "other.s37", "COM1"},
                                          QByteArrayList{"upgrade", "-f", "fw\xff.s37"}}) {
         const ParsedArgs parsed = parseArgs(list, system);
