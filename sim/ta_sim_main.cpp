@@ -167,7 +167,8 @@ private:
             stalled_ = true;
             const std::string time = args_.ta.stallMs == 0 ? std::string("until ta-sim ends")
                                                            : "for " + std::to_string(args_.ta.stallMs) + " ms";
-            trace_.note(now, "stall began: the line is not read " + time);
+            // At the model's moment, which the stall's end is counted from.
+            trace_.note(model_.stallBeganAtMs(), "stall began: the line is not read " + time);
         }
         if (stalled_ && model_.reading(now)) {
             stalled_ = false;

@@ -313,6 +313,7 @@ void TaModel::startTransfer() {
 void TaModel::stall(int64_t now) {
     const int64_t end = options_.stallMs == 0 ? NeverMs : now + options_.stallMs;
     stallEndsAtMs_ = std::max(stallEndsAtMs_, end);
+    stallBeganAtMs_ = now;
     ++stallsBegun_;
 }
 

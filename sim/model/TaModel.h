@@ -76,8 +76,9 @@ public:
     // The end of the latest stall; NeverMs for a stall for good.
     int64_t stallEndsAtMs() const { return stallEndsAtMs_; }
     static constexpr int64_t NeverMs = std::numeric_limits<int64_t>::max();
-    // Stalls begun since the model was made.
+    // Stalls begun since the model was made, and when the latest began.
     int stallsBegun() const { return stallsBegun_; }
+    int64_t stallBeganAtMs() const { return stallBeganAtMs_; }
     // Every byte of the latest firmware transfer.
     const std::string& firmwareReceived() const { return firmware_.received(); }
     int firmwareLines() const { return firmware_.lines(); }
@@ -132,6 +133,7 @@ private:
     int64_t lastOutMs_ = 0;
     int transfersEnded_ = 0;
     int64_t stallEndsAtMs_ = std::numeric_limits<int64_t>::min();
+    int64_t stallBeganAtMs_ = 0;
     int stallsBegun_ = 0;
     bool transferStalled_ = false;  // the current transfer has had its stall
     bool commandStalled_ = false;   // the stall after a command comes once per model
