@@ -82,8 +82,8 @@ void TaSession::transferStopped(const QString& FileName) const {
 }
 
 // What both transfers share: the wait moment of the kind, the line count and the gauge,
-// then per line the gauge, the line sent by sendLine, the progress moment and the repaint,
-// and at the end the end moment of the kind.
+// then per line the gauge, the line sent by sendLine, the wait until the system has taken
+// all of it, the progress moment and the repaint, and at the end the end moment of the kind.
 bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
                               const std::function<void(const QByteArray&)>& sendLine) {
     ShowStatus(Mode == TransferKind::Init ? StatusMoment::InitialWait : StatusMoment::UpgradeWait);
