@@ -2,7 +2,8 @@
 # The Windows x64 build, made and tested on Debian: installs what it needs, gets the
 # cross-built Qt, builds GoogleTest for the target, cross-builds both programs and their
 # tests into build-win/ (warnings are errors), runs the tests under wine (the window's on
-# Xvfb), runs the programs end to end under wine against ta-sim behind ser2net, and packs
+# Xvfb), runs the programs end to end under wine against ta-sim behind ser2net and on the
+# wine prefix's own COM ports, and packs
 # build-win/isdn-ta-tool-<version>-win64.exe (installer) and -win64.zip (portable), whose
 # silent install, use and uninstall are tested in a fresh wine prefix.
 #   scripts/windows.sh            all of it
@@ -114,6 +115,10 @@ wineboot -i </dev/null >/dev/null 2>&1 || true
 # Wine's stand-ins for Windows' own fonts, where a Windows program finds them: the window's
 # design font "System" and the dialog fonts then exist as on Windows.
 cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+# The prefix's COM1..COM8 on links of its own, which the wine tests over local COM ports put
+# pseudo-terminals behind: left to itself wine gives COM1 to /dev/ttyS0, often this machine's
+# console (tests/windows/map-com-ports.sh says how wine maps them).
+sh tests/windows/map-com-ports.sh "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # ---- the Windows build
@@ -141,7 +146,7 @@ log "Unit, session, window and CLI tests under wine"
 (cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "$jobs" --timeout 120 --repeat after-timeout:3)
 
-log "End to end under wine against ta-sim (native) behind ser2net"
+log "End to end under wine against ta-sim (native) behind ser2net and on the prefix's COM ports"
 host=$out/host
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISDN_WERROR=ON -DISDN_BUILD_BENCH=OFF \
   -DISDN_WINDOWS_BUILD="$out" >/dev/null
@@ -159,6 +164,7 @@ installed=$(mktemp -d "${TMPDIR:-/tmp}/isdn-ta-installed.XXXXXX")
 (
   export WINEPREFIX=$installed WINEPATH=
   wineboot -i >/dev/null 2>&1 || true
+  sh "$root/tests/windows/map-com-ports.sh" "$installed"  # no COM port on this machine's devices
   wine "$installer" /S /AllUsers
   wineserver -w
   folder="$installed/drive_c/Program Files/ISDN TA Service Tool"

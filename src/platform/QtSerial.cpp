@@ -175,6 +175,9 @@ public:
                 [this](QSerialPort::SerialPortError error) { onError(error); });
         publishHandle(serialos::handleOf(port_->handle()));
         serialos::readLineErrorCounts(serialos::handleOf(port_->handle()), errorCounts_);
+        // Where QSerialPort would wait for an event before its first read, the read starts
+        // now; every readyRead handled above reads, which keeps the reading going.
+        serialos::startReading(*port_);
         return {};
     }
 

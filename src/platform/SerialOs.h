@@ -1,7 +1,8 @@
 #pragma once
 // What the serial port needs of the operating system beyond QSerialPort, one small question
 // per function, each asked with the open port's native handle (QSerialPort::handle(): a
-// descriptor on POSIX systems, a HANDLE on Windows; -1 when none):
+// descriptor on POSIX systems, a HANDLE on Windows; -1 when none), but for the start of the
+// reading, which is asked of the QSerialPort itself:
 //
 //   QtSerial's worker / front end  -->  serialos::...  -->  SerialOsPosix.cpp   (ioctl, poll, termios)
 //                                                          SerialOsWindows.cpp (Win32 comm calls)
@@ -58,6 +59,11 @@ bool readLineErrorCounts(qintptr handle, LineErrorCounts& counts);
 // while it is up. `error` is QSerialPort's word for what just failed; where the system can
 // be asked afresh it is not trusted, since it may carry an errno an earlier call left behind.
 QString lineGoneReason(qintptr handle, const QString& device, QSerialPort::SerialPortError error);
+
+// Starts the reading of a port that has just opened, where QSerialPort itself leaves it to
+// an event that may never come (Windows under wine); nothing where QSerialPort reads as
+// soon as a byte arrives. Reads nothing away from the port's buffer.
+void startReading(QSerialPort& port);
 
 // What to add to the system's reason why `device` did not open, where that reason alone does
 // not tell the user what to do (the group to join, another program holding the device);

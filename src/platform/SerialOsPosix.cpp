@@ -4,6 +4,7 @@
 //   line errors   ioctl TIOCGICOUNT (Linux; elsewhere the driver keeps no counters)
 //   line gone     poll (hang-up, error), a fresh tcgetattr (EIO, ENXIO, ENODEV), the node gone
 //   open hint     the device's group (permissionHintFor), or another program holding it
+//   first read    nothing to start: QSerialPort reads as bytes arrive from its open on
 
 #include "platform/SerialOs.h"
 
@@ -111,6 +112,10 @@ QString lineGoneReason(qintptr handle, const QString& device, QSerialPort::Seria
         return QStringLiteral("the device is gone");
     return {};
 }
+
+// QSerialPort's read notifier on the descriptor is enabled as it opens: the first byte is
+// read as it arrives.
+void startReading(QSerialPort& port) { Q_UNUSED(port); }
 
 QString openFailureHint(const QString& device, QSerialPort::SerialPortError error) {
     if (error != QSerialPort::PermissionError) return {};

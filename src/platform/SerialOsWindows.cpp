@@ -6,6 +6,7 @@
 //   line errors   ClearCommError's flags (CE_FRAME, CE_OVERRUN, CE_RXPARITY), one count each
 //   line gone     QSerialPort's word: the device went away (a USB adapter pulled out)
 //   open hint     a COM port has no permissions a user could change: refused means taken
+//   first read    started at open: under wine the event QSerialPort waits for never comes
 
 #include "platform/SerialOs.h"
 
@@ -56,6 +57,18 @@ QString lineGoneReason(qintptr handle, const QString& device, QSerialPort::Seria
         return QStringLiteral("the device is gone");
     return {};
 }
+
+// QSerialPort (6.4) calls ReadFile for the first time only when the WaitCommEvent it starts
+// at open reports a byte through the completion port the handle is bound to. Wine 8.0 completes
+// that wait from a thread of its own that never posts to the completion port: the bytes
+// the TA sends would never be read. A read started here puts QSerialPort on its ReadFile
+// path, which it keeps going as long as each readyRead is answered with a read, as the
+// port's worker does. On Windows itself the read does nothing: QSerialPort sets
+// ReadIntervalTimeout to MAXDWORD with both total timeouts 0, with which a read completes
+// at once with what has been received (nothing, just after the open), and QSerialPort goes
+// back to its wait. Setting the read buffer's size is what starts the read: unlike
+// readAll(), it takes no byte away from the caller.
+void startReading(QSerialPort& port) { port.setReadBufferSize(port.readBufferSize()); }
 
 // Windows opens a COM port for one program at a time and answers "access denied" to the
 // next one; there is no group to join.

@@ -1,13 +1,20 @@
-// The Windows programs under wine against the real simulator: ta-sim on a pseudo-terminal
-// (POSIX), served by ser2net on 127.0.0.1 as RFC 2217 and raw TCP, since wine cannot read a
-// COM port through Qt. isdn-ta-cli.exe detects, reads, writes (store confirmed, read back)
-// and upgrades a 4000-line file with every byte checked at ta-sim, and fails a write whose
-// store the TA refuses; isdn-ta-tool.exe (on the X display, as a Windows window) finds the
-// TA on COM1 mapped to such a port, reads its settings, and on a Spanish system speaks
-// Spanish. Run by scripts/windows.sh; the programs are those of the Windows build, or the
-// installed ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to
-// the prefix they are installed in).
+// The Windows programs under wine against the real simulator, ta-sim on a pseudo-terminal
+// (POSIX), reached two ways:
+//   - through network ports: ta-sim served by ser2net on 127.0.0.1 as RFC 2217 and raw
+//     TCP. isdn-ta-cli.exe detects, reads, writes (store confirmed, read back) and upgrades
+//     a 4000-line file with every byte checked at ta-sim, and fails a write whose store the
+//     TA refuses; isdn-ta-tool.exe (on the X display, as a Windows window) finds the TA on
+//     COM1 mapped to such a port, reads its settings, and on a Spanish system speaks Spanish.
+//   - through the prefix's own COM ports (WineComPorts: COM1..COM8 of the wine prefix are
+//     pseudo-terminals, ta-sim on some, nothing behind the others). isdn-ta-cli.exe on COM3
+//     and on \\.\COM3 detects, writes and reads, and fails a refused store; it upgrades a
+//     4000-line file byte for byte, and lists the ports; isdn-ta-tool.exe finds the TA on
+//     COM3 behind the empty COM1 and COM2.
+// Run by scripts/windows.sh; the programs are those of the Windows build, or the installed
+// ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to the prefix they
+// are installed in).
 
+#include "WineComPorts.h"
 #include "e2e/CliRun.h"
 #include "e2e/Harness.h"
 #include "e2e/Ser2net.h"
@@ -41,6 +48,13 @@ CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vec
     return runCliProgram(cli, args, limit, env);
 }
 
+// isdn-ta-cli.exe to its end over the prefix's own COM ports: every COM slot's variable
+// is empty (an empty variable names nothing), so that COMn is \\.\COMn as on a PC.
+CliRun runComCli(const std::vector<std::string>& args, milliseconds limit) {
+    const CliProgram cli{windowsProgram("ISDN_WINE_CLI", CLI_EXE), [](int) { return std::string(); }};
+    return runCliProgram(cli, args, limit, {});
+}
+
 // ta-sim behind ser2net, in a directory of its own.
 struct NetTa {
     explicit NetTa(const std::string& ser2net, std::vector<std::string> options = {}) {
@@ -57,15 +71,21 @@ struct NetTa {
     std::unique_ptr<Ser2net> server;
 };
 
-// The window under wine with its automation channel, COM1 on the address.
-std::unique_ptr<Child> startWindow(const std::string& address, const std::vector<std::string>& language) {
-    std::vector<std::string> env{"ISDN_TA_AUTOMATION=1", "ISDN_TA_COM1=" + address};
-    for (int n = 2; n <= 8; ++n)
-        env.push_back("ISDN_TA_COM" + std::to_string(n) + "=socket://127.0.0.1:" + std::to_string(freePort()));
-    env.insert(env.end(), language.begin(), language.end());
+// The window under wine with its automation channel and the variables of env.
+std::unique_ptr<Child> startWindowWith(std::vector<std::string> env) {
+    env.push_back("ISDN_TA_AUTOMATION=1");
     auto tool = std::make_unique<Child>(windowsProgram("ISDN_WINE_TOOL", TOOL_EXE), env);
     EXPECT_NE(tool->expect("ready", seconds(60)), "") << "the program did not start";
     return tool;
+}
+
+// The window with COM1 on the address, the other slots where nothing listens.
+std::unique_ptr<Child> startWindow(const std::string& address, const std::vector<std::string>& language) {
+    std::vector<std::string> env{"ISDN_TA_COM1=" + address};
+    for (int n = 2; n <= 8; ++n)
+        env.push_back("ISDN_TA_COM" + std::to_string(n) + "=socket://127.0.0.1:" + std::to_string(freePort()));
+    env.insert(env.end(), language.begin(), language.end());
+    return startWindowWith(env);
 }
 
 }  // namespace
@@ -138,6 +158,97 @@ TEST(WineEndToEnd, OnASpanishSystemTheWindowSpeaksSpanish) {
     auto tool = startWindow(ta.server->raw(), {"LANG=es_ES.UTF-8", "LC_ALL=es_ES.UTF-8"});
     EXPECT_EQ(getValue(*tool, "Language").index, 1);
     EXPECT_EQ(getValue(*tool, "Label3").text, "Fichero Actualización:");
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(30)), 0);
+}
+
+// ---- The prefix's own COM ports
+
+// The TA on COM3, named by its slot and by its device path (the way Windows reaches COM10
+// and up): detected, written (stored on the TA's OK to AT&W0&W1, then read back and
+// compared) and read.
+class WineComCli : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WineComCli, DetectsWritesAndReadsTheTaOnCom3) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    com.startTa(3);
+    const std::string port = GetParam();
+
+    const CliRun detect = runComCli({"detect", "--json", port}, seconds(120));
+    ASSERT_EQ(detect.status, 0) << detect.out;
+    EXPECT_EQ(text(firstPort(detect)["old-version"]), OldVersion);
+    EXPECT_EQ(text(firstPort(detect)["device"]), "\\\\.\\COM3");
+
+    const CliRun write = runComCli({"write", "--json", "--set", "spid1=0101", "--set", "msn1=5551234", port}, seconds(120));
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(firstPort(write)["result"]), "succeeded") << write.out;
+    const CliRun read = runComCli({"read", port}, seconds(120));
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("spid1=0101"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("msn1=5551234"), std::string::npos) << read.out;
+}
+
+// A store the TA answers with ERROR is no write: exit status 1, the port's result says so.
+TEST_P(WineComCli, AWriteWhoseStoreTheTaRefusesFails) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    com.startTa(3, {"--refuse", "AT&W"});
+    const CliRun write = runComCli({"write", "--json", "--set", "spid1=0101", GetParam()}, seconds(120));
+    EXPECT_EQ(write.status, 1) << write.out;
+    EXPECT_EQ(text(firstPort(write)["result"]), "failed") << write.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalComPorts, WineComCli, ::testing::Values("COM3", "\\\\.\\COM3"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "slot" : "devicePath"); });
+
+// Every line of a 4000-line file reaches the TA through COM3 whole and in order.
+TEST(WineComCliUpgrade, UpgradesTheTaOnCom3ByteForByte) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    com.startTa(3);
+    const CliRun upgrade = runComCli({"upgrade", "--json", "--file", BigFirmware, "COM3"}, seconds(400));
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out;
+    EXPECT_EQ(text(firstPort(upgrade)["result"]), "succeeded");
+    EXPECT_EQ(text(firstPort(upgrade)["new-version"]), "ISDN TA KPX7710 V3.02");
+    com.stopTa(3);  // ta-sim writes its capture when it ends
+    EXPECT_EQ(readFile(com.capture(3)), linesWithCr(BigFirmware));
+}
+
+// The list names each COM port by its device, and each opens: a port with nothing behind
+// it as well as the TA's.
+TEST(WineComCliPorts, ListsEachComPortAndThatItOpens) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    com.startTa(3);
+    const CliRun run = runComCli({"ports", "--json"}, seconds(120));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const QJsonArray ports = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object()["ports"].toArray();
+    ASSERT_EQ(ports.size(), 8) << run.out;
+    for (int n = 1; n <= 8; ++n) {
+        const QJsonValue port = ports[n - 1];
+        EXPECT_EQ(text(port["port"]), "COM" + std::to_string(n));
+        EXPECT_EQ(text(port["device"]), "\\\\.\\COM" + std::to_string(n));
+        EXPECT_TRUE(port["opens"].toBool()) << "COM" << n << ": " << text(port["reason"]);
+    }
+}
+
+// The start-up scan goes through the empty COM1 and COM2, finds the TA on COM3 and reads
+// its settings, as on a PC whose on-board ports come before the TA's adapter.
+TEST(WineComEndToEnd, TheWindowFindsTheTaOnCom3BehindEmptyCom1AndCom2) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    com.startTa(3);
+    std::vector<std::string> env{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+    for (int n = 1; n <= 8; ++n) env.push_back("ISDN_TA_COM" + std::to_string(n) + "=");
+    auto tool = startWindowWith(env);
+    for (const char* port : {"COM1", "COM2", "COM3"})
+        ASSERT_NE(tool->expect(std::string("status Detecting ") + port + "...", seconds(90)), "") << port;
+    ASSERT_NE(tool->expect("status Select COM PORT and FILE,Press [UPGRADE]...", seconds(90)), "");
+    EXPECT_EQ(getValue(*tool, "ComPort").text, "COM3");
+    EXPECT_EQ(getValue(*tool, "Panel7").text, OldVersion);
+    EXPECT_EQ(getValue(*tool, "CountryType").index, 6);  // the settings were read back
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
     tool->send("quit");
     EXPECT_EQ(tool->waitExit(seconds(30)), 0);
 }
