@@ -4,6 +4,7 @@
 #include "app/Automation.h"
 #include "app/Options.h"
 #include "platform/PortMap.h"
+#include "platform/ProcessSetup.h"
 #include "platform/QtPlatform.h"
 #include "ui/TForm1.h"
 
@@ -26,6 +27,7 @@ void readSlotMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     // --help, --version and --list-ports need no window, so no display: they are answered
     // before the application object that would want one.
     QStringList rawArgs;

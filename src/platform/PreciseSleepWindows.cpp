@@ -1,6 +1,5 @@
-// A high-resolution waitable timer per thread (each session's thread sleeps on its own),
-// made on the thread's first sleep and closed when the thread ends; where the system
-// cannot make one, Sleep with the timer resolution raised around it.
+// A high-resolution waitable timer per sleeper, made with it and closed with it; where the
+// system cannot make one, Sleep with the timer resolution raised around it.
 
 #include "platform/PreciseSleep.h"
 
@@ -17,35 +16,26 @@ namespace {
 
 constexpr UINT FinestPeriodMs = 1;
 
-class ThreadTimer {
-public:
-    ThreadTimer()
-        : handle_(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS)) {}
-    ~ThreadTimer() {
-        if (handle_) ::CloseHandle(handle_);
-    }
-    ThreadTimer(const ThreadTimer&) = delete;
-    ThreadTimer& operator=(const ThreadTimer&) = delete;
-
-    // False where the system has no high-resolution timer (or the wait failed).
-    bool sleep(qint64 ns) {
-        if (!handle_) return false;
-        LARGE_INTEGER due;
-        due.QuadPart = -((ns + 99) / 100);  // relative, in 100 ns units
-        if (!::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE)) return false;
-        return ::WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
-    }
-
-private:
-    HANDLE handle_;
-};
+// False where the wait on the timer failed.
+bool waitOn(HANDLE timer, qint64 ns) {
+    LARGE_INTEGER due;
+    due.QuadPart = -((ns + 99) / 100);  // relative, in 100 ns units
+    if (!::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) return false;
+    return ::WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0;
+}
 
 }  // namespace
 
-void sleepPrecisely(qint64 ns) {
+PreciseSleeper::PreciseSleeper()
+    : timer_(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS)) {}
+
+PreciseSleeper::~PreciseSleeper() {
+    if (timer_) ::CloseHandle(static_cast<HANDLE>(timer_));
+}
+
+void PreciseSleeper::sleep(qint64 ns) {
     if (ns <= 0) return;
-    thread_local ThreadTimer timer;
-    if (timer.sleep(ns)) return;
+    if (timer_ && waitOn(static_cast<HANDLE>(timer_), ns)) return;
     ::timeBeginPeriod(FinestPeriodMs);
     ::Sleep(DWORD((ns + 999999) / 1000000));
     ::timeEndPeriod(FinestPeriodMs);

@@ -4,7 +4,6 @@
 #include "platform/LangId.h"
 #include "platform/PortMap.h"
 #include "platform/PortSerial.h"
-#include "platform/PreciseSleep.h"
 
 #include <QTimer>
 
@@ -57,7 +56,7 @@ void QtCorePlatform::holdMs(int ms) {
         pause(left);  // the window's backend lets painting in meanwhile
 }
 
-void QtCorePlatform::pause(qint64 ns) { sleepPrecisely(ns); }
+void QtCorePlatform::pause(qint64 ns) { sleeper_.sleep(ns); }
 
 qint64 QtCorePlatform::clockNs() const { return clock_.nsecsElapsed(); }
 

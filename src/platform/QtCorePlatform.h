@@ -13,6 +13,7 @@
 // asks CommPort::OpenError() and the line-lost reason and reports them as it reports.
 
 #include "platform/Platform.h"
+#include "platform/PreciseSleep.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,7 @@ protected:
 private:
     QElapsedTimer clock_;
     AwakeRequest awake_;
+    PreciseSleeper sleeper_;  // the session's thread is the only one that holds
     MessageSink messageSink_;
     std::shared_ptr<std::map<int, QString>> devicePaths_ = std::make_shared<std::map<int, QString>>();
 };
