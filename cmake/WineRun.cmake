@@ -1,9 +1,9 @@
 # The DLL folders of a Windows build (ISDN_WINDOWS_DLL_DIRS: Qt's, the compiler runtime's), and
 # how it runs its programs on Linux: under wine. The sample firmware is made
 # by make-firmware.exe, and the tests are listed and run through the same wrapper. The
-# wrapper (<build>/wine-run) finds the Qt and mingw-w64 DLLs beside the programs' own, keeps
-# the build's wine prefix in <build>/wine, and silences wine's own chatter; <build>/wine-test
-# is the one CTest uses (cmake/wine-test.in).
+# wrapper (<build>/wine-run, cmake/wine-run.in) finds the Qt and mingw-w64 DLLs beside the
+# programs' own, keeps the build's wine prefix in <build>/wine, and lets only wine's errors
+# through.
 # The C++ runtime (libstdc++, libgcc_s) sits with the compiler, the thread library with the
 # target's libraries.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
@@ -23,12 +23,9 @@ if(NOT ISDN_WINE)
   return()
 endif()
 set(ISDN_WINE_PATH "${ISDN_WINDOWS_DLL_DIRS}")
-foreach(wrapper wine-run wine-test)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${wrapper}.in ${CMAKE_BINARY_DIR}/${wrapper}
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-    @ONLY)
-endforeach()
-# CTest and the build run the programs through wine-test (wine-run, and a start that wine
-# ended before the program printed anything tried again); the end-to-end tests, which talk
-# to the programs while they run, through wine-run.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+  @ONLY)
+# CTest, the build (the sample firmware) and the end-to-end tests all run the programs
+# through it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

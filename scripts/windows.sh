@@ -17,6 +17,12 @@
 #      cores; see scripts/windows/build-qt.sh)
 # Whichever it is, it is unpacked or built once into build-win/deps/ and reused.
 set -euo pipefail
+# Every wine start of the leg (the tests', the installer's, wineboot's) with one address-space
+# layout: without a preloader wine takes Windows' fixed addresses only after the kernel has
+# placed the rest at random, and a start now and then finds one taken (cmake/wine-run.in).
+if [ -z "${ISDN_WINDOWS_LEG_FIXED_LAYOUT:-}" ] && command -v setarch >/dev/null 2>&1; then
+  ISDN_WINDOWS_LEG_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 tests=1
@@ -105,7 +111,7 @@ fi
 
 # ---- one wine prefix for the build (the sample firmware and the test lists are made under
 # wine while it builds), its server kept up between the many short runs
-export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$out/wine WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$out"
 # The server first, then wineboot, whose background services (winedevice) live as long as
 # the server: started here with nothing but /dev/null, they hold no pipe of the build's or
@@ -141,25 +147,27 @@ ls -l "$installer" "$zip"
 # ---- tests under wine
 log "Unit, session, window and CLI tests under wine"
 # The window's tests run on Windows' own platform: wine draws it on an X display. None takes
-# more than a few seconds; now and then a wine process hangs at its start and never runs the
-# test, so a test that times out is run again (one that fails is not).
-(cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 120 --repeat after-timeout:3)
+# more than a few seconds, and none is run again: wine's errors are in the output of one
+# that fails.
+(cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 120)
 
 log "End to end under wine against ta-sim (native) behind ser2net and on the prefix's COM ports"
 host=$out/host
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISDN_WERROR=ON -DISDN_BUILD_BENCH=OFF \
   -DISDN_WINDOWS_BUILD="$out" >/dev/null
 cmake --build "$host" -j "$jobs" --target wine_e2e_tests ta-sim samples
-(cd "$host" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L wine --timeout 900)
+(cd "$host" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L wine -j "$jobs" --timeout 900)
 
 log "The installer and the zip in a fresh wine prefix"
 bash tests/windows/installer_test.sh "$installer" "$zip"
 
-log "The installed isdn-ta-cli.exe end to end against ta-sim"
+log "The installed programs end to end against ta-sim"
 # Installed silently into a prefix of its own, driven from outside as a technician's script
-# would: detect, write, read and upgrade byte-exact, and a refused store failing the write
-# (over raw TCP; the built program took both kinds of port above).
+# would. isdn-ta-cli.exe over raw TCP (the built program took both kinds of network port
+# above): detect, write, read and upgrade byte-exact, and a refused store failing the write;
+# over the prefix's COM3: detect, write and read. The window on a Spanish system: the scan
+# to COM3 behind empty COM1 and COM2, an upgrade and a stored setting, in Spanish words
+# (Qt's own Spanish comes from the installed translations).
 installed=$(mktemp -d "${TMPDIR:-/tmp}/isdn-ta-installed.XXXXXX")
 (
   export WINEPREFIX=$installed WINEPATH=
@@ -169,8 +177,9 @@ installed=$(mktemp -d "${TMPDIR:-/tmp}/isdn-ta-installed.XXXXXX")
   wineserver -w
   folder="$installed/drive_c/Program Files/ISDN TA Service Tool"
   [ -f "$folder/isdn-ta-cli.exe" ] || { echo "windows.sh: the installer left no isdn-ta-cli.exe" >&2; exit 1; }
-  cd "$host" && ISDN_WINE_CLI="$folder/isdn-ta-cli.exe" \
-    ctest --output-on-failure -L wine -R 'WineCli.*socket|WineCliStore' --timeout 900
+  cd "$host" && ISDN_WINE_CLI="$folder/isdn-ta-cli.exe" ISDN_WINE_TOOL="$folder/isdn-ta-tool.exe" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L wine -j "$jobs" --timeout 900 \
+    -R 'WineCli.*socket|WineCliStore|WineComCli.DetectsWrites.*slot|WineComWindow.*Spanish'
   wine "$folder/Uninstall.exe" /S
   wineserver -w
   wineserver -k || true

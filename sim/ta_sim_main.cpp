@@ -188,6 +188,14 @@ private:
         for (sim::Output& output : model_.receive(bytes, now)) {
             due_.push_back(std::move(output));
         }
+        // The first bytes of a transfer: with "transfer ended" the trace gives the pace of
+        // the transfer as the TA received it.
+        const bool receiving = model_.phase() == sim::TaModel::Phase::Receiving;
+        if (receiving && !transferBegun_ && !model_.firmwareReceived().empty()) {
+            trace_.note(now, "transfer began");
+            transferBegun_ = true;
+        }
+        if (!receiving) transferBegun_ = false;
         return true;
     }
 
@@ -232,6 +240,7 @@ private:
     std::size_t capturedBytes_ = 0;  // bytes in the capture last written
     int stallsSeen_ = 0;
     bool stalled_ = false;  // the master is not read
+    bool transferBegun_ = false;  // the transfer under way has been traced as begun
 };
 
 }  // namespace

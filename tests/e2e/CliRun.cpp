@@ -34,10 +34,19 @@ CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& 
     return finishCli(*cli, limit);
 }
 
-QJsonObject firstPort(const CliRun& run) {
+QJsonObject json(const CliRun& run) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
     EXPECT_TRUE(doc.isObject()) << run.out;
-    return doc.object()["ports"].toArray().first().toObject();
+    return doc.object();
+}
+
+QJsonObject firstPort(const CliRun& run) { return json(run)["ports"].toArray().first().toObject(); }
+
+QJsonObject portEntry(const QJsonObject& report, const std::string& port) {
+    for (const QJsonValue& entry : report["ports"].toArray())
+        if (entry["port"].toString().toStdString() == port) return entry.toObject();
+    ADD_FAILURE() << "no report entry for " << port;
+    return {};
 }
 
 std::string text(const QJsonValue& value) { return value.toString().toStdString(); }

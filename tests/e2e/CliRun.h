@@ -33,6 +33,10 @@ CliRun finishCli(Child& cli, std::chrono::milliseconds limit);
 CliRun runCliProgram(const CliProgram& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
                      std::vector<std::string> env, const std::function<void(Child&)>& meanwhile = {});
 
+// The JSON report a run printed.
+QJsonObject json(const CliRun& run);
 // The first entry of a JSON report's "ports".
 QJsonObject firstPort(const CliRun& run);
+// The entry of report's "ports" for port (a failure of the test if there is none).
+QJsonObject portEntry(const QJsonObject& report, const std::string& port);
 std::string text(const QJsonValue& value);

@@ -59,19 +59,6 @@ CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vec
     return runCliProgram(cliProgram(bothStreams), args, limit, std::move(env), meanwhile);
 }
 
-QJsonObject json(const CliRun& run) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
-    EXPECT_TRUE(doc.isObject()) << run.out;
-    return doc.object();
-}
-
-QJsonObject portEntry(const QJsonObject& report, const std::string& port) {
-    for (const QJsonValue& entry : report["ports"].toArray())
-        if (entry["port"].toString().toStdString() == port) return entry.toObject();
-    ADD_FAILURE() << "no report entry for " << port;
-    return {};
-}
-
 
 // The commands a simulator received, in order, from its --log.
 std::vector<std::string> received(const std::string& simLog) {

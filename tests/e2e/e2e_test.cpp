@@ -111,12 +111,22 @@ TEST(EndToEnd, UpgradesATaThatAnswersEveryLine) {
     EXPECT_EQ(readFile(capture), linesWithCr(firmware));
     // The TA did answer: every record, and the question after the end record.
     const std::string trace = readFile(log);
-    std::size_t answers = 0;
-    for (std::size_t at = trace.find("tx \"OK\\r\\n\""); at != std::string::npos;
-         at = trace.find("tx \"OK\\r\\n\"", at + 1))
-        ++answers;
-    EXPECT_EQ(answers, 400u);
-    EXPECT_NE(trace.find("transfer ended: 400 records, 0 errors"), std::string::npos);
+    const auto answersFrom = [&trace](std::size_t from) {
+        std::size_t answers = 0;
+        for (std::size_t at = trace.find("tx \"OK\\r\\n\"", from); at != std::string::npos;
+             at = trace.find("tx \"OK\\r\\n\"", at + 1))
+            ++answers;
+        return answers;
+    };
+    EXPECT_EQ(answersFrom(0), 400u);
+    const std::size_t began = trace.find(" -- transfer began\n");
+    const std::size_t ended = trace.find("transfer ended: 400 records, 0 errors");
+    ASSERT_NE(began, std::string::npos);
+    ASSERT_NE(ended, std::string::npos);
+    // Noted once, with the first record's bytes, before the TA answered any.
+    EXPECT_EQ(trace.find(" -- transfer began\n", began + 1), std::string::npos);
+    EXPECT_LT(began, ended);
+    EXPECT_EQ(answersFrom(began), 400u);
 }
 
 TEST(EndToEnd, LineLostInMidTransferIsReportedAndTheProgramStaysUsable) {

@@ -45,9 +45,8 @@ WineComPorts::~WineComPorts() {
 }
 
 Child& WineComPorts::startTa(int com, std::vector<std::string> options) {
-    const std::string n = std::to_string(com);
     empty_[std::size_t(com - 1)].reset();
-    options.insert(options.end(), {"--capture", capture(com), "--state", dir_.path() + "/state" + n});
+    options.insert(options.end(), {"--capture", capture(com), "--state", state(com)});
     tas_[std::size_t(com - 1)] = startSimulator(link(com), options);
     return *tas_[std::size_t(com - 1)];
 }
@@ -55,5 +54,7 @@ Child& WineComPorts::startTa(int com, std::vector<std::string> options) {
 void WineComPorts::stopTa(int com) { tas_[std::size_t(com - 1)].reset(); }
 
 std::string WineComPorts::capture(int com) const { return dir_.path() + "/capture" + std::to_string(com); }
+
+std::string WineComPorts::state(int com) const { return dir_.path() + "/state" + std::to_string(com); }
 
 std::string WineComPorts::link(int com) const { return ports_ + "/com" + std::to_string(com); }

@@ -30,6 +30,8 @@ public:
     // Ends the TA on COM<com> (ta-sim writes its capture as it ends).
     void stopTa(int com);
     std::string capture(int com) const;
+    // The settings file of the TA on COM<com> (ta-sim writes it as the TA stores).
+    std::string state(int com) const;
 
 private:
     std::string link(int com) const;

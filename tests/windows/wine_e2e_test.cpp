@@ -8,8 +8,9 @@
 //   - through the prefix's own COM ports (WineComPorts: COM1..COM8 of the wine prefix are
 //     pseudo-terminals, ta-sim on some, nothing behind the others). isdn-ta-cli.exe on COM3
 //     and on \\.\COM3 detects, writes and reads, and fails a refused store; it upgrades a
-//     4000-line file byte for byte, and lists the ports; isdn-ta-tool.exe finds the TA on
-//     COM3 behind the empty COM1 and COM2.
+//     4000-line file byte for byte, upgrades three TAs at once, fails only the port whose
+//     line is lost, and lists the ports; isdn-ta-tool.exe finds the TA on COM3 behind the
+//     empty COM1 and COM2, upgrades it and stores a setting, in English and in Spanish.
 // Run by scripts/windows.sh; the programs are those of the Windows build, or the installed
 // ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to the prefix they
 // are installed in).
@@ -26,13 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace std::chrono;
 
 namespace {
 
 const std::string BigFirmware = std::string(SAMPLE_DIR) + "/fw-4000.s37";
+const std::string SmallFirmware = std::string(SAMPLE_DIR) + "/fw-small.s37";  // 20 lines
 const char OldVersion[] = "ISDN TA KPX7710 V2.27";
+const char SmallVersion[] = "ISDN TA KPX7710 V3.01";  // fw-small's S0 header
 // A program of the Windows build started under wine: the build's wine wrapper and the
 // program, unless the variable names another (an installed copy).
 std::vector<std::string> windowsProgram(const char* variable, const char* built) {
@@ -215,6 +219,52 @@ TEST(WineComCliUpgrade, UpgradesTheTaOnCom3ByteForByte) {
     EXPECT_EQ(readFile(com.capture(3)), linesWithCr(BigFirmware));
 }
 
+// One run upgrades three TAs, one named by its device path, each byte for byte, and the
+// program ends once they are done (several job threads must not hold up its exit).
+TEST(WineComCliFleet, UpgradesThreeTasAtOnce) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    for (const int n : {2, 5, 7}) com.startTa(n);
+    const std::vector<std::string> ports{"COM2", "\\\\.\\COM5", "COM7"};
+    const CliRun run = runComCli({"upgrade", "--json", "--file", SmallFirmware, ports[0], ports[1], ports[2]}, seconds(300));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const QJsonObject report = json(run);
+    ASSERT_EQ(report["ports"].toArray().size(), 3) << run.out;
+    for (const std::string& port : ports) {
+        EXPECT_EQ(text(portEntry(report, port)["result"]), "succeeded") << port;
+        EXPECT_EQ(text(portEntry(report, port)["new-version"]), SmallVersion) << port;
+    }
+    for (const int n : {2, 5, 7}) {
+        com.stopTa(n);
+        EXPECT_EQ(readFile(com.capture(n)), linesWithCr(SmallFirmware)) << "COM" << n;
+    }
+}
+
+// The TA on COM3 hangs up after ten firmware lines, after the erase: that port fails,
+// saying the TA has no working firmware, and COM4's upgrade beside it completes.
+TEST(WineComCliFleet, ALineLostInMidTransferFailsThatPortOnly) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    Child& lost = com.startTa(3, {"--hangup-after-lines", "10"});
+    com.startTa(4);
+    const CliRun run = runComCli({"upgrade", "--json", "--file", SmallFirmware, "COM3", "COM4"}, seconds(300));
+    EXPECT_EQ(run.status, 1) << run.out;
+    const QJsonObject report = json(run);
+    const QJsonObject failed = portEntry(report, "COM3");
+    EXPECT_EQ(text(failed["result"]), "failed") << run.out;
+    EXPECT_EQ(text(failed["old-version"]), OldVersion);
+    EXPECT_TRUE(failed["new-version"].isNull()) << run.out;
+    EXPECT_TRUE(failed["flash-erased"].toBool()) << run.out;
+    // Under wine a pty whose far end is gone takes no more bytes, where a PC's port would
+    // report an error: the reason is the stalled port rather than the lost line, and says
+    // the same of the TA's firmware.
+    EXPECT_NE(text(failed["reason"]).find("no working firmware"), std::string::npos) << text(failed["reason"]);
+    EXPECT_EQ(lost.waitExit(seconds(10)), 0) << "the simulator should have hung up";
+    EXPECT_EQ(text(portEntry(report, "COM4")["result"]), "succeeded") << run.out;
+    com.stopTa(4);
+    EXPECT_EQ(readFile(com.capture(4)), linesWithCr(SmallFirmware));
+}
+
 // The list names each COM port by its device, and each opens: a port with nothing behind
 // it as well as the TA's.
 TEST(WineComCliPorts, ListsEachComPortAndThatItOpens) {
@@ -233,22 +283,75 @@ TEST(WineComCliPorts, ListsEachComPortAndThatItOpens) {
     }
 }
 
+// The words the window shows at each moment of an upgrade and a settings write, in a
+// language wine gives it from the locale as a Windows of that language would.
+struct WindowLanguage {
+    const char* name;
+    const char* locale;
+    const char* detecting;  // the scan's word before each COM port
+    const char* scanEnd;
+    const char* lastLine;      // the progress at the file's last line
+    const char* upgradeDone;
+    const char* settingNotice;  // shown while the settings are written
+};
+
+const WindowLanguage WindowLanguages[] = {
+    {"English", "en_US.UTF-8", "Detecting", "Select COM PORT and FILE,Press [UPGRADE]...", "Loading ...20/20",
+     "Upgrade over . Thank you !!", "Setting now, Please wait........................"},
+    {"Spanish", "es_ES.UTF-8", "Detectando", "Seleccione PUERTO COM y FICHERO, y pulse en [ACTUALIZAR]", "Cargando ...20/20",
+     "Actualización realizada. ¡Gracias!", "Grabando, por favor, espere......................."},
+};
+
+void PrintTo(const WindowLanguage& language, std::ostream* out) { *out << language.name; }
+
+class WineComWindow : public ::testing::TestWithParam<WindowLanguage> {};
+
 // The start-up scan goes through the empty COM1 and COM2, finds the TA on COM3 and reads
-// its settings, as on a PC whose on-board ports come before the TA's adapter.
-TEST(WineComEndToEnd, TheWindowFindsTheTaOnCom3BehindEmptyCom1AndCom2) {
+// its settings, as on a PC whose on-board ports come before the TA's adapter. The window
+// then upgrades the TA to its end (every byte reaching it) and writes a setting with OK on
+// the settings page, which the TA stores: each moment in the window's language, and no box
+// on the way.
+TEST_P(WineComWindow, FindsTheTaOnCom3BehindEmptyPortsUpgradesItAndStoresASetting) {
+    const WindowLanguage& language = GetParam();
     WineComPorts com;
     ASSERT_TRUE(com.ready());
     com.startTa(3);
-    std::vector<std::string> env{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+    std::vector<std::string> env{std::string("LANG=") + language.locale, std::string("LC_ALL=") + language.locale};
     for (int n = 1; n <= 8; ++n) env.push_back("ISDN_TA_COM" + std::to_string(n) + "=");
     auto tool = startWindowWith(env);
     for (const char* port : {"COM1", "COM2", "COM3"})
-        ASSERT_NE(tool->expect(std::string("status Detecting ") + port + "...", seconds(90)), "") << port;
-    ASSERT_NE(tool->expect("status Select COM PORT and FILE,Press [UPGRADE]...", seconds(90)), "");
-    EXPECT_EQ(getValue(*tool, "ComPort").text, "COM3");
+        ASSERT_NE(tool->expect(std::string("status ") + language.detecting + " " + port + "...", seconds(90)), "")
+            << port;
+    ASSERT_NE(tool->expect(std::string("status ") + language.scanEnd, seconds(90)), "");
+    ASSERT_EQ(getValue(*tool, "ComPort").text, "COM3");
     EXPECT_EQ(getValue(*tool, "Panel7").text, OldVersion);
     EXPECT_EQ(getValue(*tool, "CountryType").index, 6);  // the settings were read back
+
+    tool->send("type Edit1 " + SmallFirmware);
+    tool->send("click UPGRADE");
+    ASSERT_NE(tool->expect(std::string("status ") + language.lastLine, seconds(120)), "");
+    ASSERT_NE(tool->expect(std::string("status ") + language.upgradeDone, seconds(120)), "");
+    EXPECT_EQ(getValue(*tool, "Panel9").text, SmallVersion);
+
+    tool->send("page TabUpGrade 1");
+    tool->send("type MSN1 5551234");
+    tool->send("click Button2");
+    const ControlValue notice = getValue(*tool, "Button4");
+    EXPECT_TRUE(notice.visible);
+    EXPECT_EQ(notice.text, language.settingNotice);
+    const auto deadline = steady_clock::now() + seconds(60);
+    while (readFile(com.state(3)).find("5551234") == std::string::npos && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_NE(readFile(com.state(3)).find("5551234"), std::string::npos) << "the TA did not store the setting";
+    for (int i = 0; i < 100 && getValue(*tool, "Button4").visible; ++i) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_FALSE(getValue(*tool, "Button4").visible) << "the write did not end";
     for (const std::string& line : tool->lines()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
     tool->send("quit");
     EXPECT_EQ(tool->waitExit(seconds(30)), 0);
+
+    com.stopTa(3);
+    EXPECT_EQ(readFile(com.capture(3)), linesWithCr(SmallFirmware));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, WineComWindow, ::testing::ValuesIn(WindowLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
