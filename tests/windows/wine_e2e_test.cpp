@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono;
@@ -57,6 +58,18 @@ CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vec
 CliRun runComCli(const std::vector<std::string>& args, milliseconds limit) {
     const CliProgram cli{windowsProgram("ISDN_WINE_CLI", CLI_EXE), [](int) { return std::string(); }};
     return runCliProgram(cli, args, limit, {});
+}
+
+// Two settings written to the TA on port, stored on its OK to AT&W0&W1, then read back and
+// compared (exit 0 only then); a later read shows them. run runs isdn-ta-cli.exe with args.
+void writesAndReadsBack(const std::function<CliRun(const std::vector<std::string>&)>& run, const std::string& port) {
+    const CliRun write = run({"write", "--json", "--set", "spid1=0101", "--set", "msn1=5551234", port});
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(text(firstPort(write)["result"]), "succeeded") << write.out;
+    const CliRun read = run({"read", port});
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("spid1=0101"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("msn1=5551234"), std::string::npos) << read.out;
 }
 
 // ta-sim behind ser2net, in a directory of its own.
@@ -109,14 +122,8 @@ TEST_P(WineCli, DetectsReadsWritesAndUpgrades) {
     EXPECT_EQ(text(firstPort(detect)["old-version"]), OldVersion);
     EXPECT_EQ(text(firstPort(detect)["device"]), address);
 
-    // Stored on the TA's OK to AT&W0&W1, then read back and compared (exit 0 only then).
-    const CliRun write = runCli({"write", "--json", "--set", "spid1=0101", "--set", "msn1=5551234", address}, seconds(120));
-    ASSERT_EQ(write.status, 0) << write.out;
-    EXPECT_EQ(text(firstPort(write)["result"]), "succeeded") << write.out;
-    const CliRun read = runCli({"read", address}, seconds(120));
-    ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_NE(read.out.find("spid1=0101"), std::string::npos) << read.out;
-    EXPECT_NE(read.out.find("msn1=5551234"), std::string::npos) << read.out;
+    writesAndReadsBack([](const std::vector<std::string>& args) { return runCli(args, seconds(120)); }, address);
+    if (HasFatalFailure()) return;
 
     const CliRun upgrade = runCli({"upgrade", "--json", "--file", BigFirmware, address}, seconds(300));
     ASSERT_EQ(upgrade.status, 0) << upgrade.out;
@@ -184,13 +191,7 @@ TEST_P(WineComCli, DetectsWritesAndReadsTheTaOnCom3) {
     EXPECT_EQ(text(firstPort(detect)["old-version"]), OldVersion);
     EXPECT_EQ(text(firstPort(detect)["device"]), "\\\\.\\COM3");
 
-    const CliRun write = runComCli({"write", "--json", "--set", "spid1=0101", "--set", "msn1=5551234", port}, seconds(120));
-    ASSERT_EQ(write.status, 0) << write.out;
-    EXPECT_EQ(text(firstPort(write)["result"]), "succeeded") << write.out;
-    const CliRun read = runComCli({"read", port}, seconds(120));
-    ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_NE(read.out.find("spid1=0101"), std::string::npos) << read.out;
-    EXPECT_NE(read.out.find("msn1=5551234"), std::string::npos) << read.out;
+    writesAndReadsBack([](const std::vector<std::string>& args) { return runComCli(args, seconds(120)); }, port);
 }
 
 // A store the TA answers with ERROR is no write: exit status 1, the port's result says so.
