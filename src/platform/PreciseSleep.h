@@ -28,7 +28,9 @@ public:
     void sleep(qint64 ns);
 
 private:
-    void* timer_ = nullptr;  // Windows: the waitable timer's handle, or none
+#if defined(Q_OS_WIN)
+    void* timer_ = nullptr;  // the waitable timer's handle, or none
+#endif
 };
 
 }  // namespace platform
