@@ -20,7 +20,7 @@ set -euo pipefail
 # Every wine start of the leg (the tests', the installer's, wineboot's) with one address-space
 # layout: without a preloader wine takes Windows' fixed addresses only after the kernel has
 # placed the rest at random, and a start now and then finds one taken (cmake/wine-run.in).
-if [ -z "${ISDN_WINDOWS_LEG_FIXED_LAYOUT:-}" ] && command -v setarch >/dev/null 2>&1; then
+if [ -z "${ISDN_WINDOWS_LEG_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
   ISDN_WINDOWS_LEG_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R bash "$0" "$@"
 fi
 cd "$(dirname "$0")/.."
