@@ -10,7 +10,8 @@
 //     and on \\.\COM3 detects, writes and reads, and fails a refused store; it upgrades a
 //     4000-line file byte for byte, upgrades three TAs at once, fails only the port whose
 //     line is lost, and lists the ports; isdn-ta-tool.exe finds the TA on COM3 behind the
-//     empty COM1 and COM2, upgrades it and stores a setting, in English and in Spanish.
+//     empty COM1 and COM2, upgrades it and stores a setting, in English and in Spanish, and
+//     fails an upgrade whose TA hangs up with one box saying the TA has no working firmware.
 // Run by scripts/windows.sh; the programs are those of the Windows build, or the installed
 // ones when ISDN_WINE_CLI / ISDN_WINE_TOOL name them (with WINEPREFIX set to the prefix they
 // are installed in).
@@ -352,6 +353,37 @@ TEST_P(WineComWindow, FindsTheTaOnCom3BehindEmptyPortsUpgradesItAndStoresASettin
 
     com.stopTa(3);
     EXPECT_EQ(readFile(com.capture(3)), linesWithCr(SmallFirmware));
+}
+
+// The TA on COM3 hangs up in mid-transfer, after the erase. Under wine its pty then takes no
+// more bytes (a PC's port would report the line lost), so the window stops the transfer
+// once the port has taken nothing for 10 s: one box says the TA has no working firmware,
+// nothing claims the upgrade done, and the window answers on with UPGRADE enabled.
+TEST(WineComWindowLineLost, ATaLostInMidTransferFailsTheUpgradeSayingSo) {
+    WineComPorts com;
+    ASSERT_TRUE(com.ready());
+    Child& lost = com.startTa(3, {"--hangup-after-lines", "10"});
+    std::vector<std::string> env{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+    for (int n = 1; n <= 8; ++n) env.push_back("ISDN_TA_COM" + std::to_string(n) + "=");
+    auto tool = startWindowWith(env);
+    ASSERT_NE(tool->expect("status Select COM PORT and FILE,Press [UPGRADE]...", seconds(120)), "");
+
+    tool->send("type Edit1 " + SmallFirmware);
+    tool->send("click UPGRADE");
+    EXPECT_EQ(lost.waitExit(seconds(60)), 0) << "the simulator should have hung up";
+    const std::string box = tool->expect("box ", seconds(120));
+    ASSERT_NE(box, "") << "no box";
+    EXPECT_NE(box.find("no working firmware"), std::string::npos) << box;
+    tool->send("ok");
+    ASSERT_NE(tool->expect("done ok", seconds(30)), "");
+    int boxes = 0;
+    for (const std::string& line : tool->lines()) boxes += line.rfind("box ", 0) == 0;
+    EXPECT_EQ(boxes, 1);
+    for (const std::string& line : tool->lines()) EXPECT_EQ(line.find("Upgrade over"), std::string::npos) << line;
+    // The window answers on: the upgrade page's controls are there to run it again.
+    EXPECT_TRUE(getValue(*tool, "UPGRADE").enabled);
+    tool->send("quit");
+    EXPECT_EQ(tool->waitExit(seconds(30)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WineComWindow, ::testing::ValuesIn(WindowLanguages),
