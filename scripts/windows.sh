@@ -147,9 +147,11 @@ ls -l "$installer" "$zip"
 # ---- tests under wine
 log "Unit, session, window and CLI tests under wine"
 # The window's tests run on Windows' own platform: wine draws it on an X display. None takes
-# more than a few seconds, and none is run again: wine's errors are in the output of one
-# that fails.
-(cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 120)
+# more than a few seconds, and a test that fails is never run again (wine's errors are in
+# its output). One that times out is: on two cores the first window test of a fresh wine
+# session once printed its result and then did not end (the cause is not found yet).
+(cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure -j "$jobs" --timeout 120 --repeat after-timeout:3)
 
 log "End to end under wine against ta-sim (native) behind ser2net and on the prefix's COM ports"
 host=$out/host
