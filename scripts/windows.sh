@@ -147,18 +147,20 @@ ls -l "$installer" "$zip"
 # ---- tests under wine
 log "Unit, session, window and CLI tests under wine"
 # The window's tests run on Windows' own platform: wine draws it on an X display. None takes
-# more than a few seconds, and a test that fails is never run again (wine's errors are in
-# its output). One that times out is: on two cores the first window test of a fresh wine
-# session once printed its result and then did not end (the cause is not found yet).
+# more than a few seconds, and none is ever run again (wine's errors are in its output).
+# Each ctest under wine runs with wine's desktop process started beforehand
+# (tests/windows/with-desktop.sh says why: otherwise the test that starts it cannot end).
+desktop=(sh "$root/tests/windows/with-desktop.sh" "$out")
 (cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 120 --repeat after-timeout:3)
+  "${desktop[@]}" ctest --output-on-failure -j "$jobs" --timeout 120)
 
 log "End to end under wine against ta-sim (native) behind ser2net and on the prefix's COM ports"
 host=$out/host
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISDN_WERROR=ON -DISDN_BUILD_BENCH=OFF \
   -DISDN_WINDOWS_BUILD="$out" >/dev/null
 cmake --build "$host" -j "$jobs" --target wine_e2e_tests ta-sim samples
-(cd "$host" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L wine -j "$jobs" --timeout 900)
+(cd "$host" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "${desktop[@]}" ctest --output-on-failure -L wine -j "$jobs" --timeout 900)
 
 log "The installer and the zip in a fresh wine prefix"
 bash tests/windows/installer_test.sh "$installer" "$zip"
@@ -180,7 +182,7 @@ installed=$(mktemp -d "${TMPDIR:-/tmp}/isdn-ta-installed.XXXXXX")
   folder="$installed/drive_c/Program Files/ISDN TA Service Tool"
   [ -f "$folder/isdn-ta-cli.exe" ] || { echo "windows.sh: the installer left no isdn-ta-cli.exe" >&2; exit 1; }
   cd "$host" && ISDN_WINE_CLI="$folder/isdn-ta-cli.exe" ISDN_WINE_TOOL="$folder/isdn-ta-tool.exe" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L wine -j "$jobs" --timeout 900 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${desktop[@]}" ctest --output-on-failure -L wine -j "$jobs" --timeout 900 \
     -R 'WineCli.*socket|WineCliStore|WineComCli.DetectsWrites.*slot|WineComWindow.*Spanish'
   wine "$folder/Uninstall.exe" /S
   wineserver -w
