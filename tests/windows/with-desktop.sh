@@ -31,15 +31,18 @@ done
 # and give every window test no driver at all, so that one is let go first: a desktop that
 # nobody uses closes within a few seconds.
 prefix=${WINEPREFIX:-$build/wine}
-desktop_of_prefix_runs() {
+# Whether a wine program of this prefix runs whose command line (its Windows one, once wine
+# has set it up) holds the given words.
+runs_in_prefix() {
   for process in /proc/[0-9]*; do
-    case $(tr '\0' ' ' <"$process/cmdline" 2>/dev/null) in
-      *'explorer.exe /desktop'*)
-        tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 0 ;;
+    case $(tr '\0' ' ' 2>/dev/null <"$process/cmdline") in
+      *"$1"*)
+        tr '\0' '\n' 2>/dev/null <"$process/environ" | grep -qxF "WINEPREFIX=$prefix" && return 0 ;;
     esac
   done
   return 1
 }
+desktop_of_prefix_runs() { runs_in_prefix 'explorer.exe /desktop'; }
 waited=0
 while desktop_of_prefix_runs; do
   if [ $waited -ge 300 ]; then
@@ -73,6 +76,18 @@ trap release EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# The holder must be using the desktop before the starter is done, or the desktop closes
+# behind it: it is once wine has set it up and it shows its Windows name.
+waited=0
+until runs_in_prefix 'cmd.exe /c pause'; do
+  if [ $waited -ge 300 ] || ! kill -0 "$holder" 2>/dev/null; then
+    echo "with-desktop.sh: the program that keeps wine's desktop in use did not start" >&2
+    exit 1
+  fi
+  sleep 0.2
+  waited=$((waited + 1))
+done
+
 # The starter waits for the desktop to be ready before it lists its tests and ends. Wine
 # says there when the desktop it got cannot draw on the display; the window tests would
 # then run without windows, so that ends here.
@@ -90,6 +105,9 @@ if grep -q nodrv_CreateWindow "$said"; then
   exit 1
 fi
 rm -f "$said"
+# A desktop nobody holds closes within a couple of seconds: it must still be there.
+sleep 3
+desktop_of_prefix_runs || { echo "with-desktop.sh: wine's desktop did not stay up" >&2; exit 1; }
 
 status=0
 "$@" || status=$?
