@@ -43,6 +43,7 @@
 #include "platform/QtSerial.h"
 
 #include "platform/CommPort.h"
+#include "platform/DetachedThread.h"
 #include "platform/NetSerial.h"
 #include "platform/PortHolder.h"
 #include "platform/PortMap.h"
@@ -55,7 +56,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace platform {
 
@@ -104,12 +104,12 @@ OpenCheck boundedOpen(const QString& device, std::function<OpenCheck(const QStri
         std::optional<OpenCheck> check;
     };
     const auto answer = std::make_shared<Answer>();
-    std::thread([answer, device, open = std::move(open)] {
+    runDetached([answer, device, open = std::move(open)] {
         OpenCheck check = open(device);
         const std::lock_guard lock(answer->mutex);
         answer->check = std::move(check);
         answer->given.notify_all();
-    }).detach();
+    });
     std::unique_lock lock(answer->mutex);
     if (answer->given.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answer->check.has_value(); }))
         return *answer->check;

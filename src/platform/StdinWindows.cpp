@@ -1,12 +1,13 @@
 #include "platform/Stdin.h"
 
+#include "platform/DetachedThread.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
 #include <windows.h>
 
 #include <memory>
-#include <thread>
 
 namespace platform {
 
@@ -20,7 +21,7 @@ void watchStandardInput(QObject* context, std::function<void(const QByteArray& c
     guard->moveToThread(context->thread());
     auto target = std::make_shared<QPointer<QObject>>(context);
     auto deliver = std::make_shared<std::function<void(const QByteArray&)>>(std::move(receive));
-    std::thread([input, guard, target, deliver] {
+    runDetached([input, guard, target, deliver] {
         char chunk[4096];
         DWORD n = 0;
         while (::ReadFile(input, chunk, sizeof chunk, &n, nullptr) && n > 0) {
@@ -30,7 +31,7 @@ void watchStandardInput(QObject* context, std::function<void(const QByteArray& c
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
+    });
 }
 
 }  // namespace platform
