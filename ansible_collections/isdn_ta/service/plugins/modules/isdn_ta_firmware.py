@@ -82,6 +82,8 @@ attributes:
       - Give C(async) a limit well beyond the upgrade's time. At the limit Ansible kills the
         program outright, and a TA whose transfer is cut has no working firmware until it is
         upgraded again.
+      - Ansible refuses C(async) in check mode; a task meant for both can give C(async) the
+        value C({{ 0 if ansible_check_mode else 1800 }}), quoted.
   bypass_host_loop:
     support: none
   platform:
@@ -219,6 +221,31 @@ ports:
       description: The time the port took, in milliseconds.
       type: int
       sample: 67000
+    settings_before_upgrade:
+      description:
+        - With I(keep_settings=true), the settings the probe read before the upgrade; null
+          otherwise.
+      type: dict
+      sample:
+        country-type: Euro ISDN
+        msn1: "5551234"
+    settings_after_upgrade:
+      description:
+        - With I(keep_settings=true), the settings read after the TA's restart; null without
+          it, and when the upgrade or that read failed.
+      type: dict
+    settings_kept:
+      description:
+        - With I(keep_settings=true), true when the TA came up with the settings it had before,
+          false when they differed (then they were written back).
+        - Null when they were not compared (without I(keep_settings), or when the upgrade or
+          a read failed); a newer C(isdn-ta-cli) may compare them after every upgrade.
+      type: bool
+      sample: true
+    settings_restored:
+      description:
+        - The settings written back, stored and read back, when they had to be; null otherwise.
+      type: dict
     failed:
       description: Whether this port failed.
       type: bool
