@@ -2,12 +2,18 @@
 # Tests of the Ansible collection isdn_ta.service (ansible_collections/isdn_ta/service), on
 # the Debian python that runs ansible-test. Installs what it needs with
 # scripts/install-deps.sh; exits non-zero when a test fails.
-#   scripts/ansible-tests.sh            all of the below
+#   scripts/ansible-tests.sh [all [BIN_DIR]]   all of the below
 #   scripts/ansible-tests.sh sanity     ansible-test sanity (every test that runs without
 #                                       a container: pslint has no PowerShell to check)
 #   scripts/ansible-tests.sh units      ansible-test units (tests/unit of the collection)
 #   scripts/ansible-tests.sh lint       ansible-lint, ansible-galaxy collection build, and
 #                                       the collection's version against the project's
+#   scripts/ansible-tests.sh integration [BIN_DIR]
+#                                       the example playbooks with ansible-playbook against
+#                                       ta-sim TAs on three hosts of this machine, one over
+#                                       SSH (tests/fleet/run.sh); BIN_DIR holds the built
+#                                       isdn-ta-cli, ta-sim and make-firmware (default
+#                                       build/bin, as scripts/test.sh builds them)
 #
 # ansible-test gives each sanity test that needs Python packages a virtual environment of
 # its own and installs its pinned requirements there from PyPI. Without PyPI, this script
@@ -23,12 +29,14 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh \
   ansible-core ansible-lint python3-venv \
   pylint pycodestyle yamllint python3-voluptuous shellcheck \
-  python3-pytest python3-pytest-xdist python3-pytest-forked python3-pytest-mock
+  python3-pytest python3-pytest-xdist python3-pytest-forked python3-pytest-mock \
+  openssh-server openssh-client
 
 which=${1:-all}
+bin_dir=${2:-build/bin}
 case $which in
-  all | sanity | units | lint) ;;
-  *) echo "usage: $0 [sanity|units|lint]" >&2; exit 2 ;;
+  all | sanity | units | lint | integration) ;;
+  *) echo "usage: $0 [all|sanity|units|lint|integration] [BIN_DIR]" >&2; exit 2 ;;
 esac
 collection=ansible_collections/isdn_ta/service
 
@@ -88,7 +96,10 @@ check_version() {
 
 lint() {
   check_version
-  (cd "$collection" && HOME=$home nice -n 10 ansible-lint --offline --nocolor)
+  # The example playbooks name the collection's modules: its checkout is the collection
+  # they find (ansible_collections/ at the top of the repository).
+  (cd "$collection" && HOME=$home ANSIBLE_COLLECTIONS_PATH=$PWD/../../.. \
+    nice -n 10 ansible-lint --offline --nocolor)
   (cd "$collection" && HOME=$home ansible-galaxy collection build --output-path "$home/build")
 }
 
@@ -102,5 +113,9 @@ if [ "$which" = all ] || [ "$which" = units ]; then
 fi
 if [ "$which" = all ] || [ "$which" = lint ]; then
   lint || status=1
+fi
+if [ "$which" = all ] || [ "$which" = integration ]; then
+  # Its own temporary folder (and HOME for Ansible), removed when it ends.
+  nice -n 10 bash "$collection/tests/fleet/run.sh" "$bin_dir" || status=1
 fi
 exit $status
