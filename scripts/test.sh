@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs the whole test suite: a normal build, one under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine
-# (scripts/windows.sh). Warnings are errors.
+# (scripts/windows.sh), and after the normal build the tests of the Ansible collection
+# (scripts/ansible-tests.sh). Warnings are errors.
 #   scripts/test.sh            all three
 #   scripts/test.sh normal     only the normal build (build/)
 #   scripts/test.sh asan       only the sanitizer build (build-asan/)
@@ -23,6 +24,9 @@ run_suite() {  # dir, extra cmake options...
 
 if [ "$which" = all ] || [ "$which" = normal ]; then
   run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The Ansible collection: sanity, unit tests, lint, and its playbooks against ta-sim with
+  # the programs just built.
+  bash scripts/ansible-tests.sh all build/bin
 fi
 if [ "$which" = all ] || [ "$which" = asan ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -136,7 +136,7 @@ _isdn_ta_cli() {
         local options=$global
         case $command in
             write) options+=" --set --from --no-verify --dry-run" ;;
-            upgrade) options+=" -f --file --type --dry-run --force --expect-version" ;;
+            upgrade) options+=" -f --file --type --dry-run --force --expect-version --keep-settings" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then

@@ -323,6 +323,12 @@ void TaModel::restart(int64_t now, bool loadNewFirmware, std::vector<Output>& ou
     if (loadNewFirmware && firmware_.ended() && firmware_.errors() == 0 && firmware_.header()) {
         version_ = *firmware_.header();
     }
+    if (loadNewFirmware && options_.defaultsAfterUpgrade) {
+        stored_ = TaSettings{};
+        // The file follows the TA; one that cannot be written keeps the old settings for the
+        // next start, which nothing can tell the program on the line.
+        if (!options_.stateFile.empty()) saveSettings(options_.stateFile, stored_);
+    }
     phase_ = Phase::Command;
     echo_ = true;
     current_ = stored_;

@@ -30,6 +30,9 @@ struct TaOptions {
     bool garbage = false;       // non-ASCII noise to every line, no OK
     bool dollarPrompt = false;  // ATUPG answers with "$" and skips the erase question
     bool inUpgrade = false;     // starts waiting inside its upgrade procedure
+    // The firmware it restarts with after a transfer brings the factory settings: current
+    // and stored copy (and the state file) are the defaults from then on.
+    bool defaultsAfterUpgrade = false;
     int replyDelayMs = 10;
     int eraseMs = 1500;
     int resetMs = 1500;

@@ -53,6 +53,7 @@ std::optional<SimArgs> parseArgs(int argc, const char* const* argv, std::string&
         else if (arg == "--garbage") flag = &args.ta.garbage;
         else if (arg == "--dollar") flag = &args.ta.dollarPrompt;
         else if (arg == "--in-upgrade") flag = &args.ta.inUpgrade;
+        else if (arg == "--defaults-after-upgrade") flag = &args.ta.defaultsAfterUpgrade;
         else if (arg == "--flood") flag = &args.ta.flood;
         if (flag) {
             *flag = true;

@@ -19,7 +19,7 @@ struct SimArgs {
 
 inline constexpr char Usage[] =
     "usage: ta-sim --link PATH [--model ID] [--firmware-version TEXT] [--state FILE]\n"
-    "  [--silent] [--error-all] [--garbage] [--dollar] [--in-upgrade]\n"
+    "  [--silent] [--error-all] [--garbage] [--dollar] [--in-upgrade] [--defaults-after-upgrade]\n"
     "  [--answer-lines TEXT] [--flood] [--refuse CMD]... [--ignore CMD]...\n"
     "  [--reply-delay MS] [--erase-ms MS] [--reset-ms MS] [--hangup-after-lines N]\n"
     "  [--stall-after-lines N] [--stall-after CMD] [--stall-ms MS]\n"
@@ -40,6 +40,7 @@ inline constexpr char Help[] =
     "  --garbage                 answer every line with non-ASCII noise\n"
     "  --dollar                  answer ATUPG with a \"$\" line and take the file at once\n"
     "  --in-upgrade              start inside the upgrade procedure\n"
+    "  --defaults-after-upgrade  come up with the factory settings after a firmware transfer\n"
     "  --answer-lines TEXT       answer every firmware record with TEXT and CR LF\n"
     "  --flood                   talk without pause: filler lines as fast as the line takes them\n"
     "  --reply-delay MS          delay of every answer (default 10)\n"

@@ -294,6 +294,7 @@ int runCli(int argc, char** argv) {
         order.force = args.force;
         order.fileVersion = report.firmware ? report.firmware->version : QString();
         order.expectVersion = args.expectVersion;
+        order.keepSettings = args.keepSettings;
         order.steps = args.verbosity == Verbosity::Verbose;
         order.log = log.isOpen() ? &log : nullptr;
         jobs.push_back(std::make_unique<PortJob>(order));

@@ -45,6 +45,8 @@ constexpr OptionSpec Options[] = {
      "probe, read and check, then send nothing more; say what would be sent"},
     {"force", 0, nullptr, bit(Command::Upgrade), "upgrade even a TA that has the file's version"},
     {"expect-version", 0, "TEXT", bit(Command::Upgrade), "fail a port whose version afterwards does not contain TEXT"},
+    {"keep-settings", 0, nullptr, bit(Command::Upgrade),
+     "after the restart, write back the settings read before if they differ"},
 };
 
 struct CommandEntry {
@@ -349,7 +351,10 @@ ParsedArgs readCommand(Command command, const QStringList& arguments) {
         args.noVerify = isSet("no-verify");
     }
     if (command == Command::Write || command == Command::Upgrade) args.dryRun = isSet("dry-run");
-    if (command == Command::Upgrade) args.force = isSet("force");
+    if (command == Command::Upgrade) {
+        args.force = isSet("force");
+        args.keepSettings = isSet("keep-settings");
+    }
     if (!type.isEmpty()) {
         bool number = false;
         args.type = type.toInt(&number);
@@ -454,7 +459,8 @@ constexpr CommandHelp CommandHelps[] = {
      "               msn1..msn4 sad1..sad4"},
     {Command::Upgrade, "upgrade --file FW [--type 1..4] PORT...", "upgrade the firmware",
      "Upgrade the firmware. A TA that already has the version the file names (its S0\n"
-     "header) is skipped, unless --force."},
+     "header) is skipped, unless --force. --keep-settings reads the settings again after\n"
+     "the TA's restart and, when they are not those read before, writes the old ones back."},
 };
 
 QString optionLines(unsigned mask, bool globalOnes) {

@@ -44,6 +44,7 @@ struct Args {
     int type = 0;            // --type 1..4; 0 when not given
     bool force = false;      // upgrade even when the TA has the file's version
     QString expectVersion;   // the version after the upgrade must contain it; empty: no check
+    bool keepSettings = false;  // the settings read before are those the TA has afterwards
 
     bool help = false;
     std::optional<Command> helpTopic;  // help for one command

@@ -25,6 +25,21 @@ namespace {
 
 constexpr int StopPollMs = 50;
 
+// What a settings write that did not succeed left stored. Only what the TA said is
+// claimed: a command it was sent and did not answer (no answer, or the line gone after it)
+// may still be carried out; a store so may still be made.
+QString storedText(const JobResult& result) {
+    const bool unanswered =
+        !result.command.isEmpty() && (result.reason == Reason::NoAnswer || result.reason == Reason::LineLost);
+    const bool storeSent = result.command == settings::StoreCommand;
+    QString stored = result.reason == Reason::SettingsRefused ? QStringLiteral("the other settings were stored")
+                     : unanswered && storeSent ? QStringLiteral("the settings may or may not be stored; read them back")
+                                               : QStringLiteral("the settings were not stored");
+    if (unanswered && !storeSent)
+        stored += QStringLiteral(" (the TA may still carry out '%1' until it restarts)").arg(escapeBytes(result.command));
+    return stored;
+}
+
 // The work of one job, on its thread: the session's observer and the steps between jobs.
 class PortWork : public SessionObserver {
 public:
@@ -115,7 +130,8 @@ public:
     }
 
 private:
-    enum class Phase { Start, Probe, Write, Verify, Upgrade, Done };
+    // AfterUpgrade, Restore, RestoreVerify: --keep-settings, once the upgrade has succeeded.
+    enum class Phase { Start, Probe, Write, Verify, Upgrade, AfterUpgrade, Restore, RestoreVerify, Done };
 
     static QString oneLine(QString text) {
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -131,10 +147,14 @@ private:
 
     QString activityOf(Job job) const {
         switch (job) {
-        case Job::Scan: return QStringLiteral("probing");
-        case Job::ReadBack: return phase_ == Phase::Verify ? QStringLiteral("reading the settings back") : QStringLiteral("reading the settings");
+        case Job::Scan: return phase_ == Phase::AfterUpgrade ? QStringLiteral("probing after the restart") : QStringLiteral("probing");
+        case Job::ReadBack:
+            if (phase_ == Phase::Verify || phase_ == Phase::RestoreVerify) return QStringLiteral("reading the settings back");
+            if (phase_ == Phase::AfterUpgrade) return QStringLiteral("reading the settings after the restart");
+            return QStringLiteral("reading the settings");
         case Job::UpgradeRun: return QStringLiteral("upgrading");
-        case Job::SettingsWrite: return QStringLiteral("writing the settings");
+        case Job::SettingsWrite:
+            return phase_ == Phase::Restore ? QStringLiteral("writing the old settings back") : QStringLiteral("writing the settings");
         case Job::Idle: break;
         }
         return {};
@@ -192,6 +212,8 @@ private:
                 finish(Result::Interrupted, failureText(result) + withoutFirmwareText(result));
                 return;
             }
+            // A write of the old settings that ended meanwhile says what it stored.
+            if (phase_ == Phase::Restore) restoreResult_ = result;
             stopped();
             return;
         }
@@ -200,6 +222,9 @@ private:
         case Phase::Write: writeEnded(result); break;
         case Phase::Verify: verifyEnded(result); break;
         case Phase::Upgrade: upgradeEnded(result); break;
+        case Phase::AfterUpgrade: afterUpgradeEnded(result); break;
+        case Phase::Restore: restoreEnded(result); break;
+        case Phase::RestoreVerify: restoreVerifyEnded(result); break;
         default: break;
         }
     }
@@ -261,6 +286,7 @@ private:
             return;
         }
         case Command::Upgrade:
+            if (result.settings && !result.insideUpgrade) report_.settingsBeforeUpgrade = valuesFromReadBack(*result.settings);
             if (upgradeGuarded(result)) return;
             // The Upgrade button's script sends the firmware file alone: no INIT file.
             session_->setUpgradeFile(spec_.firmwareFile);
@@ -291,7 +317,8 @@ private:
     }
 
     // Before an upgrade: a TA that already has the file's version is skipped (unless
-    // --force); a dry run ends here. True when the job has ended.
+    // --force); settings to keep must be ones a write can send back; a dry run ends here.
+    // True when the job has ended.
     bool upgradeGuarded(const JobResult& probe) {
         const QString& banner = probe.version;
         if (!spec_.force && !probe.insideUpgrade && sameVersion(banner, spec_.fileVersion)) {
@@ -306,6 +333,7 @@ private:
                                         .arg(banner));
             return true;
         }
+        if (spec_.keepSettings && !settingsKeepable(probe)) return true;
         if (!spec_.dryRun) return false;
         if (!spec_.expectVersion.isEmpty() && !spec_.fileVersion.isEmpty() && !spec_.fileVersion.contains(spec_.expectVersion)) {
             fail(QStringLiteral("the file names the version '%1', which does not contain '%2'")
@@ -317,20 +345,36 @@ private:
         return true;
     }
 
+    // --keep-settings keeps only what it can put back: every setting read, and each value
+    // one the write takes. Refused before the upgrade, nothing is lost. False when the job
+    // has ended.
+    bool settingsKeepable(const JobResult& probe) {
+        const QString notKept = QStringLiteral("; nothing was sent after the probe");
+        if (probe.insideUpgrade || !report_.settingsBeforeUpgrade) {
+            fail(QStringLiteral("the TA is waiting inside its upgrade procedure: it has no settings for --keep-settings "
+                                "to keep") + notKept,
+                 QStringLiteral("finish the upgrade without --keep-settings"));
+            return false;
+        }
+        QStringList notRead;
+        for (const auto& [id, value] : *report_.settingsBeforeUpgrade)
+            if (!value) notRead << QLatin1String(settingName(id));
+        const WriteRecord toWrite = recordToWrite(*report_.settingsBeforeUpgrade, {});
+        if (!notRead.isEmpty() || !toWrite.record) {
+            const QString why = !notRead.isEmpty()
+                                    ? QStringLiteral("the TA did not give %1").arg(notRead.join(QStringLiteral(", ")))
+                                    : toWrite.error;
+            fail(QStringLiteral("--keep-settings could not write the settings read back: %1").arg(why) + notKept,
+                 QStringLiteral("upgrade without --keep-settings, then write the settings with 'isdn-ta-cli write'"));
+            return false;
+        }
+        record_ = *toWrite.record;
+        return true;
+    }
+
     void writeEnded(const JobResult& result) {
         if (!result.succeeded()) {
-            // Only what the TA said is claimed: a command it was sent and did not answer (no
-            // answer, or the line gone after it) may still be carried out; a store so may
-            // still be made.
-            const bool unanswered =
-                !result.command.isEmpty() && (result.reason == Reason::NoAnswer || result.reason == Reason::LineLost);
-            const bool storeSent = result.command == settings::StoreCommand;
-            QString stored = result.reason == Reason::SettingsRefused ? QStringLiteral("the other settings were stored")
-                             : unanswered && storeSent ? QStringLiteral("the settings may or may not be stored; read them back")
-                                                       : QStringLiteral("the settings were not stored");
-            if (unanswered && !storeSent)
-                stored += QStringLiteral(" (the TA may still carry out '%1' until it restarts)").arg(escapeBytes(result.command));
-            failed(result, QStringLiteral("; ") + stored);
+            failed(result, QStringLiteral("; ") + storedText(result));
             return;
         }
         if (!spec_.verify) {
@@ -365,15 +409,84 @@ private:
             report_.versionUnchanged =
                 !report_.oldVersion.isEmpty() && result.version.simplified() == report_.oldVersion.simplified();
             if (!spec_.expectVersion.isEmpty() && !result.version.contains(spec_.expectVersion)) {
-                fail(QStringLiteral("after the upgrade the TA reports '%1', which does not contain '%2'")
-                         .arg(result.version, spec_.expectVersion),
+                // Firmware other than the one meant is given no settings.
+                fail(QStringLiteral("after the upgrade the TA reports '%1', which does not contain '%2'%3")
+                         .arg(result.version, spec_.expectVersion,
+                              spec_.keepSettings ? QStringLiteral("; its settings were not compared") : QString()),
                      QStringLiteral("check that the firmware file is the one meant for this version"));
+                return;
+            }
+            if (spec_.keepSettings) {
+                // The run ended with the TA's answers after its restart: it is up again.
+                phase_ = Phase::AfterUpgrade;
+                session_->ProbePort(spec_.target.com);
                 return;
             }
             finish(Result::Succeeded, {});
             return;
         }
         failed(result, withoutFirmwareText(result));
+    }
+
+    // What the upgrade did, for every failure that follows it: it is never hidden.
+    QString upgradedText() const {
+        return QStringLiteral("the firmware was upgraded (the TA now reports '%1')").arg(report_.newVersion);
+    }
+
+    void afterUpgradeEnded(const JobResult& result) {
+        if (!result.succeeded() || !result.settings || result.insideUpgrade) {
+            const QString why = !result.succeeded()   ? failureText(result)
+                                : result.insideUpgrade ? QStringLiteral("the TA is waiting inside its upgrade procedure")
+                                                       : QStringLiteral("the read-back gave nothing");
+            fail(upgradedText() + QStringLiteral(", but its settings could not be read after the restart: %1; "
+                                                 "nothing was written back")
+                                      .arg(why),
+                 result.succeeded() ? QString() : failureHint(result));
+            return;
+        }
+        const SettingValues after = valuesFromReadBack(*result.settings);
+        report_.settingsAfterUpgrade = after;
+        lost_ = valueDifferences(*report_.settingsBeforeUpgrade, after);
+        report_.settingsKept = lost_.isEmpty();
+        if (lost_.isEmpty()) {
+            finish(Result::Succeeded, {});
+            return;
+        }
+        phase_ = Phase::Restore;
+        session_->WriteSettings(spec_.target.com, [record = record_] { return record; });
+    }
+
+    void restoreEnded(const JobResult& result) {
+        if (!result.succeeded()) {
+            const QString hint = result.reason == Reason::PortBusy ? platform::portHolderHint() : failureHint(result);
+            fail(upgradedText() + QStringLiteral(", but the TA came back with other settings (%1) and the old ones could "
+                                                 "not be restored: %2; %3")
+                                      .arg(lost_.join(QStringLiteral("; ")), failureText(result), storedText(result)),
+                 hint);
+            return;
+        }
+        phase_ = Phase::RestoreVerify;
+        session_->ProbePort(spec_.target.com);
+    }
+
+    void restoreVerifyEnded(const JobResult& result) {
+        if (!result.succeeded() || !result.settings) {
+            fail(upgradedText() + QStringLiteral(" and the TA confirmed the store of its old settings, but they could not "
+                                                 "be read back: %1")
+                                      .arg(result.succeeded() ? QStringLiteral("no settings") : failureText(result)),
+                 result.succeeded() ? QString() : failureHint(result));
+            return;
+        }
+        const QStringList differ = differences(record_, *result.settings);
+        if (!differ.isEmpty()) {
+            fail(upgradedText() + QStringLiteral(", but the settings read back after restoring the old ones differ from "
+                                                 "them: %1")
+                                      .arg(differ.join(QStringLiteral("; "))),
+                 QStringLiteral("the TA did not take every value: check that it is a model this program knows"));
+            return;
+        }
+        report_.settingsRestored = valuesFromReadBack(*result.settings);
+        finish(Result::Succeeded, {});
     }
 
     // A failed upgrade that left the TA erased: the new firmware not whole, or whole at the
@@ -402,8 +515,9 @@ private:
         const int level = job_.stopLevel();
         if (level == 0 || phase_ == Phase::Done) return;
         if (level >= 2) {
+            const QString left = leftText(session_->upgradePhase());
             session_->Close();
-            finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + leftText(session_->upgradePhase()));
+            finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + left);
             return;
         }
         if (!session_->stopIsSafe()) {
@@ -426,6 +540,7 @@ private:
         const UpgradePhase phase = session_->upgradePhase();
         const bool running = session_->job() == Job::UpgradeRun;
         const bool tellsNo = phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred;
+        const QString left = leftText(phase);  // while the job under way still says where it is
         session_->Stop();
         const bool told = tellsNo && session_->upgradePhase() == UpgradePhase::Restarting;
         QString reason;
@@ -447,7 +562,7 @@ private:
         else if (phase == UpgradePhase::Announced)
             reason = QStringLiteral("stopped; the TA was waiting inside its upgrade procedure and was told N");
         else
-            reason = QStringLiteral("stopped before the job was done") + leftText(phase);
+            reason = QStringLiteral("stopped before the job was done") + left;
         finish(Result::Interrupted, reason);
     }
 
@@ -455,6 +570,22 @@ private:
         if (phase_ == Phase::Write) return QStringLiteral(" (the settings write was cut short: nothing was stored)");
         if (phase_ == Phase::Upgrade && phase == UpgradePhase::Erasing)
             return QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
+        if (phase_ == Phase::AfterUpgrade) return QStringLiteral(" (%1; its settings were not compared)").arg(upgradedText());
+        if (phase_ == Phase::Restore && restoreResult_) {
+            if (restoreResult_->succeeded()) return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, "
+                                                                   "which were not verified)").arg(upgradedText());
+            return QStringLiteral(" (%1; the write of its old settings failed: %2)").arg(upgradedText(), storedText(*restoreResult_));
+        }
+        if (phase_ == Phase::Restore) {
+            // The store may be out and unanswered: then nothing is claimed either way.
+            const bool storeSent = session_ && session_->step() == Step::StoreSent;
+            return QStringLiteral(" (%1; the write of its old settings was cut short: %2)")
+                .arg(upgradedText(), storeSent ? QStringLiteral("they may or may not be stored; read them back")
+                                               : QStringLiteral("they were not stored"));
+        }
+        if (phase_ == Phase::RestoreVerify)
+            return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, which were not verified)")
+                .arg(upgradedText());
         return {};
     }
 
@@ -486,7 +617,9 @@ private:
     Phase phase_ = Phase::Start;
     Progress progress_;
     PortReport report_;
-    settings::SettingsRecord record_;
+    settings::SettingsRecord record_;  // write: the record sent; --keep-settings: the one to send back
+    QStringList lost_;                 // --keep-settings: what the restart changed
+    std::optional<JobResult> restoreResult_;  // the write of the old settings, ended as a stop came
     int lastTenth_ = -1;
     bool deferTold_ = false;
     bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole

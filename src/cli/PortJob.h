@@ -12,7 +12,11 @@
 //   upgrade  ProbePort -> guards -> Upgrade    -> success: the TA confirmed the last
 //                                                 line and the new version was read
 //            (guards: a TA that has the file's version is skipped unless --force;
-//             --type N probes as the window's first scan does with TYPE=N)
+//             --type N probes as the window's first scan does with TYPE=N; with
+//             --keep-settings the settings read must be ones a write can send back)
+//            --keep-settings, after the success: ProbePort (the settings after the
+//            restart) -> the same as before: done | WriteSettings (the record of those
+//            read before) -> ProbePort: the settings read back must be those sent
 //   --dry-run: write and upgrade end after their checks; nothing but the probe is sent.
 // Each step goes on from the session's typed result of the one before. The window's
 // status texts and message boxes go to the dialogue log only; the terminal hears the
@@ -55,6 +59,7 @@ struct JobSpec {
     bool force = false;         // upgrade: even a TA that has the file's version
     QString fileVersion;        // upgrade: the version the firmware file names; empty: none
     QString expectVersion;      // upgrade: the version afterwards must contain it
+    bool keepSettings = false;  // upgrade: the settings read before are written back if lost
     bool steps = false;         // tell every step of the session (-v)
     DialogueLog* log = nullptr;
 };

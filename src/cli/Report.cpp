@@ -76,6 +76,14 @@ QJsonValue fileJson(const std::optional<FileFacts>& file) {
 
 QByteArray document(const QJsonObject& root) { return QJsonDocument(root).toJson(QJsonDocument::Indented); }
 
+// Name to value; a setting not read is null.
+QJsonValue settingsJson(const std::optional<SettingValues>& values) {
+    if (!values) return QJsonValue::Null;
+    QJsonObject object;
+    for (const auto& [id, value] : *values) object[QLatin1String(settingName(id))] = valueOrNull(value);
+    return object;
+}
+
 }  // namespace
 
 QByteArray toJson(const Report& report, int status) {
@@ -97,13 +105,7 @@ QByteArray toJson(const Report& report, int status) {
             p.firmwareLinesSent ? QJsonValue(*p.firmwareLinesSent) : QJsonValue(QJsonValue::Null);
         port[QStringLiteral("flash-erased")] = p.flashErased;
         port[QStringLiteral("time-ms")] = double(p.timeMs);
-        if (p.settings) {
-            QJsonObject values;
-            for (const auto& [id, value] : *p.settings) values[QLatin1String(settingName(id))] = valueOrNull(value);
-            port[QStringLiteral("settings")] = values;
-        } else {
-            port[QStringLiteral("settings")] = QJsonValue::Null;
-        }
+        port[QStringLiteral("settings")] = settingsJson(p.settings);
         if (report.command == QLatin1String("write")) {
             QJsonArray changes;
             for (const SettingChange& change : p.changes)
@@ -114,6 +116,10 @@ QByteArray toJson(const Report& report, int status) {
         } else {
             port[QStringLiteral("changes")] = QJsonValue::Null;
         }
+        port[QStringLiteral("settings-before-upgrade")] = settingsJson(p.settingsBeforeUpgrade);
+        port[QStringLiteral("settings-after-upgrade")] = settingsJson(p.settingsAfterUpgrade);
+        port[QStringLiteral("settings-kept")] = p.settingsKept ? QJsonValue(*p.settingsKept) : QJsonValue(QJsonValue::Null);
+        port[QStringLiteral("settings-restored")] = settingsJson(p.settingsRestored);
         ports.append(port);
     }
     QJsonObject root = header(report.command);
@@ -181,6 +187,11 @@ QString formatTable(const Report& report) {
         if (p.result == Result::Succeeded && !p.reason.isEmpty()) out += QStringLiteral("%1: note: %2\n").arg(p.port, p.reason);
         if (p.versionUnchanged)
             out += QStringLiteral("%1: note: the TA reports the same version as before the upgrade\n").arg(p.port);
+        if (p.settingsKept == true)
+            out += QStringLiteral("%1: settings kept: after the restart the TA has those it had before\n").arg(p.port);
+        if (p.settingsRestored && p.settingsAfterUpgrade)
+            for (const QString& restored : valueDifferences(*p.settingsAfterUpgrade, *p.settingsRestored))
+                out += QStringLiteral("%1: restored after the restart: %2\n").arg(p.port, restored);
         if (report.dryRun && report.firmware && p.result == Result::Succeeded)
             out += QStringLiteral("%1: dry run: would send the firmware (%2 lines) to the TA, which now reports %3\n")
                        .arg(p.port)

@@ -43,6 +43,13 @@ struct PortReport {
     qint64 timeMs = 0;
     std::optional<SettingValues> settings;  // what the last read of the TA found
     std::vector<SettingChange> changes;     // write: what it changes (a dry run: would)
+    // Upgrade: the settings its probe read before the run (null: none read). With
+    // --keep-settings also those read after the TA's restart, whether they were the same
+    // (null: not compared), and the old ones written back, stored and read back alike.
+    std::optional<SettingValues> settingsBeforeUpgrade;
+    std::optional<SettingValues> settingsAfterUpgrade;
+    std::optional<bool> settingsKept;
+    std::optional<SettingValues> settingsRestored;
 };
 
 struct Report {
@@ -70,14 +77,15 @@ QString isoTime(const QDateTime& time);
 // started, command, dry-run, exit-status, interrupted, firmware, init (always null), and
 // ports[] with port, device, result, reason, hint, model, old-version(-number),
 // new-version(-number), version-unchanged, firmware-lines-sent, flash-erased, time-ms,
-// settings and changes. What is missing is null.
+// settings, changes, settings-before-upgrade, settings-after-upgrade, settings-kept and
+// settings-restored. What is missing is null.
 QByteArray toJson(const Report& report, int status);
 // A usage error or refused input as JSON: format, program, program-version, command
 // (null when none was understood), error, exit-status.
 QByteArray errorJson(const QString& command, const QString& error, int status);
 // The table: one row per port (port, device, result, old and new version, time), then
-// for each port its model, its notes (a skipped upgrade, a version that did not change)
-// and, for a write, its changes. Failures are not in it: failureLines tells them.
+// for each port its model, its notes (a skipped upgrade, a version that did not change,
+// the settings an upgrade kept or restored) and, for a write, its changes. Failures are not in it: failureLines tells them.
 QString formatTable(const Report& report);
 // One line per port that failed or was interrupted: the port, its device, what went
 // wrong and what to try.

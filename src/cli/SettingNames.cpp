@@ -140,6 +140,25 @@ QStringList differences(const settings::SettingsRecord& sent, const settings::Re
     return out;
 }
 
+QStringList valueDifferences(const SettingValues& before, const SettingValues& after) {
+    auto valueIn = [](const SettingValues& values, SettingId id) -> std::optional<QString> {
+        for (const auto& [field, value] : values)
+            if (field == id) return value;
+        return std::nullopt;
+    };
+    auto shown = [](const std::optional<QString>& value) {
+        return value ? QStringLiteral("'%1'").arg(*value) : QStringLiteral("(not read)");
+    };
+    QStringList out;
+    for (int i = 0; i < SettingCount; ++i) {
+        const SettingId id = SettingId(i);
+        const std::optional<QString> was = valueIn(before, id), now = valueIn(after, id);
+        if (was == now) continue;
+        out << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(settingName(id)), shown(was), shown(now));
+    }
+    return out;
+}
+
 QString formatSettings(const QString& header, const SettingValues& values) {
     QString out = QStringLiteral("# ") + header + QLatin1Char('\n');
     for (const auto& [id, value] : values) {

@@ -45,6 +45,10 @@ QString parseSettingsText(const QString& text, SettingChanges& changes);
 // names no list entry) is absent.
 using SettingValues = std::vector<std::pair<SettingId, std::optional<QString>>>;
 SettingValues valuesFromReadBack(const settings::ReadBack& values);
+// The fields whose values differ between two reads, in table order, each as
+// "name: 'x' -> 'y'" ("(not read)", unquoted, for a value absent on a side); empty when
+// they agree.
+QStringList valueDifferences(const SettingValues& before, const SettingValues& after);
 // The text 'read' prints for one TA: a "# " header line, then one NAME=VALUE line per
 // field it gave, and a "# NAME: not read" line per field it did not.
 QString formatSettings(const QString& header, const SettingValues& values);

@@ -83,19 +83,20 @@ TEST(CliArgs, HelpAndVersionWinOverEverythingElse) {
 TEST(CliArgs, EachCommandsHelpListsItsOptions) {
     EXPECT_TRUE(helpText().contains("Usage: isdn-ta-cli [OPTION...] COMMAND"));
     const QString upgrade = helpText(Command::Upgrade);
-    for (const char* name : {"--file FW", "-f, --file", "--dry-run", "--force", "--expect-version TEXT", "-j, --json",
-                             "-q, --quiet", "--no-progress", "--log FILE"})
+    for (const char* name : {"--file FW", "-f, --file", "--dry-run", "--force", "--expect-version TEXT", "--keep-settings",
+                             "-j, --json", "-q, --quiet", "--no-progress", "--log FILE"})
         EXPECT_TRUE(upgrade.contains(QLatin1String(name))) << name;
     EXPECT_FALSE(upgrade.contains("--set"));
     const QString write = helpText(Command::Write);
     EXPECT_TRUE(write.contains("--set NAME=VALUE"));
     EXPECT_TRUE(write.contains("--no-verify"));
     EXPECT_FALSE(write.contains("--force"));
+    EXPECT_FALSE(write.contains("--keep-settings"));
     EXPECT_FALSE(helpText(Command::Read).contains("--dry-run"));
     // The names the shell completions are written from.
     EXPECT_EQ(optionNames(), (QStringList{"--json", "--quiet", "--verbose", "--no-progress", "--log", "--help", "--version",
                                           "--set", "--from", "--no-verify", "--file", "--type", "--dry-run",
-                                          "--force", "--expect-version"}));
+                                          "--force", "--expect-version", "--keep-settings"}));
     EXPECT_EQ(commandNames(), (QStringList{"ports", "detect", "read", "write", "upgrade", "help"}));
 }
 
@@ -127,7 +128,15 @@ TEST(CliArgs, OptionsAsGetoptTakesThem) {
              EXPECT_EQ(a.expectVersion, "V3.01");
              EXPECT_TRUE(a.force);
              EXPECT_TRUE(a.dryRun);
+             EXPECT_FALSE(a.keepSettings);
          }},
+        {{"upgrade", "-f", "fw.s37", "COM1", "--keep-settings", "--dry-run"},
+         [](const Args& a) {
+             EXPECT_TRUE(a.keepSettings);
+             EXPECT_TRUE(a.dryRun);
+             EXPECT_FALSE(a.force);
+         }},
+        {{"upgrade", "--k", "-f", "fw.s37", "COM1"}, [](const Args& a) { EXPECT_TRUE(a.keepSettings); }},
         // Within write, --f can only be --from.
         {{"write", "--f", "-", "COM4", "--no-v"},
          [](const Args& a) {
@@ -184,6 +193,9 @@ TEST(CliArgs, MistakesNameTheNearestCommandOrOption) {
         {{"--file", "fw", "upgrade", "COM1"}, "option '--file' goes after the command it belongs to", false},
         {{"read", "--dry-run", "COM1"}, "option '--dry-run' does not go with 'read'", false},
         {{"read", "--forc", "COM1"}, "option '--force' does not go with 'read'", false},
+        {{"write", "--keep-settings", "--set", "codec=A-Law", "COM1"}, "option '--keep-settings' does not go with 'write'", false},
+        {{"--keep-settings", "upgrade", "-f", "fw", "COM1"}, "option '--keep-settings' goes after the command it belongs to", false},
+        {{"upgrade", "--keep-setings", "-f", "fw", "COM1"}, "unknown option '--keep-setings'; did you mean '--keep-settings'?", false},
         {{"detect", "-q", "-v"}, "'--quiet' and '--verbose' do not go together", false},
         {{"detect", "--json", "--log", "-"}, "'--log -' writes the dialogue to standard output, where the JSON report goes", true},
         {{"read", "--log=-", "COM1"}, "'--log -' writes the dialogue to standard output, where 'read' prints the settings", false},
@@ -226,6 +238,7 @@ TEST(CliArgs, UsageErrorsNameWhatIsWrong) {
         {{"detect", "--json=yes"}, "option '--json' takes no value"},
         {{"read", "--no-verify", "COM1"}, "option '--no-verify' does not go with 'read'"},
         {{"write", "--no-verify=yes", "--set", "codec=u-Law", "COM1"}, "option '--no-verify' takes no value"},
+        {{"upgrade", "--file", "a", "--keep-settings=yes", "COM1"}, "option '--keep-settings' takes no value"},
     };
     for (const Case& c : cases) {
         QStringList list;

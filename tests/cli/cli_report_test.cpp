@@ -121,6 +121,8 @@ TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
         {"new-version-number", String}, {"version-unchanged", Bool}, {"time-ms", Number},
         {"firmware-lines-sent", Number}, {"flash-erased", Bool},
         {"settings", Null},       {"changes", Null},
+        {"settings-before-upgrade", Null}, {"settings-after-upgrade", Null},
+        {"settings-kept", Null},  {"settings-restored", Null},
     };
     const QJsonArray ports = root["ports"].toArray();
     ASSERT_EQ(ports.size(), 3);
@@ -166,6 +168,35 @@ TEST(CliReport, JsonKeepsTheShapeOfItsFormat) {
     EXPECT_EQ(changes[0]["before"].toString(), "u-Law");
     EXPECT_EQ(changes[0]["after"].toString(), "A-Law");
     EXPECT_TRUE(changes[1]["before"].isNull());
+
+    // An upgrade that kept its settings through the restart, one that had them written back,
+    // and one whose write back failed after the restart changed them.
+    const SettingValues held{{SettingId::CountryType, QString("Germany")}, {SettingId::Msn1, QString("555")}};
+    const SettingValues defaults{{SettingId::CountryType, QString("Euro ISDN")}, {SettingId::Msn1, QString("")}};
+    PortReport kept = port("COM1", Result::Succeeded);
+    kept.settingsBeforeUpgrade = kept.settingsAfterUpgrade = held;
+    kept.settingsKept = true;
+    PortReport restored = port("COM2", Result::Succeeded);
+    restored.settingsBeforeUpgrade = restored.settingsRestored = held;
+    restored.settingsAfterUpgrade = defaults;
+    restored.settingsKept = false;
+    PortReport lost = port("COM3", Result::Failed, "the firmware was upgraded, but ...");
+    lost.settingsBeforeUpgrade = held;
+    lost.settingsAfterUpgrade = defaults;
+    lost.settingsKept = false;
+    const QJsonArray upgraded = QJsonDocument::fromJson(toJson(reportOf({kept, restored, lost}), 1)).object()["ports"].toArray();
+    ASSERT_EQ(upgraded.size(), 3);
+    EXPECT_TRUE(upgraded[0]["settings-kept"].toBool());
+    EXPECT_EQ(upgraded[0]["settings-after-upgrade"]["country-type"].toString(), "Germany");
+    EXPECT_TRUE(upgraded[0]["settings-restored"].isNull());
+    EXPECT_TRUE(upgraded[0]["settings"].isNull()) << "what an upgrade read is in its own keys";
+    EXPECT_FALSE(upgraded[1]["settings-kept"].toBool());
+    EXPECT_TRUE(upgraded[1]["settings-kept"].isBool());
+    EXPECT_EQ(upgraded[1]["settings-before-upgrade"]["msn1"].toString(), "555");
+    EXPECT_EQ(upgraded[1]["settings-after-upgrade"]["msn1"].toString(), "");
+    EXPECT_EQ(upgraded[1]["settings-restored"]["country-type"].toString(), "Germany");
+    EXPECT_TRUE(upgraded[2]["settings-kept"].isBool());
+    EXPECT_TRUE(upgraded[2]["settings-restored"].isNull());
 
     // Refused input: the same header, the error and the status.
     const QJsonObject error = QJsonDocument::fromJson(errorJson("", "unknown option '--x'", 2)).object();
@@ -215,6 +246,28 @@ TEST(CliReport, TableFailuresAndSummary) {
     EXPECT_TRUE(table.contains("COM2: would change msn1: '(not read)' -> '555'\n")) << table.toStdString();
     EXPECT_EQ(failureLines(dry), "");
     EXPECT_TRUE(summaryLine(dry).startsWith("dry run")) << summaryLine(dry).toStdString();
+
+    // An upgrade's settings: kept through the restart, or each one the restart changed as
+    // it was written back; nothing said when they were not compared.
+    const SettingValues held{{SettingId::CountryType, QString("Germany")}, {SettingId::Codec, QString("u-Law")},
+                             {SettingId::Msn1, QString("555")}};
+    const SettingValues defaults{{SettingId::CountryType, QString("Euro ISDN")}, {SettingId::Codec, QString("u-Law")},
+                                 {SettingId::Msn1, QString("")}};
+    PortReport kept = port("COM1", Result::Succeeded);
+    kept.settingsBeforeUpgrade = kept.settingsAfterUpgrade = held;
+    kept.settingsKept = true;
+    PortReport restored = port("COM2", Result::Succeeded);
+    restored.settingsBeforeUpgrade = restored.settingsRestored = held;
+    restored.settingsAfterUpgrade = defaults;
+    restored.settingsKept = false;
+    PortReport compared = port("COM3", Result::Succeeded);
+    compared.settingsBeforeUpgrade = held;
+    const QString notes = formatTable(reportOf({kept, restored, compared}));
+    EXPECT_TRUE(notes.endsWith("COM1: settings kept: after the restart the TA has those it had before\n"
+                               "COM2: restored after the restart: country-type: 'Euro ISDN' -> 'Germany'\n"
+                               "COM2: restored after the restart: msn1: '' -> '555'\n"))
+        << notes.toStdString();
+    EXPECT_FALSE(notes.contains("COM3:")) << notes.toStdString();
 }
 
 TEST(CliReport, ProgressLinesSayWhatThePortDoes) {

@@ -368,3 +368,33 @@ TEST(CliSettings, AWriteOfWhatWasReadDiffersInNothing) {
         EXPECT_EQ(differences(*written.record, r), QStringList()) << "standby entry " << standby;
     }
 }
+
+// Two reads compared field by field, in table order, whatever order each lists them in; a
+// value not read on one side differs from any value read on the other.
+TEST(CliSettings, TwoReadsDifferInTheFieldsWhoseValuesDiffer) {
+    const SettingValues before{{SettingId::CountryType, QString("Germany")}, {SettingId::Codec, QString("u-Law")},
+                               {SettingId::Msn1, QString("555")},           {SettingId::Sad4, std::nullopt}};
+    struct Case {
+        const char* name;
+        SettingValues after;
+        QStringList differences;
+    };
+    const Case cases[] = {
+        {"the same", before, {}},
+        {"the same, listed in another order",
+         {{SettingId::Sad4, std::nullopt}, {SettingId::Msn1, QString("555")}, {SettingId::Codec, QString("u-Law")},
+          {SettingId::CountryType, QString("Germany")}},
+         {}},
+        {"two changed",
+         {{SettingId::Msn1, QString("")}, {SettingId::CountryType, QString("Euro ISDN")}, {SettingId::Codec, QString("u-Law")},
+          {SettingId::Sad4, std::nullopt}},
+         {"country-type: 'Germany' -> 'Euro ISDN'", "msn1: '555' -> ''"}},
+        {"read on one side only",
+         {{SettingId::CountryType, QString("Germany")}, {SettingId::Codec, std::nullopt}, {SettingId::Msn1, QString("555")},
+          {SettingId::Sad4, QString("12")}},
+         {"codec: 'u-Law' -> (not read)", "sad4: (not read) -> '12'"}},
+        {"a field missing on one side", {{SettingId::CountryType, QString("Germany")}, {SettingId::Codec, QString("u-Law")}},
+         {"msn1: '555' -> (not read)"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(valueDifferences(before, c.after), c.differences) << c.name;
+}

@@ -55,8 +55,10 @@ check 'isdn-ta-cli --log dialogue.log r' read                   # its value is n
 check 'isdn-ta-cli -' "${global[@]}"
 check 'isdn-ta-cli write -' "${global[@]}" --set --from --no-verify --dry-run
 check 'isdn-ta-cli upgrade --' --json --quiet --verbose --no-progress --log --help --version \
-    --file --type --dry-run --force --expect-version
+    --file --type --dry-run --force --expect-version --keep-settings
 check 'isdn-ta-cli upgrade --f' --file --force
+check 'isdn-ta-cli upgrade --k' --keep-settings
+check 'isdn-ta-cli write --k'                                   # an upgrade's option only
 check 'isdn-ta-cli read --n' --no-progress                      # write's options are not read's
 check 'isdn-ta-cli ports -' "${global[@]}"
 check 'isdn-ta-cli help ""' "${all_commands[@]}"

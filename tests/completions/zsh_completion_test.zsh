@@ -85,6 +85,8 @@ check 'isdn-ta-cli --log x.log r' read
 check 'isdn-ta-cli write --n' --no-verify --no-progress
 check 'isdn-ta-cli upgrade --f' --file --force
 check 'isdn-ta-cli upgrade --e' --expect-version
+check 'isdn-ta-cli upgrade --k' --keep-settings
+check 'isdn-ta-cli write --k'
 check 'isdn-ta-cli read --n' --no-progress
 check 'isdn-ta-cli read --d'
 check 'isdn-ta-cli help ' $all_commands

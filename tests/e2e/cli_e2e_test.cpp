@@ -731,6 +731,7 @@ TEST(CliEndToEnd, ADryRunSendsNothingAfterTheProbe) {
         return sim;
     };
     Sim probed = start("probed"), upgraded = start("upgraded"), read = start("read"), written = start("written");
+    Sim kept = start("kept");
 
     EXPECT_EQ(runCli({"detect", probed.link}, seconds(120)).status, 0);
     const CliRun upgrade = runCli({"upgrade", "--dry-run", "--json", "-f", SmallFirmware, upgraded.link}, seconds(120));
@@ -742,6 +743,13 @@ TEST(CliEndToEnd, ADryRunSendsNothingAfterTheProbe) {
     EXPECT_EQ(text(upgradeEntry["result"]), "succeeded");
     EXPECT_EQ(text(upgradeEntry["old-version"]), OldVersion);
     EXPECT_TRUE(upgradeEntry["new-version"].isNull());
+    // --keep-settings checks what the probe read, and sends nothing more either.
+    const CliRun keep = runCli({"upgrade", "--dry-run", "--keep-settings", "--json", "-f", SmallFirmware, kept.link}, seconds(120));
+    EXPECT_EQ(keep.status, 0) << keep.out;
+    const QJsonObject keepEntry = portEntry(json(keep), kept.link);
+    EXPECT_EQ(text(keepEntry["result"]), "succeeded");
+    EXPECT_EQ(text(keepEntry["settings-before-upgrade"].toObject()["country-type"]), "Euro ISDN");
+    EXPECT_TRUE(keepEntry["settings-kept"].isNull());
 
     EXPECT_EQ(runCli({"read", read.link}, seconds(120)).status, 0);
     const CliRun write = runCli({"write", "--dry-run", "--json", "--set", "codec=u-Law", "--set", "msn1=5551234", written.link},
@@ -756,10 +764,11 @@ TEST(CliEndToEnd, ADryRunSendsNothingAfterTheProbe) {
     EXPECT_EQ(text(changes[1]["before"]), "");
     EXPECT_EQ(text(changes[1]["after"]), "5551234");
 
-    for (Sim* sim : {&probed, &upgraded, &read, &written}) sim->child.reset();  // the logs are whole
+    for (Sim* sim : {&probed, &upgraded, &read, &written, &kept}) sim->child.reset();  // the logs are whole
     const std::vector<std::string> probe = received(readFile(probed.log));
     ASSERT_FALSE(probe.empty());
     EXPECT_EQ(received(readFile(upgraded.log)), probe);
+    EXPECT_EQ(received(readFile(kept.log)), probe);
     EXPECT_EQ(received(readFile(written.log)), received(readFile(read.log)));
     EXPECT_EQ(readFile(written.log).find("ATCODEC=1"), std::string::npos);
 }
@@ -802,6 +811,133 @@ TEST(CliEndToEnd, ExpectVersionFailsAnUpgradeToAnotherVersion) {
     EXPECT_EQ(text(entry["result"]), "failed");
     EXPECT_EQ(text(entry["new-version"]), NewVersion);
     EXPECT_NE(text(entry["reason"]).find("does not contain 'V3.02'"), std::string::npos) << text(entry["reason"]);
+}
+
+// A TA whose new firmware comes up with the factory settings: --keep-settings reads them
+// after the restart, writes the old ones back and stores them, and a later read finds the
+// old values; without the option nothing follows the run and the TA keeps the defaults; a
+// TA that keeps its settings through the restart is written nothing. A write back the TA
+// refuses, or a read after the restart that gets no answer, fails the port, and the reason
+// still says that the firmware was upgraded. All five TAs at once: an upgrade spends most
+// of its time in the dialogue's own waits.
+TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
+    sim::TaSettings held;
+    held.switchType = 9;  // Germany
+    held.spid0 = "0101";
+    held.standbySeconds = 7;
+    held.muLaw = true;
+    held.audio31k = true;
+    held.msn[1] = {"5551234", "12"};
+    enum class Kept { Null, True, False };
+    struct Case {
+        const char* name;
+        std::vector<std::string> simOptions;
+        bool keepSettings;
+        Kept kept;
+        bool restored;             // settings-restored set
+        bool readAfter;            // settings-after-upgrade set
+        bool storedDefaults;       // the TA's stored settings afterwards: the defaults, else held
+        size_t stores;             // AT&W0&W1 the TA received
+        size_t probes;             // probes it answered (each begins with ATE1), the later read's too
+        std::vector<std::string> reasonHas;  // empty: the port succeeded
+    };
+    const std::string upgraded = std::string("the firmware was upgraded (the TA now reports '") + NewVersion + "')";
+    const Case cases[] = {
+        // Before, after the restart, the read-back of what was restored, the later read.
+        {"restored", {"--defaults-after-upgrade"}, true, Kept::False, true, true, false, 1, 4, {}},
+        // Before, and the later read: nothing after the run.
+        {"not_asked", {"--defaults-after-upgrade"}, false, Kept::Null, false, false, true, 0, 2, {}},
+        {"kept", {}, true, Kept::True, false, true, false, 0, 2, {}},
+        {"store_refused", {"--defaults-after-upgrade", "--refuse", "AT&W"}, true, Kept::False, false, true, true, 1, 2,
+         {upgraded, "could not be restored", "country-type: 'Germany' -> 'Euro ISDN'", "msn2: '5551234' -> ''",
+          "ERROR to 'AT&W0&W1'", "the settings were not stored"}},
+        // The TA stops reading once it has answered the run's last command.
+        {"no_answer_after_the_restart", {"--stall-after", "ATZ"}, true, Kept::Null, false, false, false, 0, 1,
+         {upgraded, "could not be read after the restart: no TA answered", "nothing was written back"}},
+    };
+
+    TempDir dir;
+    struct Run {
+        std::string link, state, log;
+        std::unique_ptr<Child> sim, cli;
+    };
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        const std::string name = dir.path() + "/" + c.name;
+        Run run{name, name + ".state", name + ".log", nullptr, nullptr};
+        ASSERT_TRUE(sim::saveSettings(run.state, held));
+        std::vector<std::string> options{"--state", run.state, "--log", run.log};
+        options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
+        run.sim = startSimulator(run.link, options);
+        std::vector<std::string> args{"upgrade", "--json", "--file", SmallFirmware, run.link};
+        if (c.keepSettings) args.push_back("--keep-settings");
+        run.cli = startCli(args);
+        runs.push_back(std::move(run));
+    }
+    QJsonObject oldSettings, defaults;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
+        SCOPED_TRACE(c.name);
+        const CliRun result = finishCli(*run.cli, seconds(280));
+        EXPECT_EQ(result.status, c.reasonHas.empty() ? 0 : 1) << result.out;
+        const QJsonObject entry = portEntry(json(result), run.link);
+        EXPECT_EQ(text(entry["result"]), c.reasonHas.empty() ? "succeeded" : "failed") << text(entry["reason"]);
+        EXPECT_EQ(text(entry["new-version"]), NewVersion);
+        for (const std::string& part : c.reasonHas)
+            EXPECT_NE(text(entry["reason"]).find(part), std::string::npos) << text(entry["reason"]);
+
+        // What the probe read comes with every upgrade: it costs no command.
+        const QJsonObject before = entry["settings-before-upgrade"].toObject();
+        EXPECT_EQ(text(before["country-type"]), "Germany");
+        EXPECT_EQ(text(before["msn2"]), "5551234");
+        EXPECT_EQ(text(before["call-type"]), "3.1K Audio");
+        if (oldSettings.isEmpty()) oldSettings = before;
+        EXPECT_EQ(before, oldSettings);
+        switch (c.kept) {
+        case Kept::Null: EXPECT_TRUE(entry["settings-kept"].isNull()); break;
+        case Kept::True: EXPECT_EQ(entry["settings-kept"], QJsonValue(true)); break;
+        case Kept::False: EXPECT_EQ(entry["settings-kept"], QJsonValue(false)); break;
+        }
+        EXPECT_EQ(entry["settings-after-upgrade"].isObject(), c.readAfter);
+        if (c.readAfter) {
+            const QJsonObject after = entry["settings-after-upgrade"].toObject();
+            const bool lost = c.kept == Kept::False;
+            EXPECT_EQ(text(after["country-type"]), lost ? "Euro ISDN" : "Germany");
+            EXPECT_EQ(text(after["dial-standby"]), lost ? "3" : "7");
+            EXPECT_EQ(text(after["msn2"]), lost ? "" : "5551234");
+            if (lost) defaults = after;
+        }
+        EXPECT_EQ(entry["settings-restored"].isObject(), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(entry["settings-restored"].toObject(), oldSettings);
+        }
+        EXPECT_TRUE(entry["settings"].isNull());
+
+        // The TA's own stored copy.
+        EXPECT_EQ(sim::loadSettings(run.state), c.storedDefaults ? sim::TaSettings{} : held);
+    }
+
+    // A later read finds the old values where they were restored, and the defaults where the
+    // option was not given.
+    const CliRun restored = runCli({"read", "--json", runs[0].link}, seconds(120));
+    EXPECT_EQ(restored.status, 0) << restored.out;
+    EXPECT_EQ(portEntry(json(restored), runs[0].link)["settings"].toObject(), oldSettings);
+    const CliRun notAsked = runCli({"read", "--json", runs[1].link}, seconds(120));
+    EXPECT_EQ(notAsked.status, 0) << notAsked.out;
+    EXPECT_EQ(portEntry(json(notAsked), runs[1].link)["settings"].toObject(), defaults);
+    EXPECT_FALSE(defaults.isEmpty());
+
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        runs[i].sim.reset();  // its log is whole once it has ended
+        const std::string log = readFile(runs[i].log);
+        const std::vector<std::string> commands = commandsReceived(log);
+        EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "AT&W0&W1")), c.stores) << log;
+        EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "ATE1")), c.probes) << log;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATUPG"), 1) << log;
+    }
 }
 
 // What a terminal reads: each failure once, with its port, its device and what to try;

@@ -256,7 +256,8 @@ TEST(SimProgram, HelpAndVersionPrintOnStandardOutputAndExitZero) {
         }
     }
     const std::string help = runProgram({SIM_PATH, "--help"}).out;
-    for (const char* option : {"--firmware-version TEXT", "--answer-lines TEXT", "--flood", "--capture FILE"}) {
+    for (const char* option : {"--firmware-version TEXT", "--answer-lines TEXT", "--flood", "--capture FILE",
+                               "--defaults-after-upgrade"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(std::filesystem::exists(link), false);  // nothing was started

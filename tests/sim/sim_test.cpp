@@ -553,6 +553,56 @@ TEST_F(SimUpgrade, NoAtTheEraseQuestionRestartsWithTheSameVersion) {
     EXPECT_EQ(ta.model.settings().switchType, 6);
 }
 
+// A TA whose new firmware brings the factory settings loses its stored ones at the restart
+// that ends a transfer, in its state file too; a restart without a transfer keeps them, and
+// so does every restart of a TA without the option.
+TEST_F(SimStateFile, DefaultsAfterUpgradeReplaceTheStoredSettingsOnlyAfterATransfer) {
+    sim::TaSettings held;
+    held.switchType = 9;
+    held.spid0 = "0101";
+    held.standbySeconds = 7;
+    held.muLaw = true;
+    held.audio31k = true;
+    held.msn[1] = {"5551234", "12"};
+    const struct {
+        const char* name;
+        bool defaultsAfterUpgrade;
+        bool transfer;  // false: "N" to the erase question
+        bool defaults;
+    } cases[] = {
+        {"without the option, after a transfer", false, true, false},
+        {"with the option, after a transfer", true, true, true},
+        {"with the option, N at the erase question", true, false, false},
+    };
+    const std::vector<std::string> lines = fileLines(sim::generateFirmware({20, "ISDN TA KPX7710 V3.01", 78}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim::saveSettings(options_.stateFile, held));
+        TaOptions options = options_;
+        options.defaultsAfterUpgrade = c.defaultsAfterUpgrade;
+        Ta ta(options);
+        ASSERT_EQ(ta.model.settings(), held);
+        ta.command("ATUPG", 100);
+        if (c.transfer) {
+            ta.send("Y\r", 100);
+            ta.now += 2000;  // the erase is over
+            for (const std::string& line : lines) ta.send(line + "\r", 4);
+            ASSERT_EQ(ta.model.phase(), TaModel::Phase::ResetQuestion);
+        }
+        EXPECT_EQ(joined(ta.send("N\r", 100)), "\r\nRestarting ...\r\n");
+        ta.now += 2000;  // restarted
+        const sim::TaSettings expected = c.defaults ? sim::TaSettings{} : held;
+        EXPECT_EQ(ta.model.settings(), expected);
+        EXPECT_EQ(ta.model.storedSettings(), expected);
+        EXPECT_EQ(sim::loadSettings(options_.stateFile), expected);
+        EXPECT_EQ(ta.command("ATP?"), answered("ATP?", {c.defaults ? "P= 6:Euro ISDN" : "P= 9:Germany"}));
+        // The settings set after the restart are stored as ever.
+        ta.command("ATSTBY=5", 10);
+        ta.command("AT&W0&W1", 10);
+        EXPECT_EQ(sim::loadSettings(options_.stateFile)->standbySeconds, 5);
+    }
+}
+
 TEST(SimHangup, AskedForAfterTheGivenNumberOfLines) {
     TaOptions options;
     options.hangupAfterLines = 5;
