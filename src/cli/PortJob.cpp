@@ -205,6 +205,12 @@ private:
     void taken(const JobResult& result) {
         if (phase_ == Phase::Done) return;
         if (job_.stopLevel() > 0 && result.outcome != Outcome::Refused) {
+            // Without --keep-settings the read after the upgrade writes nothing: what it
+            // found is told as it is.
+            if (phase_ == Phase::AfterUpgrade && !spec_.keepSettings) {
+                afterUpgradeEnded(result);
+                return;
+            }
             // A transfer that failed while the stop waited for it ends as it would have
             // ended without the stop, interrupted.
             if (result.reason == Reason::TransferFailed) {
@@ -416,16 +422,32 @@ private:
                      QStringLiteral("check that the firmware file is the one meant for this version"));
                 return;
             }
-            if (spec_.keepSettings) {
-                // The run ended with the TA's answers after its restart: it is up again.
-                phase_ = Phase::AfterUpgrade;
-                session_->ProbePort(spec_.target.com);
+            if (!spec_.keepSettings && !report_.settingsBeforeUpgrade) {
+                // Found waiting inside its upgrade procedure, the TA gave no settings to
+                // compare with: nothing is read for nothing.
+                finish(Result::Succeeded, QStringLiteral("its settings were not compared: none were read before the "
+                                                         "upgrade (the TA was waiting inside its upgrade procedure)"));
                 return;
             }
-            finish(Result::Succeeded, {});
+            // The run ended with the TA's answers after its restart: it is up again. Its
+            // settings are read (a probe, nothing written) to tell whether they survived.
+            phase_ = Phase::AfterUpgrade;
+            session_->ProbePort(spec_.target.com);
             return;
         }
         failed(result, withoutFirmwareText(result));
+    }
+
+    // Without --keep-settings the upgrade is the job: what the read after the restart
+    // found, or why it found nothing, is a warning beside the success the TA confirmed.
+    void warnAfterUpgrade(const QString& text) {
+        report_.warning = true;
+        finish(Result::Succeeded, text);
+    }
+    void notCompared(const QString& why) {
+        warnAfterUpgrade(QStringLiteral("the upgrade succeeded, but the settings could not be compared with those read "
+                                        "before it: %1")
+                             .arg(why));
     }
 
     // What the upgrade did, for every failure that follows it: it is never hidden.
@@ -438,6 +460,10 @@ private:
             const QString why = !result.succeeded()   ? failureText(result)
                                 : result.insideUpgrade ? QStringLiteral("the TA is waiting inside its upgrade procedure")
                                                        : QStringLiteral("the read-back gave nothing");
+            if (!spec_.keepSettings) {
+                notCompared(QStringLiteral("the read after the restart failed: %1").arg(why));
+                return;
+            }
             fail(upgradedText() + QStringLiteral(", but its settings could not be read after the restart: %1; "
                                                  "nothing was written back")
                                       .arg(why),
@@ -450,6 +476,13 @@ private:
         report_.settingsKept = lost_.isEmpty();
         if (lost_.isEmpty()) {
             finish(Result::Succeeded, {});
+            return;
+        }
+        if (!spec_.keepSettings) {
+            warnAfterUpgrade(QStringLiteral("after the restart the TA has other settings than before the upgrade: %1; "
+                                            "nothing was written back: 'isdn-ta-cli write' puts them back (or upgrade "
+                                            "with --keep-settings)")
+                                 .arg(lost_.join(QStringLiteral("; "))));
             return;
         }
         phase_ = Phase::Restore;
@@ -517,6 +550,10 @@ private:
         if (level >= 2) {
             const QString left = leftText(session_->upgradePhase());
             session_->Close();
+            if (comparingOnly()) {
+                notCompared(QStringLiteral("stopped at once during the read after the restart (second signal)"));
+                return;
+            }
             finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + left);
             return;
         }
@@ -537,6 +574,11 @@ private:
     // its upgrade procedure "N", as the window's Cancel does, and closes the port. Only an
     // "N" the port took is claimed.
     void stopped() {
+        if (comparingOnly()) {
+            session_->Stop();
+            notCompared(QStringLiteral("stopped during the read after the restart"));
+            return;
+        }
         const UpgradePhase phase = session_->upgradePhase();
         const bool running = session_->job() == Job::UpgradeRun;
         const bool tellsNo = phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred;
@@ -565,6 +607,10 @@ private:
             reason = QStringLiteral("stopped before the job was done") + left;
         finish(Result::Interrupted, reason);
     }
+
+    // The read after a successful upgrade without --keep-settings: the job's work is done,
+    // and a stop only leaves the settings not compared.
+    bool comparingOnly() const { return phase_ == Phase::AfterUpgrade && !spec_.keepSettings; }
 
     QString leftText(UpgradePhase phase) const {
         if (phase_ == Phase::Write) return QStringLiteral(" (the settings write was cut short: nothing was stored)");

@@ -52,6 +52,14 @@ std::unique_ptr<Child> startCli(const std::vector<std::string>& args, std::vecto
     return startCliProgram(cliProgram(bothStreams), args, std::move(env));
 }
 
+// isdn-ta-cli with its standard error into stderrFile (its standard output alone is the
+// run's output).
+std::unique_ptr<Child> startCliWithStderr(const std::vector<std::string>& args, const std::string& stderrFile) {
+    CliProgram cli = cliProgram(false);
+    cli.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + stderrFile + "'", CLI_PATH};
+    return startCliProgram(cli, args, {"LC_ALL=C"});
+}
+
 // Runs isdn-ta-cli to its end (see startCli).
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
               const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
@@ -207,13 +215,24 @@ TEST(CliEndToEnd, TypeProbesAsTheWindowsTypeAndTheRunFollowsTheUpgradeButtonsScr
         EXPECT_EQ(commands[0], "ATE1") << log;
         EXPECT_EQ(commands[1], c.probe) << log;
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATI3"), c.type <= 2 ? 1 : 0) << log;
-        // The run is what follows the read-back's last query (ATI5).
-        const auto readBackEnd = std::find(commands.rbegin(), commands.rend(), "ATI5");
-        ASSERT_NE(readBackEnd, commands.rend()) << log;
+        // The run is what follows the read-back's last query (ATI5) up to its own last
+        // command; then the settings are read again, as the run's mode probes (ATI0).
+        const auto runStart = std::find(commands.begin(), commands.end(), "ATUPG");
+        ASSERT_NE(runStart, commands.end()) << log;
+        EXPECT_EQ(*(runStart - 1), "ATI5") << log;
+        const auto runEnd = std::find(runStart, commands.end(), "ATZ");
+        ASSERT_NE(runEnd, commands.end()) << log;
         std::vector<std::string> followed;
-        for (auto it = readBackEnd.base(); it != commands.end(); ++it)
+        for (auto it = runStart; it != runEnd + 1; ++it)
             if (std::find(firmware.begin(), firmware.end(), *it) == firmware.end()) followed.push_back(*it);
         EXPECT_EQ(followed, script) << log;
+        const std::vector<std::string> after(runEnd + 1, commands.end());
+        ASSERT_GE(after.size(), 3u) << log;
+        EXPECT_EQ(after[0], "ATE1") << log;
+        EXPECT_EQ(after[1], "ATI0") << log;
+        EXPECT_EQ(after.back(), "ATI5") << log;
+        for (const std::string& command : after) EXPECT_EQ(command.find('='), std::string::npos) << command;
+        EXPECT_EQ(entry["settings-kept"], QJsonValue(true));
         EXPECT_EQ(readFile(run.capture), linesWithCr(SmallFirmware));
     }
 }
@@ -815,11 +834,14 @@ TEST(CliEndToEnd, ExpectVersionFailsAnUpgradeToAnotherVersion) {
 
 // A TA whose new firmware comes up with the factory settings: --keep-settings reads them
 // after the restart, writes the old ones back and stores them, and a later read finds the
-// old values; without the option nothing follows the run and the TA keeps the defaults; a
-// TA that keeps its settings through the restart is written nothing. A write back the TA
-// refuses, or a read after the restart that gets no answer, fails the port, and the reason
-// still says that the firmware was upgraded. All five TAs at once: an upgrade spends most
-// of its time in the dialogue's own waits.
+// old values; without the option the settings are read after the restart all the same
+// and the port succeeds with a warning that names what changed, nothing is written and the
+// TA keeps the defaults; a TA that keeps its settings through the restart is written
+// nothing, with or without the option. With the option a write back the TA refuses, or a
+// read after the restart that gets no answer, fails the port, and the reason still says
+// that the firmware was upgraded; without it such a read leaves the port succeeded, its
+// settings not compared, and says so. All seven TAs at once: an upgrade spends most of its
+// time in the dialogue's own waits.
 TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
     sim::TaSettings held;
     held.switchType = 9;  // Germany
@@ -839,39 +861,48 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         bool storedDefaults;       // the TA's stored settings afterwards: the defaults, else held
         size_t stores;             // AT&W0&W1 the TA received
         size_t probes;             // probes it answered (each begins with ATE1), the later read's too
-        std::vector<std::string> reasonHas;  // empty: the port succeeded
+        bool fails;
+        // Parts of the reason: the failure's, or the warning's of a port that succeeded
+        // (standard error has it after "warning: "); empty: no reason.
+        std::vector<std::string> reasonHas;
     };
     const std::string upgraded = std::string("the firmware was upgraded (the TA now reports '") + NewVersion + "')";
     const Case cases[] = {
         // Before, after the restart, the read-back of what was restored, the later read.
-        {"restored", {"--defaults-after-upgrade"}, true, Kept::False, true, true, false, 1, 4, {}},
-        // Before, and the later read: nothing after the run.
-        {"not_asked", {"--defaults-after-upgrade"}, false, Kept::Null, false, false, true, 0, 2, {}},
-        {"kept", {}, true, Kept::True, false, true, false, 0, 2, {}},
-        {"store_refused", {"--defaults-after-upgrade", "--refuse", "AT&W"}, true, Kept::False, false, true, true, 1, 2,
+        {"restored", {"--defaults-after-upgrade"}, true, Kept::False, true, true, false, 1, 4, false, {}},
+        // Before, after the restart (read only), and the later read.
+        {"not_asked", {"--defaults-after-upgrade"}, false, Kept::False, false, true, true, 0, 3, false,
+         {"after the restart the TA has other settings than before the upgrade: ",
+          "country-type: 'Germany' -> 'Euro ISDN'", "msn2: '5551234' -> ''", "nothing was written back",
+          "'isdn-ta-cli write' puts them back", "--keep-settings"}},
+        {"kept", {}, true, Kept::True, false, true, false, 0, 2, false, {}},
+        {"kept_not_asked", {}, false, Kept::True, false, true, false, 0, 2, false, {}},
+        {"store_refused", {"--defaults-after-upgrade", "--refuse", "AT&W"}, true, Kept::False, false, true, true, 1, 2, true,
          {upgraded, "could not be restored", "country-type: 'Germany' -> 'Euro ISDN'", "msn2: '5551234' -> ''",
           "ERROR to 'AT&W0&W1'", "the settings were not stored"}},
         // The TA stops reading once it has answered the run's last command.
-        {"no_answer_after_the_restart", {"--stall-after", "ATZ"}, true, Kept::Null, false, false, false, 0, 1,
+        {"no_answer_after_the_restart", {"--stall-after", "ATZ"}, true, Kept::Null, false, false, false, 0, 1, true,
          {upgraded, "could not be read after the restart: no TA answered", "nothing was written back"}},
+        {"no_answer_after_the_restart_not_asked", {"--stall-after", "ATZ"}, false, Kept::Null, false, false, false, 0, 1,
+         false, {"the settings could not be compared", "the read after the restart failed: no TA answered"}},
     };
 
     TempDir dir;
     struct Run {
-        std::string link, state, log;
+        std::string link, state, log, stderrFile;
         std::unique_ptr<Child> sim, cli;
     };
     std::vector<Run> runs;
     for (const Case& c : cases) {
         const std::string name = dir.path() + "/" + c.name;
-        Run run{name, name + ".state", name + ".log", nullptr, nullptr};
+        Run run{name, name + ".state", name + ".log", name + ".stderr", nullptr, nullptr};
         ASSERT_TRUE(sim::saveSettings(run.state, held));
         std::vector<std::string> options{"--state", run.state, "--log", run.log};
         options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
         run.sim = startSimulator(run.link, options);
         std::vector<std::string> args{"upgrade", "--json", "--file", SmallFirmware, run.link};
         if (c.keepSettings) args.push_back("--keep-settings");
-        run.cli = startCli(args);
+        run.cli = startCliWithStderr(args, run.stderrFile);
         runs.push_back(std::move(run));
     }
     QJsonObject oldSettings, defaults;
@@ -880,12 +911,21 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         Run& run = runs[i];
         SCOPED_TRACE(c.name);
         const CliRun result = finishCli(*run.cli, seconds(280));
-        EXPECT_EQ(result.status, c.reasonHas.empty() ? 0 : 1) << result.out;
+        EXPECT_EQ(result.status, c.fails ? 1 : 0) << result.out;
         const QJsonObject entry = portEntry(json(result), run.link);
-        EXPECT_EQ(text(entry["result"]), c.reasonHas.empty() ? "succeeded" : "failed") << text(entry["reason"]);
+        const std::string reason = text(entry["reason"]);
+        EXPECT_EQ(text(entry["result"]), c.fails ? "failed" : "succeeded") << reason;
         EXPECT_EQ(text(entry["new-version"]), NewVersion);
-        for (const std::string& part : c.reasonHas)
-            EXPECT_NE(text(entry["reason"]).find(part), std::string::npos) << text(entry["reason"]);
+        EXPECT_EQ(entry["reason"].isNull(), c.reasonHas.empty()) << reason;
+        for (const std::string& part : c.reasonHas) EXPECT_NE(reason.find(part), std::string::npos) << reason;
+        // A warning is told once on the terminal, as a warning; a port without one warns nothing.
+        const std::string said = readFile(run.stderrFile);
+        const bool warns = !c.fails && !c.reasonHas.empty();
+        EXPECT_EQ(count(said, "warning: "), warns ? 1u : 0u) << said;
+        if (warns) {
+            EXPECT_NE(said.find("isdn-ta-cli: " + run.link + ": warning: " + reason + "\n"), std::string::npos) << said;
+            EXPECT_NE(said.find("1 port: 1 succeeded"), std::string::npos) << said;
+        }
 
         // What the probe read comes with every upgrade: it costs no command.
         const QJsonObject before = entry["settings-before-upgrade"].toObject();
@@ -937,6 +977,14 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "AT&W0&W1")), c.stores) << log;
         EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "ATE1")), c.probes) << log;
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATUPG"), 1) << log;
+        // Without the option nothing after the run's last command sets anything: the read
+        // after the restart, and the later one, only ask.
+        if (!c.keepSettings) {
+            const auto runEnd = std::find(commands.begin(), commands.end(), "ATZ");
+            ASSERT_NE(runEnd, commands.end()) << log;
+            for (auto it = runEnd + 1; it != commands.end(); ++it)
+                EXPECT_TRUE(it->find('=') == std::string::npos && it->rfind("AT&W", 0) != 0) << *it << "\n" << log;
+        }
     }
 }
 
