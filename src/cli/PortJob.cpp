@@ -125,6 +125,8 @@ public:
         }
     }
     void jobEnded(const JobResult& result) override {
+        // What a write ended with is known at once, for a stop acted on before it is taken.
+        if (result.job == Job::SettingsWrite) writeResult_ = result;
         // Taken up once the handler that ended the job has returned.
         QMetaObject::invokeMethod(context_, [this, result] { taken(result); }, Qt::QueuedConnection);
     }
@@ -218,8 +220,7 @@ private:
                 finish(Result::Interrupted, failureText(result) + withoutFirmwareText(result));
                 return;
             }
-            // A write of the old settings that ended meanwhile says what it stored.
-            if (phase_ == Phase::Restore) restoreResult_ = result;
+            // A write that ended meanwhile says what it stored (writeResult_).
             stopped();
             return;
         }
@@ -612,15 +613,30 @@ private:
     // and a stop only leaves the settings not compared.
     bool comparingOnly() const { return phase_ == Phase::AfterUpgrade && !spec_.keepSettings; }
 
+    // What a settings write cut short by a stop left stored: a write that ended says so
+    // itself; a store the TA was sent and has not answered may or may not have been made.
+    QString cutShortText() const {
+        if (writeResult_) {
+            if (writeResult_->succeeded()) return QStringLiteral("the TA confirmed the store of the settings, which were not read back");
+            return QStringLiteral("the settings write failed: %1").arg(storedText(*writeResult_));
+        }
+        if (session_ && session_->step() == Step::StoreSent)
+            return QStringLiteral("the settings write was cut short while the TA's answer to '%1' was awaited: the settings "
+                                  "may or may not be stored; read them back ('isdn-ta-cli read')")
+                .arg(QLatin1String(settings::StoreCommand));
+        return QStringLiteral("the settings write was cut short: nothing was stored");
+    }
+
     QString leftText(UpgradePhase phase) const {
-        if (phase_ == Phase::Write) return QStringLiteral(" (the settings write was cut short: nothing was stored)");
+        if (phase_ == Phase::Write) return QStringLiteral(" (%1)").arg(cutShortText());
+        if (phase_ == Phase::Verify) return QStringLiteral(" (the TA confirmed the store of the settings, which were not read back)");
         if (phase_ == Phase::Upgrade && phase == UpgradePhase::Erasing)
             return QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
         if (phase_ == Phase::AfterUpgrade) return QStringLiteral(" (%1; its settings were not compared)").arg(upgradedText());
-        if (phase_ == Phase::Restore && restoreResult_) {
-            if (restoreResult_->succeeded()) return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, "
-                                                                   "which were not verified)").arg(upgradedText());
-            return QStringLiteral(" (%1; the write of its old settings failed: %2)").arg(upgradedText(), storedText(*restoreResult_));
+        if (phase_ == Phase::Restore && writeResult_) {
+            if (writeResult_->succeeded()) return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, "
+                                                                 "which were not verified)").arg(upgradedText());
+            return QStringLiteral(" (%1; the write of its old settings failed: %2)").arg(upgradedText(), storedText(*writeResult_));
         }
         if (phase_ == Phase::Restore) {
             // The store may be out and unanswered: then nothing is claimed either way.
@@ -665,7 +681,7 @@ private:
     PortReport report_;
     settings::SettingsRecord record_;  // write: the record sent; --keep-settings: the one to send back
     QStringList lost_;                 // --keep-settings: what the restart changed
-    std::optional<JobResult> restoreResult_;  // the write of the old settings, ended as a stop came
+    std::optional<JobResult> writeResult_;  // the settings write, once it has ended (a stop may come first)
     int lastTenth_ = -1;
     bool deferTold_ = false;
     bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole

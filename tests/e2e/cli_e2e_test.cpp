@@ -612,6 +612,39 @@ TEST(CliEndToEnd, AStoreTheTaReadsOnlyAfterTheProgramGaveUpIsNotClaimedEitherWay
         << "the TA carried the store out once it read on";
 }
 
+// Ctrl-C while the write waits for the TA's answer to its store command (the TA reads it
+// and never answers): the store may or may not have been made, and the report says so and
+// to read the settings back; it never says that nothing was stored.
+TEST(CliEndToEnd, CtrlCWhileTheStoreIsUnansweredClaimsNeitherWay) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--ignore", "AT&W", "--log", simLog});
+    const CliRun run = runCli({"write", "--json", "--log", cliLog, "--set", "codec=A-Law", link}, seconds(120), {},
+                              [&](Child& cli) {
+                                  // The store is out; its answer is awaited for a second.
+                                  ASSERT_TRUE(waitForText(cliLog, " tx AT&W0&W1\\r", seconds(60)));
+                                  ::kill(cli.pid(), SIGINT);
+                              },
+                              true);
+    EXPECT_EQ(run.status, 130) << run.out;
+    const size_t start = run.out.find("{\n");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::string jsonText = run.out.substr(start, run.out.find("\n}\n", start) + 3 - start);
+    const QJsonObject entry = portEntry(json(CliRun{run.status, jsonText}), link);
+    EXPECT_EQ(text(entry["result"]), "interrupted");
+    const std::string reason = text(entry["reason"]);
+    EXPECT_NE(reason.find("while the TA's answer to 'AT&W0&W1' was awaited"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("may or may not be stored; read them back ('isdn-ta-cli read')"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("not stored"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("nothing was stored"), std::string::npos) << reason;
+    // The terminal's words are the report's.
+    EXPECT_NE(run.out.find("isdn-ta-cli: " + link + ": " + reason + "\n"), std::string::npos) << run.out;
+    sim.reset();
+    EXPECT_EQ(count(readFile(simLog), "rx \"AT&W0&W1\\r\""), 1u) << readFile(simLog);
+}
+
 // Nothing outside the TA stops a job: output the program cannot write (a pipe whose reader
 // has gone, a full disk, a log whose reader stopped reading) is no stop request. The
 // upgrade runs to its end, then the exit status says the output was lost; a FIFO that no
