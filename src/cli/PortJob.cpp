@@ -127,6 +127,7 @@ public:
     void jobEnded(const JobResult& result) override {
         // What a write ended with is known at once, for a stop acted on before it is taken.
         if (result.job == Job::SettingsWrite) writeResult_ = result;
+        resultPending_ = true;
         // Taken up once the handler that ended the job has returned.
         QMetaObject::invokeMethod(context_, [this, result] { taken(result); }, Qt::QueuedConnection);
     }
@@ -205,10 +206,16 @@ private:
     }
 
     void taken(const JobResult& result) {
+        resultPending_ = false;
         if (phase_ == Phase::Done) return;
         if (job_.stopLevel() > 0 && result.outcome != Outcome::Refused) {
-            // Without --keep-settings the read after the upgrade writes nothing: what it
-            // found is told as it is.
+            // What the TA confirmed before the stop was acted on is told as it is: an
+            // upgrade that ended with its new version read; without --keep-settings, the
+            // read after it, which writes nothing.
+            if (phase_ == Phase::Upgrade && result.succeeded()) {
+                upgradeEnded(result);
+                return;
+            }
             if (phase_ == Phase::AfterUpgrade && !spec_.keepSettings) {
                 afterUpgradeEnded(result);
                 return;
@@ -430,6 +437,16 @@ private:
                                                          "upgrade (the TA was waiting inside its upgrade procedure)"));
                 return;
             }
+            // A stop that came as the run ended: what the TA confirmed stands, and nothing
+            // more is sent.
+            if (job_.stopLevel() > 0) {
+                if (spec_.keepSettings)
+                    finish(Result::Interrupted,
+                           QStringLiteral("stopped before the job was done (%1; its settings were not compared)").arg(upgradedText()));
+                else
+                    notCompared(QStringLiteral("stopped before the read after the restart"));
+                return;
+            }
             // The run ended with the TA's answers after its restart: it is up again. Its
             // settings are read (a probe, nothing written) to tell whether they survived.
             phase_ = Phase::AfterUpgrade;
@@ -548,6 +565,9 @@ private:
     void checkStop() {
         const int level = job_.stopLevel();
         if (level == 0 || phase_ == Phase::Done) return;
+        // A job has ended and its result waits to be taken: taken() acts on the stop with
+        // what the TA confirmed, rather than with a session that has moved on.
+        if (resultPending_) return;
         if (level >= 2) {
             const QString left = leftText(session_->upgradePhase());
             session_->Close();
@@ -682,6 +702,7 @@ private:
     settings::SettingsRecord record_;  // write: the record sent; --keep-settings: the one to send back
     QStringList lost_;                 // --keep-settings: what the restart changed
     std::optional<JobResult> writeResult_;  // the settings write, once it has ended (a stop may come first)
+    bool resultPending_ = false;            // a job has ended; taken() has not yet had its result
     int lastTenth_ = -1;
     bool deferTold_ = false;
     bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole

@@ -30,8 +30,10 @@
 // transfer is finished first) and stops so that the TA is left usable ("N" to a TA
 // waiting inside its upgrade procedure).
 // Level 2 ends a transfer before its next line and closes at once.
-// Without --keep-settings a stop during the read after the upgrade leaves the settings not
-// compared and the upgrade succeeded.
+// A job that ended before the stop was acted on is taken as it ended where the TA
+// confirmed it: an upgrade with its new version read is told so; without --keep-settings
+// a stop during the read after it leaves the settings not compared and the upgrade
+// succeeded.
 
 #include "cli/Args.h"
 #include "cli/Ports.h"

@@ -116,6 +116,18 @@ bool waitForText(const std::string& path, const std::string& text, milliseconds 
     return true;
 }
 
+// As waitForText, for text that comes after the first mark in the file.
+bool waitForTextAfter(const std::string& path, const std::string& mark, const std::string& text, milliseconds limit) {
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        const std::string now = readFile(path);
+        const size_t at = now.find(mark);
+        if (at != std::string::npos && now.find(text, at + mark.size()) != std::string::npos) return true;
+        if (steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
 }  // namespace
 
 TEST(CliEndToEnd, UpgradesThreeTasAtOnce) {
@@ -643,6 +655,106 @@ TEST(CliEndToEnd, CtrlCWhileTheStoreIsUnansweredClaimsNeitherWay) {
     EXPECT_NE(run.out.find("isdn-ta-cli: " + link + ": " + reason + "\n"), std::string::npos) << run.out;
     sim.reset();
     EXPECT_EQ(count(readFile(simLog), "rx \"AT&W0&W1\\r\""), 1u) << readFile(simLog);
+}
+
+// Ctrl-C as an upgrade without --keep-settings ends, or during the read of the settings
+// after it: the report says what the TA confirmed. Either the stop came before the run's
+// last answer, and the port is interrupted without a new version; or the TA confirmed the
+// run and its new version was read, and the port succeeded with that version, its settings
+// not compared. Several TAs, each stopped at another moment of the last step's wait
+// (about 300 ms after its answer is checked), and one stopped during the read after the
+// restart (the TA stops reading after the run's last command). With --keep-settings the
+// stop during that read leaves the port interrupted, saying that the firmware was upgraded.
+TEST(CliEndToEnd, CtrlCAsAnUpgradeEndsReportsWhatTheTaConfirmed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simOptions;
+        bool keepSettings;
+        int afterCheckMs;  // the stop after the last step's check is logged; -1: once the read after the restart began
+    };
+    // The stop polled for every 50 ms sees the run still waiting, or finds it ended: the
+    // moments lie close together towards the end, where a stop can come after the last
+    // poll and before the run's result is taken.
+    std::vector<Case> cases;
+    for (const int ms : {150, 240, 260, 270, 276, 280, 284, 288, 291, 294, 297, 300, 303, 306})
+        cases.push_back({nullptr, {}, false, ms});
+    cases.push_back({"stop_during_the_read_after", {"--stall-after", "ATZ"}, false, -1});
+    cases.push_back({"stop_during_the_read_after_keep", {"--stall-after", "ATZ"}, true, -1});
+    std::vector<std::string> names;
+    for (const Case& c : cases)
+        names.push_back(c.name ? c.name : "stop_" + std::to_string(c.afterCheckMs) + "ms_after_the_check");
+    TempDir dir;
+    struct Run {
+        std::string link, cliLog, stderrFile;
+        std::unique_ptr<Child> sim, cli;
+        std::thread stopper;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = dir.path() + "/" + names[i];
+        Run run{name, name + ".dialogue", name + ".stderr", nullptr, nullptr, {}};
+        run.sim = startSimulator(run.link, c.simOptions);
+        std::vector<std::string> args{"upgrade", "--json", "--log", run.cliLog, "--file", SmallFirmware, run.link};
+        if (c.keepSettings) args.push_back("--keep-settings");
+        run.cli = startCliWithStderr(args, run.stderrFile);
+        runs.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case c = cases[i];
+        Run& run = runs[i];
+        const pid_t pid = run.cli->pid();
+        const std::string cliLog = run.cliLog;
+        run.stopper = std::thread([c, pid, cliLog] {
+            if (c.afterCheckMs >= 0) {
+                // The run's last step (ATZ, index 0 again) has its answer checked, then waits
+                // for its end.
+                if (!waitForText(cliLog, "-- upgrade check reply 0\n", seconds(200))) return;
+                std::this_thread::sleep_for(milliseconds(c.afterCheckMs));
+            } else if (!waitForTextAfter(cliLog, "-- status: Upgrade over . Thank you !!", " tx ATE1\\r", seconds(200))) {
+                return;
+            }
+            ::kill(pid, SIGINT);
+        });
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
+        SCOPED_TRACE(names[i]);
+        const CliRun result = finishCli(*run.cli, seconds(280));
+        run.stopper.join();
+        EXPECT_EQ(result.status, 130) << result.out;
+        const QJsonObject report = json(result);
+        EXPECT_TRUE(report["interrupted"].toBool());
+        const QJsonObject entry = portEntry(report, run.link);
+        const std::string reason = text(entry["reason"]);
+        const std::string said = readFile(run.stderrFile);
+        EXPECT_TRUE(entry["settings-kept"].isNull()) << reason;
+        EXPECT_TRUE(entry["settings-after-upgrade"].isNull()) << reason;
+        if (c.keepSettings) {
+            EXPECT_EQ(text(entry["result"]), "interrupted") << reason;
+            EXPECT_EQ(text(entry["new-version"]), NewVersion) << reason;
+            EXPECT_NE(reason.find(std::string("the firmware was upgraded (the TA now reports '") + NewVersion +
+                                  "'); its settings were not compared"),
+                      std::string::npos)
+                << reason;
+            continue;
+        }
+        if (text(entry["result"]) == "interrupted") {
+            // Stopped while the run still waited: the TA's last answer was not taken.
+            EXPECT_GE(c.afterCheckMs, 0) << reason;
+            EXPECT_TRUE(entry["new-version"].isNull()) << reason;
+            EXPECT_NE(reason.find("its new version was not read"), std::string::npos) << reason;
+            std::cerr << "note: " << names[i] << ": the stop came before the run ended\n";
+            continue;
+        }
+        EXPECT_EQ(text(entry["result"]), "succeeded") << reason;
+        EXPECT_EQ(text(entry["new-version"]), NewVersion) << reason;
+        EXPECT_NE(reason.find("the upgrade succeeded, but the settings could not be compared"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("stopped"), std::string::npos) << reason;
+        EXPECT_NE(said.find("isdn-ta-cli: " + run.link + ": warning: " + reason + "\n"), std::string::npos) << said;
+        std::cerr << "note: " << names[i] << ": the stop came after the run ended\n";
+    }
 }
 
 // Nothing outside the TA stops a job: output the program cannot write (a pipe whose reader
