@@ -133,7 +133,8 @@ public:
     }
 
 private:
-    // AfterUpgrade, Restore, RestoreVerify: --keep-settings, once the upgrade has succeeded.
+    // AfterUpgrade: the read once the upgrade has succeeded; Restore, RestoreVerify:
+    // --keep-settings, when it found other settings.
     enum class Phase { Start, Probe, Write, Verify, Upgrade, AfterUpgrade, Restore, RestoreVerify, Done };
 
     static QString oneLine(QString text) {
@@ -700,7 +701,7 @@ private:
     Progress progress_;
     PortReport report_;
     settings::SettingsRecord record_;  // write: the record sent; --keep-settings: the one to send back
-    QStringList lost_;                 // --keep-settings: what the restart changed
+    QStringList lost_;                 // what the restart changed
     std::optional<JobResult> writeResult_;  // the settings write, once it has ended (a stop may come first)
     bool resultPending_ = false;            // a job has ended; taken() has not yet had its result
     int lastTenth_ = -1;

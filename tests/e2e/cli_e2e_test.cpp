@@ -1133,6 +1133,34 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
     }
 }
 
+// A TA found waiting inside its upgrade procedure gave no settings before the upgrade:
+// there is nothing to compare with, so nothing is read after it, and the report says so as
+// a note, not a warning.
+TEST(CliEndToEnd, AnUpgradeOfATaFoundInsideItsProcedureComparesNoSettings) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string said = dir.path() + "/stderr";
+    auto sim = startSimulator(link, {"--in-upgrade", "--log", simLog});
+    auto cli = startCliWithStderr({"upgrade", "--json", "--file", SmallFirmware, link}, said);
+    const CliRun run = finishCli(*cli, seconds(240));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "succeeded");
+    EXPECT_EQ(text(entry["new-version"]), NewVersion);
+    EXPECT_NE(text(entry["reason"]).find("its settings were not compared: none were read before the upgrade"),
+              std::string::npos)
+        << text(entry["reason"]);
+    for (const char* key : {"settings-before-upgrade", "settings-after-upgrade", "settings-kept", "settings-restored"})
+        EXPECT_TRUE(entry[key].isNull()) << key;
+    EXPECT_EQ(readFile(said).find("warning: "), std::string::npos) << readFile(said);
+    sim.reset();
+    const std::vector<std::string> commands = commandsReceived(readFile(simLog));
+    const auto runEnd = std::find(commands.begin(), commands.end(), "ATZ");
+    ASSERT_NE(runEnd, commands.end());
+    EXPECT_EQ(runEnd + 1, commands.end()) << "something was sent after the run";
+}
+
 // What a terminal reads: each failure once, with its port, its device and what to try;
 // never the window's status texts; -q leaves only the failures and the summary.
 TEST(CliEndToEnd, ATerminalReadsEachFailureOnceInItsOwnWords) {
