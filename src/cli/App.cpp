@@ -373,6 +373,7 @@ int runCli(int argc, char** argv) {
         else
             out(table);
     }
+    err(warningLines(report));
     err(failureLines(report));
     err(summaryLine(report));
     err(lostOutputText(logLost));

@@ -459,8 +459,9 @@ constexpr CommandHelp CommandHelps[] = {
      "               msn1..msn4 sad1..sad4"},
     {Command::Upgrade, "upgrade --file FW [--type 1..4] PORT...", "upgrade the firmware",
      "Upgrade the firmware. A TA that already has the version the file names (its S0\n"
-     "header) is skipped, unless --force. --keep-settings reads the settings again after\n"
-     "the TA's restart and, when they are not those read before, writes the old ones back."},
+     "header) is skipped, unless --force. After the upgrade the settings are read again\n"
+     "(nothing is written) and compared with those read before: a difference is a warning.\n"
+     "--keep-settings then writes the old ones back, stores them and reads them back."},
 };
 
 QString optionLines(unsigned mask, bool globalOnes) {

@@ -125,12 +125,16 @@ public:
         }
     }
     void jobEnded(const JobResult& result) override {
+        // What a write ended with is known at once, for a stop acted on before it is taken.
+        if (result.job == Job::SettingsWrite) writeResult_ = result;
+        resultPending_ = true;
         // Taken up once the handler that ended the job has returned.
         QMetaObject::invokeMethod(context_, [this, result] { taken(result); }, Qt::QueuedConnection);
     }
 
 private:
-    // AfterUpgrade, Restore, RestoreVerify: --keep-settings, once the upgrade has succeeded.
+    // AfterUpgrade: the read once the upgrade has succeeded; Restore, RestoreVerify:
+    // --keep-settings, when it found other settings.
     enum class Phase { Start, Probe, Write, Verify, Upgrade, AfterUpgrade, Restore, RestoreVerify, Done };
 
     static QString oneLine(QString text) {
@@ -203,8 +207,20 @@ private:
     }
 
     void taken(const JobResult& result) {
+        resultPending_ = false;
         if (phase_ == Phase::Done) return;
         if (job_.stopLevel() > 0 && result.outcome != Outcome::Refused) {
+            // What the TA confirmed before the stop was acted on is told as it is: an
+            // upgrade that ended with its new version read; without --keep-settings, the
+            // read after it, which writes nothing.
+            if (phase_ == Phase::Upgrade && result.succeeded()) {
+                upgradeEnded(result);
+                return;
+            }
+            if (phase_ == Phase::AfterUpgrade && !spec_.keepSettings) {
+                afterUpgradeEnded(result);
+                return;
+            }
             // A transfer that failed while the stop waited for it ends as it would have
             // ended without the stop, interrupted.
             if (result.reason == Reason::TransferFailed) {
@@ -212,8 +228,7 @@ private:
                 finish(Result::Interrupted, failureText(result) + withoutFirmwareText(result));
                 return;
             }
-            // A write of the old settings that ended meanwhile says what it stored.
-            if (phase_ == Phase::Restore) restoreResult_ = result;
+            // A write that ended meanwhile says what it stored (writeResult_).
             stopped();
             return;
         }
@@ -416,16 +431,42 @@ private:
                      QStringLiteral("check that the firmware file is the one meant for this version"));
                 return;
             }
-            if (spec_.keepSettings) {
-                // The run ended with the TA's answers after its restart: it is up again.
-                phase_ = Phase::AfterUpgrade;
-                session_->ProbePort(spec_.target.com);
+            if (!spec_.keepSettings && !report_.settingsBeforeUpgrade) {
+                // Found waiting inside its upgrade procedure, the TA gave no settings to
+                // compare with: nothing is read for nothing.
+                finish(Result::Succeeded, QStringLiteral("its settings were not compared: none were read before the "
+                                                         "upgrade (the TA was waiting inside its upgrade procedure)"));
                 return;
             }
-            finish(Result::Succeeded, {});
+            // A stop that came as the run ended: what the TA confirmed stands, and nothing
+            // more is sent.
+            if (job_.stopLevel() > 0) {
+                if (spec_.keepSettings)
+                    finish(Result::Interrupted,
+                           QStringLiteral("stopped before the job was done (%1; its settings were not compared)").arg(upgradedText()));
+                else
+                    notCompared(QStringLiteral("stopped before the read after the restart"));
+                return;
+            }
+            // The run ended with the TA's answers after its restart: it is up again. Its
+            // settings are read (a probe, nothing written) to tell whether they survived.
+            phase_ = Phase::AfterUpgrade;
+            session_->ProbePort(spec_.target.com);
             return;
         }
         failed(result, withoutFirmwareText(result));
+    }
+
+    // Without --keep-settings the upgrade is the job: what the read after the restart
+    // found, or why it found nothing, is a warning beside the success the TA confirmed.
+    void warnAfterUpgrade(const QString& text) {
+        report_.warning = true;
+        finish(Result::Succeeded, text);
+    }
+    void notCompared(const QString& why) {
+        warnAfterUpgrade(QStringLiteral("the upgrade succeeded, but the settings could not be compared with those read "
+                                        "before it: %1")
+                             .arg(why));
     }
 
     // What the upgrade did, for every failure that follows it: it is never hidden.
@@ -438,6 +479,10 @@ private:
             const QString why = !result.succeeded()   ? failureText(result)
                                 : result.insideUpgrade ? QStringLiteral("the TA is waiting inside its upgrade procedure")
                                                        : QStringLiteral("the read-back gave nothing");
+            if (!spec_.keepSettings) {
+                notCompared(QStringLiteral("the read after the restart failed: %1").arg(why));
+                return;
+            }
             fail(upgradedText() + QStringLiteral(", but its settings could not be read after the restart: %1; "
                                                  "nothing was written back")
                                       .arg(why),
@@ -450,6 +495,13 @@ private:
         report_.settingsKept = lost_.isEmpty();
         if (lost_.isEmpty()) {
             finish(Result::Succeeded, {});
+            return;
+        }
+        if (!spec_.keepSettings) {
+            warnAfterUpgrade(QStringLiteral("after the restart the TA has other settings than before the upgrade: %1; "
+                                            "nothing was written back: 'isdn-ta-cli write' puts them back (or upgrade "
+                                            "with --keep-settings)")
+                                 .arg(lost_.join(QStringLiteral("; "))));
             return;
         }
         phase_ = Phase::Restore;
@@ -514,9 +566,16 @@ private:
     void checkStop() {
         const int level = job_.stopLevel();
         if (level == 0 || phase_ == Phase::Done) return;
+        // A job has ended and its result waits to be taken: taken() acts on the stop with
+        // what the TA confirmed, rather than with a session that has moved on.
+        if (resultPending_) return;
         if (level >= 2) {
             const QString left = leftText(session_->upgradePhase());
             session_->Close();
+            if (comparingOnly()) {
+                notCompared(QStringLiteral("stopped at once during the read after the restart (second signal)"));
+                return;
+            }
             finish(Result::Interrupted, QStringLiteral("stopped at once (second signal)") + left);
             return;
         }
@@ -537,6 +596,11 @@ private:
     // its upgrade procedure "N", as the window's Cancel does, and closes the port. Only an
     // "N" the port took is claimed.
     void stopped() {
+        if (comparingOnly()) {
+            session_->Stop();
+            notCompared(QStringLiteral("stopped during the read after the restart"));
+            return;
+        }
         const UpgradePhase phase = session_->upgradePhase();
         const bool running = session_->job() == Job::UpgradeRun;
         const bool tellsNo = phase == UpgradePhase::Announced || phase == UpgradePhase::Transferred;
@@ -566,15 +630,34 @@ private:
         finish(Result::Interrupted, reason);
     }
 
+    // The read after a successful upgrade without --keep-settings: the job's work is done,
+    // and a stop only leaves the settings not compared.
+    bool comparingOnly() const { return phase_ == Phase::AfterUpgrade && !spec_.keepSettings; }
+
+    // What a settings write cut short by a stop left stored: a write that ended says so
+    // itself; a store the TA was sent and has not answered may or may not have been made.
+    QString cutShortText() const {
+        if (writeResult_) {
+            if (writeResult_->succeeded()) return QStringLiteral("the TA confirmed the store of the settings, which were not read back");
+            return QStringLiteral("the settings write failed: %1").arg(storedText(*writeResult_));
+        }
+        if (session_ && session_->step() == Step::StoreSent)
+            return QStringLiteral("the settings write was cut short while the TA's answer to '%1' was awaited: the settings "
+                                  "may or may not be stored; read them back ('isdn-ta-cli read')")
+                .arg(QLatin1String(settings::StoreCommand));
+        return QStringLiteral("the settings write was cut short: nothing was stored");
+    }
+
     QString leftText(UpgradePhase phase) const {
-        if (phase_ == Phase::Write) return QStringLiteral(" (the settings write was cut short: nothing was stored)");
+        if (phase_ == Phase::Write) return QStringLiteral(" (%1)").arg(cutShortText());
+        if (phase_ == Phase::Verify) return QStringLiteral(" (the TA confirmed the store of the settings, which were not read back)");
         if (phase_ == Phase::Upgrade && phase == UpgradePhase::Erasing)
             return QStringLiteral(" (the TA may be left without firmware: run the upgrade again)");
         if (phase_ == Phase::AfterUpgrade) return QStringLiteral(" (%1; its settings were not compared)").arg(upgradedText());
-        if (phase_ == Phase::Restore && restoreResult_) {
-            if (restoreResult_->succeeded()) return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, "
-                                                                   "which were not verified)").arg(upgradedText());
-            return QStringLiteral(" (%1; the write of its old settings failed: %2)").arg(upgradedText(), storedText(*restoreResult_));
+        if (phase_ == Phase::Restore && writeResult_) {
+            if (writeResult_->succeeded()) return QStringLiteral(" (%1 and the TA confirmed the store of its old settings, "
+                                                                 "which were not verified)").arg(upgradedText());
+            return QStringLiteral(" (%1; the write of its old settings failed: %2)").arg(upgradedText(), storedText(*writeResult_));
         }
         if (phase_ == Phase::Restore) {
             // The store may be out and unanswered: then nothing is claimed either way.
@@ -618,8 +701,9 @@ private:
     Progress progress_;
     PortReport report_;
     settings::SettingsRecord record_;  // write: the record sent; --keep-settings: the one to send back
-    QStringList lost_;                 // --keep-settings: what the restart changed
-    std::optional<JobResult> restoreResult_;  // the write of the old settings, ended as a stop came
+    QStringList lost_;                 // what the restart changed
+    std::optional<JobResult> writeResult_;  // the settings write, once it has ended (a stop may come first)
+    bool resultPending_ = false;            // a job has ended; taken() has not yet had its result
     int lastTenth_ = -1;
     bool deferTold_ = false;
     bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole

@@ -14,9 +14,11 @@
 //            (guards: a TA that has the file's version is skipped unless --force;
 //             --type N probes as the window's first scan does with TYPE=N; with
 //             --keep-settings the settings read must be ones a write can send back)
-//            --keep-settings, after the success: ProbePort (the settings after the
-//            restart) -> the same as before: done | WriteSettings (the record of those
-//            read before) -> ProbePort: the settings read back must be those sent
+//            after the success: ProbePort (the settings after the restart, read only)
+//            -> compared with those read before; without --keep-settings done (a
+//               difference, or a read that failed, is a warning; the upgrade succeeded)
+//            --keep-settings: the same as before: done | WriteSettings (the record of
+//            those read before) -> ProbePort: the settings read back must be those sent
 //   --dry-run: write and upgrade end after their checks; nothing but the probe is sent.
 // Each step goes on from the session's typed result of the one before. The window's
 // status texts and message boxes go to the dialogue log only; the terminal hears the
@@ -28,6 +30,10 @@
 // transfer is finished first) and stops so that the TA is left usable ("N" to a TA
 // waiting inside its upgrade procedure).
 // Level 2 ends a transfer before its next line and closes at once.
+// A job that ended before the stop was acted on is taken as it ended where the TA
+// confirmed it: an upgrade with its new version read is told so; without --keep-settings
+// a stop during the read after it leaves the settings not compared and the upgrade
+// succeeded.
 
 #include "cli/Args.h"
 #include "cli/Ports.h"

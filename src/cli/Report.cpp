@@ -184,7 +184,7 @@ QString formatTable(const Report& report) {
     for (const PortReport& p : report.ports) {
         if (!p.model.isEmpty()) out += QStringLiteral("%1: model %2\n").arg(p.port, p.model);
         if (p.result == Result::Skipped) out += QStringLiteral("%1: skipped: %2\n").arg(p.port, p.reason);
-        if (p.result == Result::Succeeded && !p.reason.isEmpty()) out += QStringLiteral("%1: note: %2\n").arg(p.port, p.reason);
+        if (p.result == Result::Succeeded && !p.reason.isEmpty() && !p.warning) out += QStringLiteral("%1: note: %2\n").arg(p.port, p.reason);
         if (p.versionUnchanged)
             out += QStringLiteral("%1: note: the TA reports the same version as before the upgrade\n").arg(p.port);
         if (p.settingsKept == true)
@@ -220,6 +220,14 @@ QString failureLines(const Report& report) {
         out += QStringLiteral("isdn-ta-cli: %1: %2\n").arg(where(p), p.reason);
         if (!p.hint.isEmpty()) out += QStringLiteral("isdn-ta-cli: %1: %2\n").arg(where(p), p.hint);
     }
+    return out;
+}
+
+QString warningLines(const Report& report) {
+    QString out;
+    for (const PortReport& p : report.ports)
+        if (p.result == Result::Succeeded && p.warning && !p.reason.isEmpty())
+            out += QStringLiteral("isdn-ta-cli: %1: warning: %2\n").arg(where(p), p.reason);
     return out;
 }
 

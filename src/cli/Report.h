@@ -30,8 +30,12 @@ struct PortReport {
     QString port;     // as given ("COM3" or a device path)
     QString device;   // the device it stands for
     Result result = Result::Failed;
-    // Why it failed, was skipped, or what the interruption left; empty on success.
+    // Why it failed, was skipped, or what the interruption left; on success a note, or
+    // the warning below, or empty.
     QString reason;
+    // A success whose reason is a warning: the settings an upgrade changed, or could not
+    // compare. The terminal tells it with the failures; the JSON has it as the reason.
+    bool warning = false;
     QString hint;     // with a failure: what to try
     QString model;
     QString oldVersion;  // the TA's banner before (detect, read, write: its only one)
@@ -43,9 +47,10 @@ struct PortReport {
     qint64 timeMs = 0;
     std::optional<SettingValues> settings;  // what the last read of the TA found
     std::vector<SettingChange> changes;     // write: what it changes (a dry run: would)
-    // Upgrade: the settings its probe read before the run (null: none read). With
-    // --keep-settings also those read after the TA's restart, whether they were the same
-    // (null: not compared), and the old ones written back, stored and read back alike.
+    // Upgrade: the settings its probe read before the run (null: none read); after an
+    // upgrade the TA confirmed, those read after its restart (null: the read failed or was
+    // not made) and whether they were the same (null: not compared); with --keep-settings
+    // the old ones written back, stored and read back alike.
     std::optional<SettingValues> settingsBeforeUpgrade;
     std::optional<SettingValues> settingsAfterUpgrade;
     std::optional<bool> settingsKept;
@@ -85,11 +90,15 @@ QByteArray toJson(const Report& report, int status);
 QByteArray errorJson(const QString& command, const QString& error, int status);
 // The table: one row per port (port, device, result, old and new version, time), then
 // for each port its model, its notes (a skipped upgrade, a version that did not change,
-// the settings an upgrade kept or restored) and, for a write, its changes. Failures are not in it: failureLines tells them.
+// the settings an upgrade kept or restored) and, for a write, its changes. Failures and
+// warnings are not in it: failureLines and warningLines tell them.
 QString formatTable(const Report& report);
 // One line per port that failed or was interrupted: the port, its device, what went
 // wrong and what to try.
 QString failureLines(const Report& report);
+// One line per port that succeeded with a warning: the port, its device, "warning:" and
+// the warning.
+QString warningLines(const Report& report);
 // "3 ports: 2 succeeded, 1 failed" (with the dry run said).
 QString summaryLine(const Report& report);
 

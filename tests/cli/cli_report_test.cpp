@@ -270,6 +270,61 @@ TEST(CliReport, TableFailuresAndSummary) {
     EXPECT_FALSE(notes.contains("COM3:")) << notes.toStdString();
 }
 
+// An upgrade that succeeded and whose settings the restart changed, or that could not be
+// compared, warns: on the terminal once, as a warning beside the failures and not as a
+// note of the table; in the JSON as the port's reason, its result still "succeeded". A note
+// stays a note, a failure a failure.
+TEST(CliReport, AWarningIsToldOnceAndIsTheJsonReason) {
+    const SettingValues held{{SettingId::CountryType, QString("Germany")}, {SettingId::Msn1, QString("555")}};
+    const SettingValues defaults{{SettingId::CountryType, QString("Euro ISDN")}, {SettingId::Msn1, QString("")}};
+    struct Case {
+        const char* name;
+        PortReport port;
+        const char* warningLine;  // empty: none
+        const char* tableNote;    // empty: none
+        const char* failureLine;  // empty: none
+        std::optional<bool> kept;
+    };
+    PortReport lost = port("COM1", Result::Succeeded, "after the restart the TA has other settings than before the upgrade: x");
+    lost.warning = true;
+    lost.settingsBeforeUpgrade = held;
+    lost.settingsAfterUpgrade = defaults;
+    lost.settingsKept = false;
+    PortReport notCompared = port("COM2", Result::Succeeded, "the settings could not be compared: no TA answered");
+    notCompared.warning = true;
+    notCompared.settingsBeforeUpgrade = held;
+    PortReport noted = port("COM3", Result::Succeeded, "its settings were not compared: none were read before");
+    PortReport failed = port("COM4", Result::Failed, "no TA answered");
+    failed.warning = true;  // only a success warns
+    const Case cases[] = {
+        {"lost", lost, "isdn-ta-cli: COM1 (/dev/pts/1): warning: after the restart the TA has other settings than before the upgrade: x\n",
+         "", "", false},
+        {"not_compared", notCompared, "isdn-ta-cli: COM2 (/dev/pts/2): warning: the settings could not be compared: no TA answered\n",
+         "", "", std::nullopt},
+        {"note", noted, "", "COM3: note: its settings were not compared: none were read before\n", "", std::nullopt},
+        {"failure", failed, "", "", "isdn-ta-cli: COM4 (/dev/pts/4): no TA answered\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Report r = reportOf({c.port});
+        EXPECT_EQ(warningLines(r).toStdString(), c.warningLine);
+        EXPECT_EQ(failureLines(r).toStdString(), c.failureLine);
+        const QString table = formatTable(r);
+        if (*c.tableNote) {
+            EXPECT_TRUE(table.contains(QString::fromUtf8(c.tableNote))) << table.toStdString();
+        }
+        EXPECT_EQ(table.count(c.port.reason), *c.tableNote ? 1 : 0) << table.toStdString();
+        const QJsonObject entry = QJsonDocument::fromJson(toJson(r, 0)).object()["ports"][0].toObject();
+        EXPECT_EQ(entry["reason"].toString(), c.port.reason);
+        EXPECT_EQ(entry["result"].toString(), QString::fromLatin1(resultName(c.port.result)));
+        EXPECT_EQ(entry["settings-kept"].isNull(), !c.kept.has_value());
+        if (c.kept) {
+            EXPECT_EQ(entry["settings-kept"].toBool(), *c.kept);
+        }
+        EXPECT_EQ(entry["settings-after-upgrade"].isObject(), c.port.settingsAfterUpgrade.has_value());
+    }
+}
+
 TEST(CliReport, ProgressLinesSayWhatThePortDoes) {
     struct Case {
         Progress progress;

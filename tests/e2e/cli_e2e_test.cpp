@@ -52,6 +52,14 @@ std::unique_ptr<Child> startCli(const std::vector<std::string>& args, std::vecto
     return startCliProgram(cliProgram(bothStreams), args, std::move(env));
 }
 
+// isdn-ta-cli with its standard error into stderrFile (its standard output alone is the
+// run's output).
+std::unique_ptr<Child> startCliWithStderr(const std::vector<std::string>& args, const std::string& stderrFile) {
+    CliProgram cli = cliProgram(false);
+    cli.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + stderrFile + "'", CLI_PATH};
+    return startCliProgram(cli, args, {"LC_ALL=C"});
+}
+
 // Runs isdn-ta-cli to its end (see startCli).
 CliRun runCli(const std::vector<std::string>& args, milliseconds limit, std::vector<std::string> env = {},
               const std::function<void(Child&)>& meanwhile = {}, bool bothStreams = false) {
@@ -106,6 +114,18 @@ bool waitForText(const std::string& path, const std::string& text, milliseconds 
         std::this_thread::sleep_for(milliseconds(5));
     }
     return true;
+}
+
+// As waitForText, for text that comes after the first mark in the file.
+bool waitForTextAfter(const std::string& path, const std::string& mark, const std::string& text, milliseconds limit) {
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        const std::string now = readFile(path);
+        const size_t at = now.find(mark);
+        if (at != std::string::npos && now.find(text, at + mark.size()) != std::string::npos) return true;
+        if (steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -207,13 +227,24 @@ TEST(CliEndToEnd, TypeProbesAsTheWindowsTypeAndTheRunFollowsTheUpgradeButtonsScr
         EXPECT_EQ(commands[0], "ATE1") << log;
         EXPECT_EQ(commands[1], c.probe) << log;
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATI3"), c.type <= 2 ? 1 : 0) << log;
-        // The run is what follows the read-back's last query (ATI5).
-        const auto readBackEnd = std::find(commands.rbegin(), commands.rend(), "ATI5");
-        ASSERT_NE(readBackEnd, commands.rend()) << log;
+        // The run is what follows the read-back's last query (ATI5) up to its own last
+        // command; then the settings are read again, as the run's mode probes (ATI0).
+        const auto runStart = std::find(commands.begin(), commands.end(), "ATUPG");
+        ASSERT_NE(runStart, commands.end()) << log;
+        EXPECT_EQ(*(runStart - 1), "ATI5") << log;
+        const auto runEnd = std::find(runStart, commands.end(), "ATZ");
+        ASSERT_NE(runEnd, commands.end()) << log;
         std::vector<std::string> followed;
-        for (auto it = readBackEnd.base(); it != commands.end(); ++it)
+        for (auto it = runStart; it != runEnd + 1; ++it)
             if (std::find(firmware.begin(), firmware.end(), *it) == firmware.end()) followed.push_back(*it);
         EXPECT_EQ(followed, script) << log;
+        const std::vector<std::string> after(runEnd + 1, commands.end());
+        ASSERT_GE(after.size(), 3u) << log;
+        EXPECT_EQ(after[0], "ATE1") << log;
+        EXPECT_EQ(after[1], "ATI0") << log;
+        EXPECT_EQ(after.back(), "ATI5") << log;
+        for (const std::string& command : after) EXPECT_EQ(command.find('='), std::string::npos) << command;
+        EXPECT_EQ(entry["settings-kept"], QJsonValue(true));
         EXPECT_EQ(readFile(run.capture), linesWithCr(SmallFirmware));
     }
 }
@@ -593,6 +624,139 @@ TEST(CliEndToEnd, AStoreTheTaReadsOnlyAfterTheProgramGaveUpIsNotClaimedEitherWay
         << "the TA carried the store out once it read on";
 }
 
+// Ctrl-C while the write waits for the TA's answer to its store command (the TA reads it
+// and never answers): the store may or may not have been made, and the report says so and
+// to read the settings back; it never says that nothing was stored.
+TEST(CliEndToEnd, CtrlCWhileTheStoreIsUnansweredClaimsNeitherWay) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string cliLog = dir.path() + "/dialogue.log";
+    auto sim = startSimulator(link, {"--ignore", "AT&W", "--log", simLog});
+    const CliRun run = runCli({"write", "--json", "--log", cliLog, "--set", "codec=A-Law", link}, seconds(120), {},
+                              [&](Child& cli) {
+                                  // The store is out; its answer is awaited for a second.
+                                  ASSERT_TRUE(waitForText(cliLog, " tx AT&W0&W1\\r", seconds(60)));
+                                  ::kill(cli.pid(), SIGINT);
+                              },
+                              true);
+    EXPECT_EQ(run.status, 130) << run.out;
+    const size_t start = run.out.find("{\n");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::string jsonText = run.out.substr(start, run.out.find("\n}\n", start) + 3 - start);
+    const QJsonObject entry = portEntry(json(CliRun{run.status, jsonText}), link);
+    EXPECT_EQ(text(entry["result"]), "interrupted");
+    const std::string reason = text(entry["reason"]);
+    EXPECT_NE(reason.find("while the TA's answer to 'AT&W0&W1' was awaited"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("may or may not be stored; read them back ('isdn-ta-cli read')"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("not stored"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("nothing was stored"), std::string::npos) << reason;
+    // The terminal's words are the report's.
+    EXPECT_NE(run.out.find("isdn-ta-cli: " + link + ": " + reason + "\n"), std::string::npos) << run.out;
+    sim.reset();
+    EXPECT_EQ(count(readFile(simLog), "rx \"AT&W0&W1\\r\""), 1u) << readFile(simLog);
+}
+
+// Ctrl-C as an upgrade without --keep-settings ends, or during the read of the settings
+// after it: the report says what the TA confirmed. Either the stop came before the run's
+// last answer, and the port is interrupted without a new version; or the TA confirmed the
+// run and its new version was read, and the port succeeded with that version, its settings
+// not compared. Several TAs, each stopped at another moment of the last step's wait
+// (about 300 ms after its answer is checked), and one stopped during the read after the
+// restart (the TA stops reading after the run's last command). With --keep-settings the
+// stop during that read leaves the port interrupted, saying that the firmware was upgraded.
+TEST(CliEndToEnd, CtrlCAsAnUpgradeEndsReportsWhatTheTaConfirmed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simOptions;
+        bool keepSettings;
+        int afterCheckMs;  // the stop after the last step's check is logged; -1: once the read after the restart began
+    };
+    // The stop polled for every 50 ms sees the run still waiting, or finds it ended: the
+    // moments lie close together towards the end, where a stop can come after the last
+    // poll and before the run's result is taken.
+    std::vector<Case> cases;
+    for (const int ms : {150, 240, 260, 270, 276, 280, 284, 288, 291, 294, 297, 300, 303, 306})
+        cases.push_back({nullptr, {}, false, ms});
+    cases.push_back({"stop_during_the_read_after", {"--stall-after", "ATZ"}, false, -1});
+    cases.push_back({"stop_during_the_read_after_keep", {"--stall-after", "ATZ"}, true, -1});
+    std::vector<std::string> names;
+    for (const Case& c : cases)
+        names.push_back(c.name ? c.name : "stop_" + std::to_string(c.afterCheckMs) + "ms_after_the_check");
+    TempDir dir;
+    struct Run {
+        std::string link, cliLog, stderrFile;
+        std::unique_ptr<Child> sim, cli;
+        std::thread stopper;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = dir.path() + "/" + names[i];
+        Run run{name, name + ".dialogue", name + ".stderr", nullptr, nullptr, {}};
+        run.sim = startSimulator(run.link, c.simOptions);
+        std::vector<std::string> args{"upgrade", "--json", "--log", run.cliLog, "--file", SmallFirmware, run.link};
+        if (c.keepSettings) args.push_back("--keep-settings");
+        run.cli = startCliWithStderr(args, run.stderrFile);
+        runs.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case c = cases[i];
+        Run& run = runs[i];
+        const pid_t pid = run.cli->pid();
+        const std::string cliLog = run.cliLog;
+        run.stopper = std::thread([c, pid, cliLog] {
+            if (c.afterCheckMs >= 0) {
+                // The run's last step (ATZ, index 0 again) has its answer checked, then waits
+                // for its end.
+                if (!waitForText(cliLog, "-- upgrade check reply 0\n", seconds(200))) return;
+                std::this_thread::sleep_for(milliseconds(c.afterCheckMs));
+            } else if (!waitForTextAfter(cliLog, "-- status: Upgrade over . Thank you !!", " tx ATE1\\r", seconds(200))) {
+                return;
+            }
+            ::kill(pid, SIGINT);
+        });
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
+        SCOPED_TRACE(names[i]);
+        const CliRun result = finishCli(*run.cli, seconds(280));
+        run.stopper.join();
+        EXPECT_EQ(result.status, 130) << result.out;
+        const QJsonObject report = json(result);
+        EXPECT_TRUE(report["interrupted"].toBool());
+        const QJsonObject entry = portEntry(report, run.link);
+        const std::string reason = text(entry["reason"]);
+        const std::string said = readFile(run.stderrFile);
+        EXPECT_TRUE(entry["settings-kept"].isNull()) << reason;
+        EXPECT_TRUE(entry["settings-after-upgrade"].isNull()) << reason;
+        if (c.keepSettings) {
+            EXPECT_EQ(text(entry["result"]), "interrupted") << reason;
+            EXPECT_EQ(text(entry["new-version"]), NewVersion) << reason;
+            EXPECT_NE(reason.find(std::string("the firmware was upgraded (the TA now reports '") + NewVersion +
+                                  "'); its settings were not compared"),
+                      std::string::npos)
+                << reason;
+            continue;
+        }
+        if (text(entry["result"]) == "interrupted") {
+            // Stopped while the run still waited: the TA's last answer was not taken.
+            EXPECT_GE(c.afterCheckMs, 0) << reason;
+            EXPECT_TRUE(entry["new-version"].isNull()) << reason;
+            EXPECT_NE(reason.find("its new version was not read"), std::string::npos) << reason;
+            std::cerr << "note: " << names[i] << ": the stop came before the run ended\n";
+            continue;
+        }
+        EXPECT_EQ(text(entry["result"]), "succeeded") << reason;
+        EXPECT_EQ(text(entry["new-version"]), NewVersion) << reason;
+        EXPECT_NE(reason.find("the upgrade succeeded, but the settings could not be compared"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("stopped"), std::string::npos) << reason;
+        EXPECT_NE(said.find("isdn-ta-cli: " + run.link + ": warning: " + reason + "\n"), std::string::npos) << said;
+        std::cerr << "note: " << names[i] << ": the stop came after the run ended\n";
+    }
+}
+
 // Nothing outside the TA stops a job: output the program cannot write (a pipe whose reader
 // has gone, a full disk, a log whose reader stopped reading) is no stop request. The
 // upgrade runs to its end, then the exit status says the output was lost; a FIFO that no
@@ -815,11 +979,14 @@ TEST(CliEndToEnd, ExpectVersionFailsAnUpgradeToAnotherVersion) {
 
 // A TA whose new firmware comes up with the factory settings: --keep-settings reads them
 // after the restart, writes the old ones back and stores them, and a later read finds the
-// old values; without the option nothing follows the run and the TA keeps the defaults; a
-// TA that keeps its settings through the restart is written nothing. A write back the TA
-// refuses, or a read after the restart that gets no answer, fails the port, and the reason
-// still says that the firmware was upgraded. All five TAs at once: an upgrade spends most
-// of its time in the dialogue's own waits.
+// old values; without the option the settings are read after the restart all the same
+// and the port succeeds with a warning that names what changed, nothing is written and the
+// TA keeps the defaults; a TA that keeps its settings through the restart is written
+// nothing, with or without the option. With the option a write back the TA refuses, or a
+// read after the restart that gets no answer, fails the port, and the reason still says
+// that the firmware was upgraded; without it such a read leaves the port succeeded, its
+// settings not compared, and says so. All seven TAs at once: an upgrade spends most of its
+// time in the dialogue's own waits.
 TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
     sim::TaSettings held;
     held.switchType = 9;  // Germany
@@ -839,39 +1006,48 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         bool storedDefaults;       // the TA's stored settings afterwards: the defaults, else held
         size_t stores;             // AT&W0&W1 the TA received
         size_t probes;             // probes it answered (each begins with ATE1), the later read's too
-        std::vector<std::string> reasonHas;  // empty: the port succeeded
+        bool fails;
+        // Parts of the reason: the failure's, or the warning's of a port that succeeded
+        // (standard error has it after "warning: "); empty: no reason.
+        std::vector<std::string> reasonHas;
     };
     const std::string upgraded = std::string("the firmware was upgraded (the TA now reports '") + NewVersion + "')";
     const Case cases[] = {
         // Before, after the restart, the read-back of what was restored, the later read.
-        {"restored", {"--defaults-after-upgrade"}, true, Kept::False, true, true, false, 1, 4, {}},
-        // Before, and the later read: nothing after the run.
-        {"not_asked", {"--defaults-after-upgrade"}, false, Kept::Null, false, false, true, 0, 2, {}},
-        {"kept", {}, true, Kept::True, false, true, false, 0, 2, {}},
-        {"store_refused", {"--defaults-after-upgrade", "--refuse", "AT&W"}, true, Kept::False, false, true, true, 1, 2,
+        {"restored", {"--defaults-after-upgrade"}, true, Kept::False, true, true, false, 1, 4, false, {}},
+        // Before, after the restart (read only), and the later read.
+        {"not_asked", {"--defaults-after-upgrade"}, false, Kept::False, false, true, true, 0, 3, false,
+         {"after the restart the TA has other settings than before the upgrade: ",
+          "country-type: 'Germany' -> 'Euro ISDN'", "msn2: '5551234' -> ''", "nothing was written back",
+          "'isdn-ta-cli write' puts them back", "--keep-settings"}},
+        {"kept", {}, true, Kept::True, false, true, false, 0, 2, false, {}},
+        {"kept_not_asked", {}, false, Kept::True, false, true, false, 0, 2, false, {}},
+        {"store_refused", {"--defaults-after-upgrade", "--refuse", "AT&W"}, true, Kept::False, false, true, true, 1, 2, true,
          {upgraded, "could not be restored", "country-type: 'Germany' -> 'Euro ISDN'", "msn2: '5551234' -> ''",
           "ERROR to 'AT&W0&W1'", "the settings were not stored"}},
         // The TA stops reading once it has answered the run's last command.
-        {"no_answer_after_the_restart", {"--stall-after", "ATZ"}, true, Kept::Null, false, false, false, 0, 1,
+        {"no_answer_after_the_restart", {"--stall-after", "ATZ"}, true, Kept::Null, false, false, false, 0, 1, true,
          {upgraded, "could not be read after the restart: no TA answered", "nothing was written back"}},
+        {"no_answer_after_the_restart_not_asked", {"--stall-after", "ATZ"}, false, Kept::Null, false, false, false, 0, 1,
+         false, {"the settings could not be compared", "the read after the restart failed: no TA answered"}},
     };
 
     TempDir dir;
     struct Run {
-        std::string link, state, log;
+        std::string link, state, log, stderrFile;
         std::unique_ptr<Child> sim, cli;
     };
     std::vector<Run> runs;
     for (const Case& c : cases) {
         const std::string name = dir.path() + "/" + c.name;
-        Run run{name, name + ".state", name + ".log", nullptr, nullptr};
+        Run run{name, name + ".state", name + ".log", name + ".stderr", nullptr, nullptr};
         ASSERT_TRUE(sim::saveSettings(run.state, held));
         std::vector<std::string> options{"--state", run.state, "--log", run.log};
         options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
         run.sim = startSimulator(run.link, options);
         std::vector<std::string> args{"upgrade", "--json", "--file", SmallFirmware, run.link};
         if (c.keepSettings) args.push_back("--keep-settings");
-        run.cli = startCli(args);
+        run.cli = startCliWithStderr(args, run.stderrFile);
         runs.push_back(std::move(run));
     }
     QJsonObject oldSettings, defaults;
@@ -880,12 +1056,21 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         Run& run = runs[i];
         SCOPED_TRACE(c.name);
         const CliRun result = finishCli(*run.cli, seconds(280));
-        EXPECT_EQ(result.status, c.reasonHas.empty() ? 0 : 1) << result.out;
+        EXPECT_EQ(result.status, c.fails ? 1 : 0) << result.out;
         const QJsonObject entry = portEntry(json(result), run.link);
-        EXPECT_EQ(text(entry["result"]), c.reasonHas.empty() ? "succeeded" : "failed") << text(entry["reason"]);
+        const std::string reason = text(entry["reason"]);
+        EXPECT_EQ(text(entry["result"]), c.fails ? "failed" : "succeeded") << reason;
         EXPECT_EQ(text(entry["new-version"]), NewVersion);
-        for (const std::string& part : c.reasonHas)
-            EXPECT_NE(text(entry["reason"]).find(part), std::string::npos) << text(entry["reason"]);
+        EXPECT_EQ(entry["reason"].isNull(), c.reasonHas.empty()) << reason;
+        for (const std::string& part : c.reasonHas) EXPECT_NE(reason.find(part), std::string::npos) << reason;
+        // A warning is told once on the terminal, as a warning; a port without one warns nothing.
+        const std::string said = readFile(run.stderrFile);
+        const bool warns = !c.fails && !c.reasonHas.empty();
+        EXPECT_EQ(count(said, "warning: "), warns ? 1u : 0u) << said;
+        if (warns) {
+            EXPECT_NE(said.find("isdn-ta-cli: " + run.link + ": warning: " + reason + "\n"), std::string::npos) << said;
+            EXPECT_NE(said.find("1 port: 1 succeeded"), std::string::npos) << said;
+        }
 
         // What the probe read comes with every upgrade: it costs no command.
         const QJsonObject before = entry["settings-before-upgrade"].toObject();
@@ -937,7 +1122,43 @@ TEST(CliEndToEnd, KeepSettingsWritesBackWhatTheRestartLost) {
         EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "AT&W0&W1")), c.stores) << log;
         EXPECT_EQ(size_t(std::count(commands.begin(), commands.end(), "ATE1")), c.probes) << log;
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "ATUPG"), 1) << log;
+        // Without the option nothing after the run's last command sets anything: the read
+        // after the restart, and the later one, only ask.
+        if (!c.keepSettings) {
+            const auto runEnd = std::find(commands.begin(), commands.end(), "ATZ");
+            ASSERT_NE(runEnd, commands.end()) << log;
+            for (auto it = runEnd + 1; it != commands.end(); ++it)
+                EXPECT_TRUE(it->find('=') == std::string::npos && it->rfind("AT&W", 0) != 0) << *it << "\n" << log;
+        }
     }
+}
+
+// A TA found waiting inside its upgrade procedure gave no settings before the upgrade:
+// there is nothing to compare with, so nothing is read after it, and the report says so as
+// a note, not a warning.
+TEST(CliEndToEnd, AnUpgradeOfATaFoundInsideItsProcedureComparesNoSettings) {
+    TempDir dir;
+    const std::string link = dir.path() + "/ta";
+    const std::string simLog = dir.path() + "/sim.log";
+    const std::string said = dir.path() + "/stderr";
+    auto sim = startSimulator(link, {"--in-upgrade", "--log", simLog});
+    auto cli = startCliWithStderr({"upgrade", "--json", "--file", SmallFirmware, link}, said);
+    const CliRun run = finishCli(*cli, seconds(240));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const QJsonObject entry = portEntry(json(run), link);
+    EXPECT_EQ(text(entry["result"]), "succeeded");
+    EXPECT_EQ(text(entry["new-version"]), NewVersion);
+    EXPECT_NE(text(entry["reason"]).find("its settings were not compared: none were read before the upgrade"),
+              std::string::npos)
+        << text(entry["reason"]);
+    for (const char* key : {"settings-before-upgrade", "settings-after-upgrade", "settings-kept", "settings-restored"})
+        EXPECT_TRUE(entry[key].isNull()) << key;
+    EXPECT_EQ(readFile(said).find("warning: "), std::string::npos) << readFile(said);
+    sim.reset();
+    const std::vector<std::string> commands = commandsReceived(readFile(simLog));
+    const auto runEnd = std::find(commands.begin(), commands.end(), "ATZ");
+    ASSERT_NE(runEnd, commands.end());
+    EXPECT_EQ(runEnd + 1, commands.end()) << "something was sent after the run";
 }
 
 // What a terminal reads: each failure once, with its port, its device and what to try;
