@@ -223,23 +223,27 @@ ports:
       sample: 67000
     settings_before_upgrade:
       description:
-        - With I(keep_settings=true), the settings the probe read before the upgrade; null
-          otherwise.
+        - The settings the probe read before the upgrade; null where none were read (a TA
+          found waiting inside its upgrade procedure has none).
       type: dict
       sample:
         country-type: Euro ISDN
         msn1: "5551234"
     settings_after_upgrade:
       description:
-        - With I(keep_settings=true), the settings read after the TA's restart; null without
-          it, and when the upgrade or that read failed.
+        - The settings read after the TA's restart, after every upgrade that succeeded (a
+          read only; nothing is written unless I(keep_settings=true)); null when the
+          upgrade did not happen or failed, or that read failed.
       type: dict
     settings_kept:
       description:
-        - With I(keep_settings=true), true when the TA came up with the settings it had before,
-          false when they differed (then they were written back).
-        - Null when they were not compared (without I(keep_settings), or when the upgrade or
-          a read failed); a newer C(isdn-ta-cli) may compare them after every upgrade.
+        - True when the TA came up with the settings it had before, false when they
+          differed. With I(keep_settings=true) differing settings were written back (see
+          I(settings_restored)); without it, the port still succeeds and its I(reason) is a
+          warning that names the settings that changed.
+        - Null when they were not compared (the upgrade did not happen or failed, a read
+          failed, or none were read before); I(reason) then says why where the upgrade
+          succeeded.
       type: bool
       sample: true
     settings_restored:
