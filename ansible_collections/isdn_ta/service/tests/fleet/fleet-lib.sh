@@ -18,7 +18,6 @@ fleet_bin=
 fleet_python=
 fleet_sshd_pid=
 fleet_sshd_port=
-fleet_made_privsep=
 declare -A fleet_ta_pid=()
 fleet_timeout=${FLEET_PLAYBOOK_TIMEOUT:-900}
 
@@ -31,7 +30,6 @@ fleet_cleanup() {
     # ta-sim and sshd end at once on SIGTERM; bounded all the same.
     timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
   done
-  [ -z "$fleet_made_privsep" ] || rmdir /run/sshd 2>/dev/null || true
   [ -z "$fleet" ] || rm -rf "$fleet"
 }
 
@@ -71,9 +69,11 @@ fleet_start_sshd() {
   ssh-keygen -q -t ed25519 -N '' -C fleet-client -f "$ssh/client_key"
   cp "$ssh/client_key.pub" "$ssh/authorized_keys"
   # sshd run by root insists on its privilege separation folder, which only its service
-  # makes; made here when missing, and removed again.
+  # makes (at boot, as the package's own). Made here when missing and left there: an sshd
+  # of another run on this machine may be using it, and without it each new connection is
+  # reset ("Missing privilege separation directory").
   if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
-    mkdir -m 0755 /run/sshd && fleet_made_privsep=1
+    mkdir -m 0755 /run/sshd 2>/dev/null || [ -d /run/sshd ]  # another run may make it first
   fi
   cat > "$ssh/sshd_config" <<CONFIG
 ListenAddress 127.0.0.1
