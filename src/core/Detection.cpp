@@ -2,15 +2,15 @@
 // its answers, and the port number of the port box.
 //
 // The scan's machine (advanceScan arms every timer of it):
-//   Label1Click  Timer1 100, Timer2 800, Timer3 1000 set; Timer1 on
-//   Timer1 (ScanTickMs)  Timer1Timer: Timer1 off, close last port, open next, "ATE1",
-//                        probe (ATI0 or ATI3, by the upgrade type) -> Timer3 on
+//   Label1Click  Timer1 100, Timer2 800, Timer3 1000 set; Timer1 on: Open pending
+//   Timer1 (ScanTickMs)  Timer1Timer: close last port, open next, "ATE1", probe (ATI0 or
+//                        ATI3, by the upgrade type) -> Timer3 on: ProbeWait
 //     (a port that does not open: Timer1 on again, the next tick tries the next port)
-//     -> Timer3 (ProbeWaitMs)  Timer3Timer: first wait; Timer3 off, Timer2 on
-//       -> Timer2 (EvaluateWaitMs)  Timer2Timer: Timer2 off, the answer read from the
-//          console -> Timer1 on: Timer1Timer (next port) | GetSetCMD (TA found: the job
-//          becomes the read-back)
-//   a line lost: Timer2 and Timer3 off, Timer1 at ScanTickMs on (the next port)
+//     -> Timer3 (ProbeWaitMs)  Timer3Timer: first wait over; Timer2 on: Evaluate
+//       -> Timer2 (EvaluateWaitMs)  Timer2Timer: the answer read from the console ->
+//          Timer1 on: Timer1Timer (next port) | the read-back of the TA found
+//          (ReadBack.cpp: its first query on the same tick)
+//   a line lost: the probe's waits off, Timer1 on (the next port)
 // The scan ends on the tick that raises ScanPort past its last port (COM8, or the one
 // port of ProbePort).
 
@@ -21,48 +21,52 @@
 #include <cstring>
 
 namespace {
-constexpr int ScanTickMs = 100;      // from one port to the next
-constexpr int ProbeWaitMs = 1000;    // first part of the wait for the answer
-constexpr int EvaluateWaitMs = 800;  // second part; then the console is read
-constexpr int ProbePauseMs = 300;    // before "ATE1" and before the probe
-constexpr char UpgradeBanner[] = "ISDN TA upgrade procedure starts:";
+constexpr int ProbePauseMs = 300;  // before "ATE1" and before the probe
 
 QByteArray withCr(const char* command) { return QByteArray(command) + '\r'; }
 }  // namespace
 
-void TaSession::advanceScan(ScanMove move) {
-    switch (move) {
-    case ScanMove::Start:
+void TaSession::scanTick(TimerId timer) {
+    switch (timer) {
+    case TimerId::Timer1: Timer1Timer(); return;
+    case TimerId::Timer3: Timer3Timer(); return;
+    case TimerId::Timer2: Timer2Timer(); return;
+    }
+}
+
+void TaSession::advanceScan(Step next) {
+    next_ = next;
+    switch (next) {
+    case Step::Open:
+        // The next port (or the scan's end) on Timer1's tick; a probe's waits that a lost
+        // line cut short are over.
         Timer1.setInterval(ScanTickMs);
         Timer2.setInterval(EvaluateWaitMs);
         Timer3.setInterval(ProbeWaitMs);
-        Timer1.setEnabled(true);
-        return;
-    case ScanMove::Resume:       // the program's own scan: the timers as they stand
-    case ScanMove::PortSkipped:  // the next tick tries the next port
-    case ScanMove::NextTick:     // the next port, or the read-back of the TA found
-        Timer1.setEnabled(true);
-        return;
-    case ScanMove::TickTaken: Timer1.setEnabled(false); return;
-    case ScanMove::Probed: Timer3.setEnabled(true); return;
-    case ScanMove::FirstWaitOver:
-        Timer3.setEnabled(false);
-        Timer2.setEnabled(true);
-        return;
-    case ScanMove::Evaluated: Timer2.setEnabled(false); return;
-    case ScanMove::LineLost:
         Timer2.setEnabled(false);
         Timer3.setEnabled(false);
-        Timer1.setInterval(ScanTickMs);
         Timer1.setEnabled(true);
         return;
+    case Step::ProbeWait: Timer3.setEnabled(true); return;
+    case Step::Evaluate: Timer2.setEnabled(true); return;
+    default: return;
     }
+}
+
+// No TA answers on this port: the scan goes on with the next one (the scan of one port
+// ends, and says why).
+void TaSession::scanLineLost() {
+    enter(Step::LineLost, ScanPort);
+    advanceScan(Step::Open);
+    closePort();
+    ModemFound = 0;
+    if (onePortScan_) scanLineLost_ = true;
 }
 
 void TaSession::StartScan() {
     beginJob(Job::Scan);
     lastScanPort_ = LastComPort;
-    advanceScan(ScanMove::Resume);
+    advanceScan(Step::Open);
 }
 
 void TaSession::Scan() { Label1Click(); }
@@ -74,7 +78,7 @@ void TaSession::Label1Click() {
     ClearAllID();
     ShowStatus(StatusMoment::Startup);
     setGaugeMax(LastComPort);
-    advanceScan(ScanMove::Start);
+    advanceScan(Step::Open);
     observer_.versionShown(VersionRow::Old, QString());
     Matcher.awaitNothing();
     ScanPort = 0;
@@ -91,33 +95,12 @@ void TaSession::ProbePort(int com, UpgradeType type) {
 }
 
 void TaSession::Timer1Timer() {
-    advanceScan(ScanMove::TickTaken);
-    // The read-back has just parsed the console; it stays for the user to read.
-    if (settingsJob_ != Job::ReadBack) consoleClear();
+    consoleClear();
     closePort();
-    // A settings write has ended: it only needed the port closed.
-    if (settingsJob_ == Job::SettingsWrite) return;
 
     ++ScanPort;
     if (ScanPort > lastScanPort_) {
-        setGaugeProgress(0);
-        StepIndex = 0;
-        ShowStatus(StatusMoment::SelectPortFile);
-        std::function<void()> noTaBox;
-        if (ModemFound == 0) noTaBox = [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); };
-        // A TA found (and read, or waiting inside its upgrade procedure) is the scan's
-        // success; the flag ModemFound may still hold an earlier scan's find.
-        if (job_ != Job::Idle) {
-            const bool found = jobPort_ != 0;
-            const Reason notFound = !scanOpenFailure_.isEmpty() ? Reason::PortNotOpened
-                                    : scanLineLost_             ? Reason::LineLost
-                                                                : Reason::NoTaFound;
-            JobResult result = resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound);
-            if (result.reason == Reason::PortNotOpened) result.detail = scanOpenFailure_;
-            finish(std::move(result), Step::ScanOver, ScanPort, noTaBox);
-        } else if (noTaBox) {
-            noTaBox();
-        }
+        endScan();
         return;
     }
     enter(Step::Open, ScanPort);
@@ -127,7 +110,7 @@ void TaSession::Timer1Timer() {
     if (!openPort(ScanPort)) {
         // Skipped silently; the scan of this one port says why it found nothing.
         if (onePortScan_) scanOpenFailure_ = Comm1.OpenError();
-        advanceScan(ScanMove::PortSkipped);
+        advanceScan(Step::Open);
         return;
     }
     consoleClear();
@@ -143,32 +126,48 @@ void TaSession::Timer1Timer() {
     Comm1.WriteData(probe.constData(), int(probe.size()));
     commandSent(probe);
     if (lineLostNow()) return;
-    advanceScan(ScanMove::Probed);
+    advanceScan(Step::ProbeWait);
 }
 
 void TaSession::Timer3Timer() {
     enter(Step::ProbeWait, ScanPort);
-    advanceScan(ScanMove::FirstWaitOver);
+    advanceScan(Step::Evaluate);
+}
+
+void TaSession::endScan() {
+    setGaugeProgress(0);
+    StepIndex = 0;
+    ShowStatus(StatusMoment::SelectPortFile);
+    std::function<void()> noTaBox;
+    if (ModemFound == 0) noTaBox = [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); };
+    // A TA found (and read, or waiting inside its upgrade procedure) is the scan's
+    // success; the flag ModemFound may still hold an earlier scan's find.
+    const bool found = result_.port != 0;
+    const Reason notFound = !scanOpenFailure_.isEmpty() ? Reason::PortNotOpened
+                            : scanLineLost_             ? Reason::LineLost
+                                                        : Reason::NoTaFound;
+    JobResult result = resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound);
+    if (result.reason == Reason::PortNotOpened) result.detail = scanOpenFailure_;
+    finish(std::move(result), Step::ScanOver, ScanPort, noTaBox);
 }
 
 void TaSession::Timer2Timer() {
     const int probedPort = ScanPort;
     enter(Step::Evaluate, probedPort);
     ModemFound = 0;
-    advanceScan(ScanMove::Evaluated);
     const char* probe = probeCommandOf(upgradeType_);
 
     SearchVer(0, probe);
     observer_.versionShown(VersionRow::Old, QString::fromLatin1(lastLine_));
-    if (SearchVer(0, UpgradeBanner) > 0) {
+    if (SearchVer(0, dialogue::UpgradeBanner) > 0) {
         ModemFound = 1;
         CancelRequested = 1;
         observer_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
         ScanPort = lastScanPort_;
-        jobPort_ = probedPort;
+        result_.port = probedPort;
         lastFoundPort_ = probedPort;
-        insideUpgrade_ = true;
-        phase_ = UpgradePhase::Announced;
+        result_.insideUpgrade = true;
+        result_.phase = UpgradePhase::Announced;
     } else {
         // The banner search has replaced the answer line.
         SearchVer(0, probe);
@@ -177,9 +176,9 @@ void TaSession::Timer2Timer() {
         else if (lastLine_.contains("ISDN"))
             ModemFound = 1;
         if (ModemFound == 1) {
-            jobPort_ = probedPort;
+            result_.port = probedPort;
             lastFoundPort_ = probedPort;
-            foundVersion_ = QString::fromLatin1(lastLine_);
+            result_.version = QString::fromLatin1(lastLine_);
         }
     }
     observer_.repaintNow(false);
@@ -187,13 +186,10 @@ void TaSession::Timer2Timer() {
     StepIndex = 0;
 
     if (CancelRequested == 0 && ModemFound == 1) {
-        // The job becomes the read-back: Timer1's next tick is its first query.
-        settingsJob_ = Job::ReadBack;
-        ScanPort = lastScanPort_;
-        job_ = Job::ReadBack;
-        enter(Step::Found, probedPort);
+        beginReadBack(probedPort);
+        return;
     }
-    advanceScan(ScanMove::NextTick);
+    advanceScan(Step::Open);
 }
 
 // The first console line from StartLine on that qualifies: once a line beginning with

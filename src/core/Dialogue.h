@@ -9,6 +9,10 @@
 
 namespace dialogue {
 
+// What the TA says as it enters its upgrade procedure (after ATUPG, or found waiting
+// inside it by a scan).
+inline constexpr char UpgradeBanner[] = "ISDN TA upgrade procedure starts:";
+
 // A script line "command;count;reply;". A field exists only once its closing ";" is
 // seen; the count field and any fields after the reply are read over; nothing is trimmed.
 // The line is read up to its first NUL and at most TextCut characters.

@@ -25,6 +25,8 @@ const char* stepName(Step step) {
     case Step::Command: return "command";
     case Step::Parse: return "parse";
     case Step::StoreSent: return "store sent";
+    case Step::StoreCheck: return "store check";
+    case Step::HandBack: return "hand back";
     case Step::Send: return "send";
     case Step::CheckReply: return "check reply";
     case Step::StepEnd: return "step end";

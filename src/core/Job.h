@@ -34,6 +34,9 @@ enum class Step {
     Command,       // GetSetCMD: one line of the query or set list sent
     Parse,         // GetSetCMDP: the read-back's answers read
     StoreSent,     // the write's store command is out; its answer is awaited
+    StoreCheck,    // CheckStoreAnswer: the store's answer read (pending only, not traced)
+    HandBack,      // a write that ended early: the tick that empties the console and
+                   // closes its port (pending on the idle session, not traced)
     // upgrade run
     Send,          // SendCMD: one script line sent (or its file transferred)
     CheckReply,    // CheckResponse

@@ -2,19 +2,20 @@
 // (core/ScriptRow.h: what the row sends, awaits, and how long it may take), and ends with
 // a status text that says whether the upgrade succeeded.
 //
-// The run's machine (advanceRun arms every timer of it):
-//   UPGRADEClick (Start) --Timer1 500 ms--> SendCMD: Timer1, Timer2 off (TickTaken);
-//       the row written (or its file transferred; SEND3 stops Timer2 first); Timer2 at
-//       the row's watchdog, Timer3 at its reply check, both on (StepArmed)
-//   Timer3 600 ms (6000 ms for Y/N) --> CheckResponse: Timer3 off; the row's early-end
-//       rule: a final result code, "Y/N" or "$" cuts Timer2 to 300 ms; Timer2 on
-//       (ReplyChecked)
+// The run's machine (advanceRun arms every timer of it; Timer1 and Timer2 are never
+// armed together):
+//   UPGRADEClick --Timer1 500 ms--> SendCMD (Send): the row written (or its file
+//       transferred); Timer2 at the row's watchdog, Timer3 at its reply check, both on
+//       (CheckReply pending)
+//   Timer3 600 ms (6000 ms for Y/N) --> CheckResponse: the row's early-end rule: a final
+//       result code, "Y/N" or "$" cuts Timer2 to 300 ms; Timer2 on (StepEnd pending)
 //   Timer2 12000 ms (60000 ms for SEND1, or 300 ms) --> Timer2C: every timer off,
-//       Timer1 left at 6000 ms (StepEnded)
+//       Timer1 left at 6000 ms
 //       answered, lines left  --> SendCMD at once
 //       answered, last line   --> new version in the NEW row, MsgUpgradeDone, port closed
 //       unanswered            --> MsgUpgradeError, StepIndex 0, port kept for the console
-//   the first command waits on Timer1 (Settle) while late replies to the job before come
+//   the first command waits on Timer1 (Settle, Send pending again) while late replies to
+//   the job before come
 // Every end is a JobResult: Done only when the last line was answered and the version read.
 //
 // Timer1 is left disabled at 6000 ms after every step end; only the click starts it.
@@ -42,8 +43,6 @@ constexpr int CancelWaitMs = 1000;       // each of Cancel's two waits around it
 
 constexpr int SkipToTransferLine = 2;  // "$": the TA needs no erase confirmation
 
-constexpr const char* UpgradeStarts = "ISDN TA upgrade procedure starts:";
-
 }  // namespace
 
 bool TaSession::SearchString(const char* text) { return Matcher.textContains(text); }
@@ -58,44 +57,49 @@ void TaSession::RunScript(int com, const QStringList& lines) {
     UPGRADEClick([com] { return com; }, lines);
 }
 
-void TaSession::advanceRun(RunMove move, int waitMs, bool earlyEnd) {
-    switch (move) {
-    case RunMove::Start:
-        // Timer1 starts at the interval it rests at, then is moved to the start delay.
-        Timer1.setEnabled(true);
-        Timer1.setInterval(StartDelayMs);
-        return;
-    case RunMove::TickTaken:
-        Timer1.setEnabled(false);
-        Timer2.setEnabled(false);
-        return;
-    case RunMove::Settle:
+void TaSession::runTick(TimerId timer) {
+    switch (timer) {
+    case TimerId::Timer1: SendCMD(); return;
+    case TimerId::Timer3: CheckResponse(); return;
+    case TimerId::Timer2: Timer2C(); return;
+    }
+}
+
+void TaSession::advanceRun(Step next, int waitMs, bool earlyEnd) {
+    next_ = next;
+    switch (next) {
+    case Step::Send:
+        // The first step, after the start delay or while late replies may still come.
         Timer1.setInterval(waitMs);
         Timer1.setEnabled(true);
         return;
-    case RunMove::TransferPaced:
-        // No step end while the paced transfer holds the thread.
-        Timer2.setEnabled(false);
-        return;
-    case RunMove::StepArmed:
-        Timer2.setInterval(script::StepWatchdogMs);
+    case Step::CheckReply:
+        // The row just sent: its reply check, and its watchdog behind it.
         Timer3.setInterval(row_.replyCheckMs);
         Timer3.setEnabled(true);
         Timer2.setInterval(row_.watchdogMs);
         Timer2.setEnabled(true);
         return;
-    case RunMove::ReplyChecked:
+    case Step::StepEnd:
         Timer3.setEnabled(false);
         if (earlyEnd) Timer2.setInterval(EarlyEndMs);
         Timer2.setEnabled(true);
         return;
-    case RunMove::StepEnded:
+    default:
+        // The step has ended: nothing is pending, Timer1 rests at its interval between runs.
         Timer1.setEnabled(false);
         Timer2.setEnabled(false);
         Timer3.setEnabled(false);
         Timer1.setInterval(IdleStepMs);
         return;
     }
+}
+
+void TaSession::runLineLost(const JobResult& lost) {
+    enter(Step::LineLost, StepIndex);
+    stopTimers();
+    ShowStatus(StatusMoment::UpgradeError);
+    endRun(lost);
 }
 
 void TaSession::UPGRADEClick(const PortChoice& choosePort, const QStringList& script) {
@@ -132,10 +136,10 @@ void TaSession::UPGRADEClick(const PortChoice& choosePort, const QStringList& sc
 
     // The run takes over from a scan or read-back: their pending steps end here.
     beginJob(Job::UpgradeRun);
-    jobPort_ = port;
+    result_.port = port;
     if (otherJob) prepareRun();
     runScript_ = script;
-    advanceRun(RunMove::Start);
+    advanceRun(Step::Send, StartDelayMs);
 
     StepIndex = 0;
     GotData = 0;
@@ -151,11 +155,15 @@ void TaSession::UPGRADEClick(const PortChoice& choosePort, const QStringList& sc
 }
 
 std::optional<JobResult> TaSession::CheckRunFiles(const QStringList& script) {
+    // The files of the transfer rows, each once, in the order the run sends them.
     QStringList names;
+    script::ScriptRow row;
     for (const QString& item : script) {
-        const QString command = item.section(QLatin1Char(';'), 0, 0);
-        const QString& name = command.startsWith(QLatin1String("SEND2")) ? InitFileName : UpgradeFileName;
-        if (command.startsWith(QLatin1String("SEND")) && !names.contains(name)) names << name;
+        // A line without a command repeats the one before, as the run takes it.
+        row = script::parseRow(item.toLatin1().left(TextCut), row.text);
+        if (!row.transfers()) continue;
+        const QString& name = row.kind == script::RowKind::SendInit ? InitFileName : UpgradeFileName;
+        if (!names.contains(name)) names << name;
     }
     for (const QString& name : names) {
         const QFileInfo info(name);
@@ -205,18 +213,17 @@ void TaSession::endRun(JobResult result, const std::function<void()>& lastBox) {
 }
 
 void TaSession::SendCMD() {
-    advanceRun(RunMove::TickTaken);
     if (const int waitMs = settleFirstCommand()) {
-        advanceRun(RunMove::Settle, waitMs);
+        advanceRun(Step::Send, waitMs);
         return;
     }
 
     // Upgrade gate: after ATUPG the TA must have announced its upgrade procedure.
     if (row_.gatesNext) {
         const int answer = SearchVer(0, "ATUPG");
-        if (SearchVer(answer, UpgradeStarts) == 0) {
+        if (SearchVer(answer, dialogue::UpgradeBanner) == 0) {
             // The TA is not inside its procedure: nothing of it was touched.
-            phase_ = UpgradePhase::None;
+            result_.phase = UpgradePhase::None;
             closePort();
             endRun(resultOf(Outcome::Failed, Reason::UpgradeNotAnnounced),
                    [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); });
@@ -247,10 +254,10 @@ void TaSession::SendCMD() {
         if (row.kind == script::RowKind::SendFirmwarePaced) Send2File(UpgradeFileName, TransferKind::Firmware);
     }
     // Where the TA stands once this line has gone out.
-    if (row.phaseAfter) phase_ = *row.phaseAfter;
+    if (row.phaseAfter) result_.phase = *row.phaseAfter;
     // A line lost meanwhile ends the run now, not at the watchdog.
     if (lineLostNow()) return;
-    if (row.phaseAfterTransfer) phase_ = *row.phaseAfterTransfer;
+    if (row.phaseAfterTransfer) result_.phase = *row.phaseAfterTransfer;
 
     if (StepIndex == lineCount - 1) {
         StepIndex = -1;
@@ -260,7 +267,7 @@ void TaSession::SendCMD() {
         WaitString(row.awaited->constData());
     else
         GotData = 1;
-    advanceRun(RunMove::StepArmed);
+    advanceRun(Step::CheckReply);
     ++StepIndex;
 }
 
@@ -280,14 +287,14 @@ void TaSession::CheckResponse() {
         // The TA waits for the file (having erased already after ATUPG).
         StepIndex = SkipToTransferLine;
         early = true;
-        if (rule.dollarMeansErased) phase_ = UpgradePhase::Erasing;
+        if (rule.dollarMeansErased) result_.phase = UpgradePhase::Erasing;
     }
-    advanceRun(RunMove::ReplyChecked, 0, early);
+    advanceRun(Step::StepEnd, 0, early);
 }
 
 void TaSession::Timer2C() {
     enter(Step::StepEnd, StepIndex);
-    advanceRun(RunMove::StepEnded);
+    advanceRun(Step::None);
 
     if (row_.alwaysAnswered) GotData = 1;
     if (GotData == 0) {
@@ -301,7 +308,7 @@ void TaSession::Timer2C() {
         StepTimedOut = 0;
         StepIndex = 0;
         endRun(resultOf(Outcome::Failed,
-                        dialogue::answerHasLine(answer_, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer));
+                        dialogue::answerHasLine(result_.answer, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer));
         return;
     }
     if (StepDone) {
@@ -310,11 +317,11 @@ void TaSession::Timer2C() {
     }
 
     SearchVer(0, probeCommandOf(RunType));
-    foundVersion_ = QString::fromLatin1(lastLine_);
-    observer_.versionShown(VersionRow::New, foundVersion_);
+    result_.version = QString::fromLatin1(lastLine_);
+    observer_.versionShown(VersionRow::New, result_.version);
     ShowStatus(StatusMoment::UpgradeDone);
     CancelRequested = 0;
-    phase_ = UpgradePhase::None;
+    result_.phase = UpgradePhase::None;
     observer_.repaintNow(false);
     endRun(resultOf(Outcome::Succeeded, Reason::None));
 }
@@ -331,7 +338,7 @@ void TaSession::CancelClick() {
 bool TaSession::TellNo() {
     stopTimers();
     // The port of the job, or the one the TA was last found on, tracked as any other.
-    if (!Comm1.IsOpen()) openPort(jobPort_ != 0 ? jobPort_ : lastFoundPort_);
+    if (!Comm1.IsOpen()) openPort(result_.port != 0 ? result_.port : lastFoundPort_);
     platform_.holdMs(CancelWaitMs);
     const bool written = Comm1.WriteData("N\r", 2);
     platform_.holdMs(CancelWaitMs);
@@ -349,7 +356,7 @@ void TaSession::Stop() {
         stopped.toldNo = TellNo();
         if (stopped.toldNo) {
             CancelRequested = 0;
-            phase_ = UpgradePhase::Restarting;
+            result_.phase = UpgradePhase::Restarting;
         }
     }
     endJobNow(stopped, Step::Stopped, StepIndex);

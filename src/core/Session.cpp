@@ -2,12 +2,13 @@
 //
 //   a call (Scan, ProbePort, Upgrade, RunScript, WriteSettings) -> beginJob: the timers of
 //   the job before stopped -> the job's advance arms its first step
-//   Timer1..3 tick -> timerTick -> the pending step of the job under way:
-//     Timer1  scan Timer1Timer | read-back GetSetCMD, then Timer1Timer after the parse |
-//             write GetSetCMD, CheckStoreAnswer after the store | run SendCMD |
-//             idle Timer1Timer (the tick a write hands Timer1 back to)
-//     Timer2  scan Timer2Timer | run Timer2C
-//     Timer3  scan Timer3Timer | run CheckResponse
+//   Timer1..3 tick -> timerTick: the timer stops -> the job under way runs its pending step:
+//     scan       scanTick       (Detection.cpp)
+//     read-back  readBackTick   (ReadBack.cpp)
+//     write      writeTick      (Write.cpp)
+//     run        runTick        (Runner.cpp)
+//     idle       HandBack, when a write that ended early left it pending (Write.cpp)
+//   the line lost -> Comm1LineLost -> the job under way's own handling, in the same files
 //   -> finish: one JobResult; the session rests at the end step
 
 #include "core/Session.h"
@@ -33,18 +34,12 @@ void SessionTimer::tick() {
     }
 }
 
-namespace {
-// The timers as a session starts: Timer1 is the scan's tick, Timer2 and Timer3 the two
-// parts of a probe's wait.
-constexpr int Timer1StartMs = 100;
-constexpr int Timer2StartMs = 800;
-constexpr int Timer3StartMs = 1000;
-}  // namespace
-
 TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
-    : Timer1(platform, *this, Timer1StartMs, TimerId::Timer1),
-      Timer2(platform, *this, Timer2StartMs, TimerId::Timer2),
-      Timer3(platform, *this, Timer3StartMs, TimerId::Timer3),
+    // The timers as a session starts: Timer1 is the scan's tick, Timer2 and Timer3 the two
+    // parts of a probe's wait.
+    : Timer1(platform, *this, ScanTickMs, TimerId::Timer1),
+      Timer2(platform, *this, EvaluateWaitMs, TimerId::Timer2),
+      Timer3(platform, *this, ProbeWaitMs, TimerId::Timer3),
       Comm1(platform),
       platform_(platform),
       observer_(observer),
@@ -80,39 +75,35 @@ constexpr qsizetype AnswerKeptBytes = 4096;
 void TaSession::deliver(const char* buffer, int length) {
     // Queued before this job began, or come before it said anything: not an answer to it.
     if (beforeFirstWrite_) return;
-    answer_.append(buffer, length);
-    if (answer_.size() > AnswerKeptBytes) answer_.remove(0, answer_.size() - AnswerKeptBytes);
+    result_.answer.append(buffer, length);
+    if (result_.answer.size() > AnswerKeptBytes) result_.answer.remove(0, result_.answer.size() - AnswerKeptBytes);
     const ReceiveHandler handler = OnReceiveData;
     if (handler) (this->*handler)(buffer, length);
 }
 
 void TaSession::commandSent(const QByteArray& command) {
-    lastCommand_ = command;
-    if (lastCommand_.endsWith('\r')) lastCommand_.chop(1);
-    answer_.clear();
+    result_.command = command;
+    if (result_.command.endsWith('\r')) result_.command.chop(1);
+    result_.answer.clear();
 }
 
 // ---------------------------------------------------------------- jobs
 
 void TaSession::timerTick(TimerId timer) {
+    // The tick is taken: the step it runs arms what comes next.
     switch (timer) {
-    case TimerId::Timer1:
-        switch (job_) {
-        case Job::Scan: Timer1Timer(); return;
-        // After its parse the read-back ends on the scan's tick, which closes its port.
-        case Job::ReadBack: step_ == Step::Parse ? Timer1Timer() : GetSetCMD(); return;
-        case Job::SettingsWrite: step_ == Step::StoreSent ? CheckStoreAnswer() : GetSetCMD(); return;
-        case Job::UpgradeRun: SendCMD(); return;
-        case Job::Idle: Timer1Timer(); return;
-        }
-        return;
-    case TimerId::Timer2:
-        if (job_ == Job::Scan) Timer2Timer();
-        if (job_ == Job::UpgradeRun) Timer2C();
-        return;
-    case TimerId::Timer3:
-        if (job_ == Job::Scan) Timer3Timer();
-        if (job_ == Job::UpgradeRun) CheckResponse();
+    case TimerId::Timer1: Timer1.setEnabled(false); break;
+    case TimerId::Timer2: Timer2.setEnabled(false); break;
+    case TimerId::Timer3: Timer3.setEnabled(false); break;
+    }
+    switch (job_) {
+    case Job::Scan: scanTick(timer); return;
+    case Job::ReadBack: readBackTick(); return;
+    case Job::SettingsWrite: writeTick(); return;
+    case Job::UpgradeRun: runTick(timer); return;
+    case Job::Idle:
+        // A write that ended early handed Timer1 back; the job after it would have stopped it.
+        if (timer == TimerId::Timer1 && next_ == Step::HandBack) HandBack();
         return;
     }
 }
@@ -133,19 +124,8 @@ void TaSession::beginJob(Job job) {
     setReceiveHandler(&TaSession::Comm1ReceiveData);
     beforeFirstWrite_ = true;
     firstCommand_ = true;
-    jobPort_ = 0;
-    lastCommand_.clear();
-    answer_.clear();
-    foundVersion_.clear();
-    insideUpgrade_ = false;
-    readBack_.reset();
-    model_.clear();
-    written_.reset();
-    refusedCommands_.clear();
-    linesSent_ = 0;
-    linesTotal_ = 0;
-    failure_.clear();
-    phase_ = UpgradePhase::None;
+    result_ = JobResult{};
+    next_ = Step::None;
     onePortScan_ = false;
     scanLineLost_ = false;
     scanOpenFailure_.clear();
@@ -159,23 +139,11 @@ void TaSession::enter(Step step, int index) {
 }
 
 JobResult TaSession::resultOf(Outcome outcome, Reason reason) const {
-    JobResult r;
+    JobResult r = result_;
     r.job = job_;
     r.outcome = outcome;
     r.step = step_;
     r.reason = reason;
-    r.command = lastCommand_;
-    r.answer = answer_;
-    r.port = jobPort_;
-    r.version = foundVersion_;
-    r.model = model_;
-    r.insideUpgrade = insideUpgrade_;
-    r.settings = readBack_;
-    r.written = written_;
-    r.refusedCommands = refusedCommands_;
-    r.linesSent = linesSent_;
-    r.linesTotal = linesTotal_;
-    r.phase = phase_;
     if (reason == Reason::LineLost) r.detail = lostLineReason_;
     return r;
 }
@@ -220,14 +188,11 @@ void TaSession::jobFailed(std::optional<i18n::Message> why, const QString& error
 
 UpgradePhase TaSession::upgradePhase() const {
     // A TA that the scan found waiting inside its procedure stays there until told "N".
-    if (phase_ == UpgradePhase::None && CancelRequested > 0) return UpgradePhase::Announced;
-    return phase_;
+    if (result_.phase == UpgradePhase::None && CancelRequested > 0) return UpgradePhase::Announced;
+    return result_.phase;
 }
 
-void TaSession::setUpgradeType(UpgradeType type) {
-    upgradeType_ = type;
-    settingsJob_ = Job::Idle;
-}
+void TaSession::setUpgradeType(UpgradeType type) { upgradeType_ = type; }
 
 // ---------------------------------------------------------------- the line
 
@@ -246,35 +211,15 @@ void TaSession::Comm1LineLost(const QString& reason) {
     // boxes for a lost line).
     lostLineReason_ = reason;
     const JobResult lost = resultOf(Outcome::Failed, Reason::LineLost);
-    enter(Step::LineLost, job_ == Job::Scan ? ScanPort : StepIndex);
     switch (job_) {
-    case Job::UpgradeRun:
-        stopTimers();
-        ShowStatus(StatusMoment::UpgradeError);
-        endRun(lost);
-        break;
-    case Job::SettingsWrite:
-        stopTimers();
-        abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); }, lost);
-        break;
-    case Job::ReadBack:
-        stopTimers();
-        closePort();
-        ShowStatus(StatusMoment::SelectPortFile);
-        finish(lost, Step::LineLost, StepIndex,
-               [this] { MessageDlg(BoxMessage::DetectError, platform::BoxKind::Error); });
-        break;
-    case Job::Scan:
-        // No TA answers on this port: the scan goes on with the next one (the scan of one
-        // port ends, and says why).
-        advanceScan(ScanMove::LineLost);
-        closePort();
-        ModemFound = 0;
-        if (onePortScan_) scanLineLost_ = true;
-        break;
+    case Job::Scan: scanLineLost(); return;
+    case Job::ReadBack: readBackLineLost(lost); return;
+    case Job::SettingsWrite: writeLineLost(lost); return;
+    case Job::UpgradeRun: runLineLost(lost); return;
     case Job::Idle:
+        enter(Step::LineLost, StepIndex);
         closePort();
-        break;
+        return;
     }
 }
 

@@ -2,24 +2,26 @@
 // The TA session: the whole dialogue with one TA, without a widget. It owns the serial
 // port Comm1, the three timers, the shared state of the steps, the console's line model
 // and the scripts, and reports to an observer. The operations keep the dialogue's own
-// names; each file of core/ draws the timer chain of its part:
-//   Session.cpp    jobs, results, and timerTick: a tick runs the pending step of the job
+// names; each job's file holds that job's tick, its lost line and its advance:
+//   Session.cpp    jobs and results; timerTick and Comm1LineLost hand over to the job
 //   Receive.cpp    receive handlers, reply matcher, WaitString
-//   Detection.cpp  the port scan (Label1Click, Timer1Timer, Timer3Timer, Timer2Timer;
-//                  advanceScan)
-//   Sequencer.cpp  read-back and write, one list line per tick (GetSetCMD; advanceReadBack)
-//   ReadBack.cpp   the read-back's parse (GetSetCMDP)
-//   Write.cpp      the settings write (Button2Click, CompleteSetCommand, EndSettingsWrite,
-//                  CheckStoreAnswer; advanceWrite)
-//   Runner.cpp     the upgrade run (UPGRADEClick, SendCMD, CheckResponse, Timer2C, Cancel;
-//                  advanceRun), one ScriptRow per step
+//   Detection.cpp  the port scan (Label1Click, Timer1Timer, Timer3Timer, Timer2Timer)
+//   ReadBack.cpp   the read-back of a TA found: its queries (GetSetCMD), the parse
+//                  (GetSetCMDP) and its end (EndReadBack)
+//   Write.cpp      the settings write (Button2Click, SendSetCMD, CompleteSetCommand,
+//                  EndSettingsWrite, CheckStoreAnswer, HandBack)
+//   Sequencer.cpp  what the read-back and the write share: one command of the settings
+//                  table's rows per tick
+//   Runner.cpp     the upgrade run (UPGRADEClick, SendCMD, CheckResponse, Timer2C, Cancel),
+//                  one ScriptRow per step
 //   Transfer.cpp   the file transfers (SendFile, Send2File)
 //
-// The machine: every timer has one fixed handler (timerTick); per job one advance function
-// is the only code that arms Timer1..3 for it (besides stopTimers, and the matcher's
-// shortening of Timer1 once an awaited reply is whole). A box is a job's last act (finish):
-// the window's box is modal and its timers tick while it is open, so the job has ended
-// before the box opens.
+// The machine: every timer has one fixed handler (timerTick), which stops the timer and
+// hands the tick to the job under way; the job runs the step it has pending (next_). Per
+// job one advance function is the only code that arms Timer1..3 for it (besides
+// stopTimers, and the matcher's shortening of Timer1 once an awaited reply is whole). A
+// box is a job's last act (finish): the window's box is modal and its timers tick while
+// it is open, so the job has ended before the box opens.
 //
 // Its face is small: calls that start a job on a COM number, job() and step(), and one
 // JobResult per job to the observer (core/Job.h); the state, the port and the timers are
@@ -43,6 +45,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class TaSession;
 
@@ -157,20 +160,38 @@ private:
 
     static constexpr int LastComPort = 8;
 
-    // ---- the machine: one advance per job, the only code that arms Timer1..3 for it.
-    // A move names what the job's step has just done; its advance arms the timers for
-    // the step that follows. A tick runs the pending step of the job under way.
-    enum class ScanMove { Start, Resume, TickTaken, PortSkipped, Probed, FirstWaitOver, Evaluated, NextTick, LineLost };
-    enum class ReadBackMove { TickTaken, LineSent, Parsed };
-    enum class WriteMove { Start, TickTaken, Settle, LineSent, StoreSent, StoreChecked, HandBack };
-    enum class RunMove { Start, TickTaken, Settle, TransferPaced, StepArmed, ReplyChecked, StepEnded };
-    void advanceScan(ScanMove move);
-    void advanceReadBack(ReadBackMove move);
-    void advanceWrite(WriteMove move, int waitMs = 0);
-    // StepArmed arms the current row's times; earlyEnd: the reply check saw the TA finish.
-    void advanceRun(RunMove move, int waitMs = 0, bool earlyEnd = false);
-    // A timer's tick: the pending step of the job under way.
+    // ---- the dialogue's times that more than one job keeps
+    static constexpr int ScanTickMs = 100;      // Timer1: from one port to the next, and the
+                                                // scan's tick that ends a read-back or a write
+    static constexpr int ProbeWaitMs = 1000;    // Timer3: first part of a probe's wait
+    static constexpr int EvaluateWaitMs = 800;  // Timer2: second part; then the console is read
+    static constexpr int SettingsStepMs = 1000; // a settings command whose reply does not come
+    static constexpr int DrainPollMs = 1;       // a hold between two looks at the port's queues
+
+    // ---- the machine: each job keeps the step its next tick runs (next_), and its file
+    // holds the job's tick, its lost line and its advance. The advance is the only code
+    // that arms Timer1..3 for the job; it names the step that comes next.
+    // A timer's tick: the timer stops (its tick is taken) and the job under way goes on.
     void timerTick(TimerId timer);
+    //   the scan (Detection.cpp): Open on Timer1, ProbeWait on Timer3, Evaluate on Timer2
+    void scanTick(TimerId timer);
+    void scanLineLost();
+    void advanceScan(Step next);
+    //   the read-back (ReadBack.cpp): Command per query on Timer1, then ScanOver
+    void readBackTick();
+    void readBackLineLost(const JobResult& lost);
+    void advanceReadBack(Step next, int intervalMs);
+    //   the write (Write.cpp): Command per set command on Timer1, then StoreCheck; a write
+    //   that ended early leaves HandBack pending on the idle session
+    void writeTick();
+    void writeLineLost(const JobResult& lost);
+    // intervalMs: the wait before the tick; none: Timer1's interval as it stands.
+    void advanceWrite(Step next, std::optional<int> intervalMs = std::nullopt);
+    //   the run (Runner.cpp): Send on Timer1; CheckReply on Timer3 and StepEnd on Timer2
+    void runTick(TimerId timer);
+    void runLineLost(const JobResult& lost);
+    // waitMs: Send's wait; earlyEnd: the reply check saw the TA finish.
+    void advanceRun(Step next, int waitMs = 0, bool earlyEnd = false);
 
     // ---- the line
     // The port's line is gone (hung up, device removed): the job under way ends at once
@@ -191,11 +212,41 @@ private:
     void Timer1Timer();
     void Timer3Timer();
     void Timer2Timer();
+    // The scan is over: its result, and the box of a scan that found no TA.
+    void endScan();
     // The console search; leaves the line looked at last in lastLine_ and over the front
     // of the receive block.
     int SearchVer(int StartLine, const char* Name);
     void ClearID();
     void ClearAllID();
+
+    // ---- the settings sequencer: one line of a settings list per tick
+    // The row's command to the TA with its CR, "OK" awaited; false when the line was lost
+    // meanwhile (the job has ended). row: null for the store command.
+    bool sendSettingsCommand(const settings::Setting* row, const QByteArray& command);
+
+    // ---- read-back
+    // The scan found the TA on port: the job becomes the read-back of its settings.
+    void beginReadBack(int port);
+    void GetSetCMD();
+    void GetSetCMDP();
+    // The read-back's end on the scan's tick: its port closed, the scan over.
+    void EndReadBack();
+
+    // ---- settings write
+    bool Button2Click(int port);
+    void SendSetCMD();
+    // Write direction: the row's set command completed from the settings to write; none
+    // when the write was abandoned (the TA did not confirm the first command, or a value
+    // does not fit). row: null for the store command.
+    std::optional<QByteArray> CompleteSetCommand(const settings::Setting* row);
+    void EndSettingsWrite();
+    void CheckStoreAnswer();
+    // Ends a write before its list is done; showBox shows why, once it has ended.
+    void abandonWrite(const std::function<void()>& showBox, JobResult result);
+    // The tick a write that ended early handed Timer1 back to: the console emptied, the
+    // port closed.
+    void HandBack();
 
     // ---- upgrade run
     void UPGRADEClick(const PortChoice& choosePort, const QStringList& script);
@@ -212,26 +263,8 @@ private:
     // "N" and CR to a TA waiting inside its upgrade procedure, between two waits; true
     // when the port took them.
     bool TellNo();
-
-    // ---- settings
-    bool Button2Click(int port);
-    void GetSetCMD();
-    void GetSetCMDP();
-    // Write direction: completes CmdBuf from the settings to write; false when the write
-    // was abandoned (the TA did not confirm the first command, or a value does not fit).
-    bool CompleteSetCommand();
-    void EndSettingsWrite();
-    void CheckStoreAnswer();
-
-    // A step of the job raised an error: the job ends, its port is closed.
-    // why: the program's own account (a TextError's message); error: any other error's text.
-    void jobFailed(std::optional<i18n::Message> why, const QString& error);
-    // The job under way ends now with its port closed and nothing pending.
-    void endJobNow(JobResult result, Step end, int index);
-
-    // ---- the console
-    void consoleAdd(const QString& text);
-    void consoleClear();
+    void prepareRun();
+    void endRun(JobResult result, const std::function<void()>& lastBox = {});
 
     // ---- jobs and steps: the one place that advances them
     // The job in progress changes; a job that a user starts takes the timers over.
@@ -242,11 +275,16 @@ private:
     // ticks while the user reads it finds no job to step on; the observer hears the result
     // once it is answered.
     void finish(JobResult result, Step end, int index, const std::function<void()>& lastBox = {});
-    // A result of the job under way with the data it has gathered so far.
+    // A result of the job under way with what it has gathered so far.
     JobResult resultOf(Outcome outcome, Reason reason) const;
     // A call refused before anything was sent; the job under way goes on.
     static JobResult refusal(Job job, Reason reason, const QString& detail = {});
     void refuse(Job job, Reason reason, const QString& detail = {});
+    // A step of the job raised an error: the job ends, its port is closed.
+    // why: the program's own account (a TextError's message); error: any other error's text.
+    void jobFailed(std::optional<i18n::Message> why, const QString& error);
+    // The job under way ends now with its port closed and nothing pending.
+    void endJobNow(JobResult result, Step end, int index);
 
     void stopTimers();
     // Opens COM<com> for the job. A port still open on that COM stays in use; one open
@@ -263,6 +301,10 @@ private:
     // The command just written: what the TA answers to it is gathered from here on.
     void commandSent(const QByteArray& command);
 
+    // ---- the console
+    void consoleAdd(const QString& text);
+    void consoleClear();
+
     // Status, console and gauge: the state the session keeps and the observer shows.
     void ShowStatus(StatusMoment moment);
     void ShowStatus(const StatusEvent& event);
@@ -278,10 +320,6 @@ private:
     bool waitUntilEmpty(const std::function<qint64()>& count);
     [[noreturn]] void transferStalled(const QString& FileName) const;
     [[noreturn]] void transferStopped(const QString& FileName) const;
-    // Ends a write before its list is done; showBox shows why, once it has ended.
-    void abandonWrite(const std::function<void()>& showBox, JobResult result);
-    void prepareRun();
-    void endRun(JobResult result, const std::function<void()>& lastBox = {});
 
     SessionTimer Timer1;
     SessionTimer Timer2;
@@ -293,7 +331,8 @@ private:
     platform::ConsoleText Memo1;
     ReceiveHandler OnReceiveData = &TaSession::Comm1ReceiveData;
     Job job_ = Job::Idle;
-    Step step_ = Step::None;
+    Step step_ = Step::None;  // the step the job is at (traced)
+    Step next_ = Step::None;  // the step its next tick runs
     int openCom_ = 0;  // the COM number Comm1 is open on, 0 when closed
     int lastScanPort_ = LastComPort;
     // A scan of one port (ProbePort) whose port did not open, or whose line went during the
@@ -315,30 +354,17 @@ private:
     // The console line SearchVer looked at last, cut to TextCut: the version the scan and
     // the end of a run read.
     QByteArray lastLine_;
-    // The upgrade type scans probe in; settingsJob_: the settings job (read-back or
-    // write) the session last went into, kept after it ends so that the tick it handed
-    // Timer1 back to knows whose it is (Idle once a scan or run starts).
+    // The upgrade type scans probe in.
     UpgradeType upgradeType_ = RunType;
-    Job settingsJob_ = Job::Idle;
     // The run's script and the row of its current step (its command stays for the next
     // step as the command block kept it).
     QStringList runScript_;
     script::ScriptRow row_;
-
-    // ---- what the job under way has gathered for its result
-    int jobPort_ = 0;
-    int lastFoundPort_ = 0;    // where a scan last found the TA
-    QByteArray lastCommand_;   // the command written last, without its CR
-    QByteArray answer_;        // what the TA has said since (bounded)
-    QString foundVersion_;
-    bool insideUpgrade_ = false;
-    std::optional<settings::ReadBack> readBack_;
-    QString model_;
+    // The settings a write sends, asked at each of its steps.
     SettingsSource writeSource_;
-    std::optional<settings::SettingsRecord> written_;
-    std::vector<QByteArray> refusedCommands_;
-    int linesSent_ = 0;
-    int linesTotal_ = 0;
-    QString failure_;          // the error a step raised
-    UpgradePhase phase_ = UpgradePhase::None;
+    int lastFoundPort_ = 0;  // where a scan last found the TA, kept across jobs
+
+    // What the job under way has gathered for its result: reset as it begins, handed
+    // over (with how it ended) by finish.
+    JobResult result_;
 };

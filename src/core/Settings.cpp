@@ -392,16 +392,16 @@ ReadBack parseReadBack(const QStringList& consoleLines) {
     return r;
 }
 
-SetCommand completeSetCommand(const QByteArray& command, const SettingsRecord& s) {
-    const Setting* row = settingOfCommand(command);
-    // The store command, or one no setting knows, goes as the list has it.
-    SetCommand out{command, QString(), true};
-    if (row) {
-        out.command = row->complete ? row->complete(s) : completeTyped(*row, s);
-        out.field = QLatin1String(row->caption);
-    }
+SetCommand completeSetCommand(const Setting& row, const SettingsRecord& s) {
+    SetCommand out{row.complete ? row.complete(s) : completeTyped(row, s), QLatin1String(row.caption), true, &row};
     out.fits = out.command.size() <= MaxCommandChars;
     return out;
+}
+
+SetCommand completeSetCommand(const QByteArray& command, const SettingsRecord& s) {
+    if (const Setting* row = settingOfCommand(command)) return completeSetCommand(*row, s);
+    // The store command, or one no setting knows, goes as the list has it.
+    return {command, QString(), command.size() <= MaxCommandChars};
 }
 
 }  // namespace settings

@@ -215,9 +215,12 @@ ReadBack parseReadBack(const QStringList& consoleLines);
 // One command of the set list completed from the record.
 struct SetCommand {
     QByteArray command;     // without its CR
-    QString field;          // the value's name, for the box when it does not fit
+    QString field;          // the row's caption (logs, isdn-ta-cli)
     bool fits = true;       // false: longer than MaxCommandChars, must not be sent
+    const Setting* setting = nullptr;  // its row; null for the store command
 };
+SetCommand completeSetCommand(const Setting& row, const SettingsRecord& record);
+// The same for a command as the set list has it (the store command goes unchanged).
 SetCommand completeSetCommand(const QByteArray& listCommand, const SettingsRecord& record);
 
 }  // namespace settings

@@ -4,7 +4,7 @@
 //
 //   SendFile  (SEND1, SEND2): count the lines -> per line: wait until the transmit
 //             queue is empty (1 ms polls, at most 10 s without progress), write the line
-//   Send2File (SEND3): Timer2 stopped (advanceRun), quiet receive handler -> count the lines ->
+//   Send2File (SEND3): quiet receive handler (no step end is armed yet) -> count the lines ->
 //             per line: hold until 4 ms after the previous line's write, write the
 //             line and its CR in one write (the TA's answers reach only the quiet
 //             handler)
@@ -32,7 +32,6 @@ namespace {
 
 constexpr int LinePauseMs = 4;         // Send2File's pace between lines
 constexpr int AfterTransferMs = 3000;  // Send2File: the TA's last answers to the lines come in
-constexpr int DrainPollMs = 1;         // between two looks at the port's queues
 constexpr int DrainStallMs = 10000;    // no byte left the queue (or was taken) for this long
 
 constexpr char Cr = 13;
@@ -72,13 +71,13 @@ void TaSession::transferStalled(const QString& FileName) const {
     const QString seconds = QString::number(DrainStallMs / 1000);
     if (upgradePhase() == UpgradePhase::Erasing)
         throw i18n::TextError({&i18n::ProgramTexts::TransferStalledErased,
-                               {FileName, seconds, QString::number(linesSent_), QString::number(linesTotal_)}});
+                               {FileName, seconds, QString::number(result_.linesSent), QString::number(result_.linesTotal)}});
     throw i18n::TextError({&i18n::ProgramTexts::TransferStalled, {FileName, seconds}});
 }
 
 void TaSession::transferStopped(const QString& FileName) const {
     throw i18n::TextError({&i18n::ProgramTexts::TransferStopped,
-                           {FileName, QString::number(linesSent_), QString::number(linesTotal_)}});
+                           {FileName, QString::number(result_.linesSent), QString::number(result_.linesTotal)}});
 }
 
 // What both transfers share: the wait moment of the kind, the line count and the gauge,
@@ -90,8 +89,8 @@ bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
 
     const int count = firmware::countLines(FileName);
     setGaugeMax(count - 1);  // an empty file is refused here, by the gauge
-    linesSent_ = 0;
-    linesTotal_ = count;
+    result_.linesSent = 0;
+    result_.linesTotal = count;
 
     firmware::FirmwareLines lines(FileName);
     QByteArray line;
@@ -105,7 +104,7 @@ bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
         if (!waitUntilEmpty([this] { return Comm1.UntakenCount(); })) transferStalled(FileName);
         if (Comm1.LineLost()) return false;
         if (Comm1.UntakenCount() > 0) transferStopped(FileName);  // a stop request ended the wait
-        linesSent_ = i + 1;
+        result_.linesSent = i + 1;
         observer_.transferProgress(i + 1, count);
         ShowStatus({StatusMoment::Loading, 0, i + 1, count});
         observer_.repaintNow(true);
@@ -125,7 +124,6 @@ void TaSession::SendFile(const QString& FileName, TransferKind Mode) {
 }
 
 void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
-    advanceRun(RunMove::TransferPaced);
     // The TA answers every line; those answers are matched but not logged, and the
     // handler stays so until the next "ATI0" step.
     setReceiveHandler(&TaSession::Comm1ReceiveClear);

@@ -1,24 +1,22 @@
 // Settings write: the settings OK that starts it, how each command of the set list takes
 // its value (settings::completeSetCommand), the one reply check of a write, and its end.
 //
-// The write's machine (advanceWrite arms every timer of it; the sequencer GetSetCMD runs
-// every step, this file fills two of its points):
-//   Button2Click -> Timer1 on (at the interval it has): GetSetCMD, one command per tick
-//     (1000 ms, or 2 ms after "OK"); the first waits (Settle) while late replies to the
-//     job before may come
+// The write's machine (advanceWrite arms every timer of it):
+//   Button2Click -> Timer1 on (at the interval it has): SendSetCMD, one row of the
+//     settings table per tick (1000 ms, or 2 ms after "OK"); the first waits (Settle)
+//     while late replies to the job before may come
 //     step 0   "ATP=<code>"                  CompleteSetCommand
 //     step 1   "ATSPID0=<SPID1>"             CompleteSetCommand; RxBuf must hold "OK",
-//              else abandon: Timer1 at 100 ms on (HandBack), port closed, notice done,
-//              the job ended, then the box; its tick (Timer1Timer, the job idle, the box
-//              perhaps still open) closes the port and stops
+//              else abandon: Timer1 at 100 ms on (HandBack pending), port closed, notice
+//              done, the job ended, then the box; its tick (the session idle, the box
+//              perhaps still open) empties the console and closes the port
 //     ...      one command per tick, completed from the settings as they stand
 //     step 11  "AT&W0&W1", then EndSettingsWrite: the store command drains onto the line
-//              -> Timer1 CheckStoreAnswer after StoreAnswerMs, or ~2 ms after its "OK":
+//              -> Timer1 after StoreAnswerMs, or ~2 ms after its "OK": CheckStoreAnswer
 //                 "OK" (and no set command answered "ERROR"): the write succeeded;
 //                 otherwise it failed: the job ends, then the MsgModemError box names what
 //                 the TA refused
-//              -> Timer1 off at 100 ms: the tick a later enable runs (Timer1Timer, which
-//                 stops at once after a write)
+//              -> Timer1 rests, stopped, at the scan's 100 ms
 
 #include "core/Dialogue.h"
 #include "core/Session.h"
@@ -26,15 +24,11 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr int HandBackMs = 100;          // Timer1Timer's interval when it gets Timer1 back
-constexpr int DrainPollMs = 1;           // hold between two looks at the transmit queue
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
 constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
-constexpr int SettingsStepMs = 1000;     // the sequencer's next command
 
 i18n::Message unsendableText(const QString& field, QChar c) {
     return {&i18n::ProgramTexts::SessionValueUnsendable, {field, QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))}};
@@ -42,6 +36,12 @@ i18n::Message unsendableText(const QString& field, QChar c) {
 
 i18n::Message tooLongText(const QString& field) {
     return {&i18n::ProgramTexts::SessionValueTooLong, {field, QString::number(settings::MaxCommandChars)}};
+}
+
+// The write's rows, the store last (null).
+const settings::Setting* writeRow(int index) {
+    const std::span<const settings::Setting* const> rows = settings::writeOrder();
+    return index < int(rows.size()) ? rows[size_t(index)] : nullptr;
 }
 
 }  // namespace
@@ -83,45 +83,77 @@ bool TaSession::Button2Click(int port) {
     }
     // The port was free, so a scan was between two ports: the write takes over from it.
     beginJob(Job::SettingsWrite);
-    jobPort_ = port;
+    result_.port = port;
     StepIndex = 0;
-    settingsJob_ = Job::SettingsWrite;
-    advanceWrite(WriteMove::Start);
+    advanceWrite(Step::Command);
     return true;
 }
 
-void TaSession::advanceWrite(WriteMove move, int waitMs) {
-    switch (move) {
-    case WriteMove::Start: Timer1.setEnabled(true); return;
-    case WriteMove::TickTaken: Timer1.setEnabled(false); return;
-    case WriteMove::Settle:
-        Timer1.setInterval(waitMs);
+void TaSession::writeTick() {
+    switch (next_) {
+    case Step::Command: SendSetCMD(); return;
+    case Step::StoreCheck: CheckStoreAnswer(); return;
+    default: return;
+    }
+}
+
+void TaSession::advanceWrite(Step next, std::optional<int> intervalMs) {
+    next_ = next;
+    if (intervalMs) Timer1.setInterval(*intervalMs);
+    switch (next) {
+    case Step::Command:     // the next set command
+    case Step::StoreCheck:  // the store's answer
+    case Step::HandBack:    // the port closed after a write that ended early
         Timer1.setEnabled(true);
         return;
-    case WriteMove::LineSent:
-        Timer1.setInterval(SettingsStepMs);
-        Timer1.setEnabled(true);
-        return;
-    case WriteMove::StoreSent:
-        Timer1.setInterval(StoreAnswerMs);
-        Timer1.setEnabled(true);
-        return;
-    case WriteMove::StoreChecked:
-        // Timer1 rests at the scan's interval, stopped.
+    default:
+        // The write is over: Timer1 rests, stopped, at the scan's interval.
         Timer1.setEnabled(false);
-        Timer1.setInterval(HandBackMs);
-        return;
-    case WriteMove::HandBack:
-        // The scan's tick gets Timer1 back; after a write it closes the port and stops.
-        Timer1.setInterval(HandBackMs);
-        Timer1.setEnabled(true);
+        Timer1.setInterval(ScanTickMs);
         return;
     }
 }
 
+void TaSession::writeLineLost(const JobResult& lost) {
+    enter(Step::LineLost, StepIndex);
+    stopTimers();
+    abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); }, lost);
+}
+
+void TaSession::SendSetCMD() {
+    // The first command waits for late replies to the job before it.
+    if (StepIndex == 0) {
+        if (const int waitMs = settleFirstCommand()) {
+            advanceWrite(Step::Command, waitMs);
+            return;
+        }
+    }
+
+    const int lastLine = int(settings::writeOrder().size());  // the store follows the rows
+    if (StepIndex < 0 || StepIndex > lastLine)
+        throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
+    enter(Step::Command, StepIndex);
+    observer_.scriptLineSelected(ScriptId::SetCommands, StepIndex);
+    const settings::Setting* const row = writeRow(StepIndex);
+
+    // A set command the TA refused did not take: the write will say which.
+    if (StepIndex > 0 && dialogue::answerHasLine(result_.answer, "ERROR"))
+        result_.refusedCommands.push_back(result_.command);
+    const std::optional<QByteArray> command = CompleteSetCommand(row);
+    if (!command) return;
+    if (!sendSettingsCommand(row, *command)) return;
+    ++StepIndex;
+
+    if (StepIndex <= lastLine)
+        advanceWrite(Step::Command, SettingsStepMs);
+    else
+        EndSettingsWrite();
+}
+
 // Ends a write before its list is done: nothing further reaches the TA.
 void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult result) {
-    advanceWrite(WriteMove::HandBack);
+    // The scan's tick gets Timer1 back: it empties the console and closes the port.
+    advanceWrite(Step::HandBack, ScanTickMs);
     // What the TA has not yet taken is dropped: a TA that takes it later must not carry out
     // the rest of a write that was given up.
     Comm1.PurgeOutput();
@@ -131,33 +163,36 @@ void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult res
     finish(std::move(result), Step::Abandoned, StepIndex, showBox);
 }
 
-bool TaSession::CompleteSetCommand() {
-    const QByteArray command(CmdBuf.data(), qsizetype(strnlen(CmdBuf.data(), CmdBuf.size())));
+void TaSession::HandBack() {
+    next_ = Step::None;
+    consoleClear();
+    closePort();
+}
 
-    if (settings::commandSets(command, settings::FieldId::CountryType)) {
+std::optional<QByteArray> TaSession::CompleteSetCommand(const settings::Setting* row) {
+    if (row && row->holds(settings::FieldId::CountryType)) {
         // The reply check reads RxBuf as one text: start it empty, so that only the TA's
         // answer to this command can confirm it, never a remnant of an earlier job.
         clearRxBuf();
-    } else if (settings::commandSets(command, settings::FieldId::Spid1) && !SearchString("OK")) {
-        const bool refused = dialogue::answerHasLine(answer_, "ERROR");
+    } else if (row && row->holds(settings::FieldId::Spid1) && !SearchString("OK")) {
+        const bool refused = dialogue::answerHasLine(result_.answer, "ERROR");
         abandonWrite([this] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error); },
                      resultOf(Outcome::Failed, refused ? Reason::ErrorAnswer : Reason::NoAnswer));
-        return false;
+        return std::nullopt;
     }
 
     // A cut command would give the TA a wrong setting without its CR: refuse it whole.
     const settings::SettingsRecord record = writeSource_ ? writeSource_() : settings::SettingsRecord{};
-    const settings::SetCommand completed = settings::completeSetCommand(command, record);
+    const settings::SetCommand completed = row ? settings::completeSetCommand(*row, record)
+                                               : settings::SetCommand{settings::StoreCommand, QString(), true};
     if (!completed.fits) {
         JobResult refused = resultOf(Outcome::Failed, Reason::ValueRefused);
         refused.field = completed.field;
         abandonWrite([&] { ProgramBox({tooLongText(completed.field)}, platform::BoxKind::Error); }, refused);
-        return false;
+        return std::nullopt;
     }
-    written_ = record;
-    std::memcpy(CmdBuf.data(), completed.command.constData(), size_t(completed.command.size()));
-    CmdBuf[size_t(completed.command.size())] = '\0';
-    return true;
+    result_.written = record;
+    return completed.command;
 }
 
 void TaSession::EndSettingsWrite() {
@@ -179,32 +214,30 @@ void TaSession::EndSettingsWrite() {
     if (lineLostNow()) return;
     // A store command that never drained is not answered either: CheckStoreAnswer fails
     // the write when its "OK" does not come.
-    advanceWrite(WriteMove::StoreSent);
+    advanceWrite(Step::StoreCheck, StoreAnswerMs);
 }
 
 // The write is done only when the TA confirmed the store command; a set command it
 // answered with "ERROR" did not take, so the write did not do what the user asked.
 void TaSession::CheckStoreAnswer() {
-    const bool stored = GotData == 1 && dialogue::answerHasLine(answer_, "OK");
-    // What the scan tick does when a write hands Timer1 back: the console emptied, the
-    // port closed, nothing more. Timer1 goes back to it, stopped.
-    advanceWrite(WriteMove::StoreChecked);
+    const bool stored = GotData == 1 && dialogue::answerHasLine(result_.answer, "OK");
+    advanceWrite(Step::WriteClosed);
     // A store the TA has not taken (it stopped reading) is dropped with the rest, where the
     // system can; the report claims neither way.
     if (!stored) Comm1.PurgeOutput();
     closePort();
     consoleClear();
     observer_.writeNoticeDone();
-    if (stored && refusedCommands_.empty()) {
+    if (stored && result_.refusedCommands.empty()) {
         finish(resultOf(Outcome::Succeeded, Reason::None), Step::WriteClosed, StepIndex);
         return;
     }
     Reason reason = Reason::SettingsRefused;
-    if (!stored) reason = dialogue::answerHasLine(answer_, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer;
+    if (!stored) reason = dialogue::answerHasLine(result_.answer, "ERROR") ? Reason::ErrorAnswer : Reason::NoAnswer;
     // The commands themselves name what did not take: "AT&W0&W1", "ATSPID0=0101".
     QStringList commands;
-    if (!stored) commands << QString::fromLatin1(lastCommand_);
-    for (const QByteArray& command : refusedCommands_) commands << QString::fromLatin1(command);
+    if (!stored) commands << QString::fromLatin1(result_.command);
+    for (const QByteArray& command : result_.refusedCommands) commands << QString::fromLatin1(command);
     finish(resultOf(Outcome::Failed, reason), stored ? Step::WriteClosed : Step::NoAnswer, StepIndex,
            [&] { MessageDlg(BoxMessage::ModemError, platform::BoxKind::Error, commands); });
 }
