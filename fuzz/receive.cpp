@@ -150,17 +150,7 @@ public:
     void statusShown(const StatusEvent&) override {}
     void boxShown(const SessionBox&) override {}
     void programBox(platform::BoxKind, const std::vector<i18n::Message>&) override {}
-    void versionShown(VersionRow, const QString&) override {}
-    void portShown(int) override {}
-    void gaugeRange(int) override {}
-    void gaugeProgress(int) override {}
-    void consoleAdded(const QString&) override {}
-    void consoleCleared() override {}
-    void repaintNow(bool) override {}
-    void scriptLineSelected(ScriptId, int) override {}
-    void settingsRead(const settings::ReadBack&) override {}
-
-    void writeNoticeDone() override {}
+    void valueRefusedBox(const settings::Refusal&) override {}
     void jobEnded(const JobResult& result) override { last = result; }
     settings::SettingsRecord toWrite;
     JobResult last;

@@ -55,7 +55,6 @@ public:
         QObject context;
         context_ = &context;
         platform::QtCorePlatform host;
-        host_ = &host;
         host.setDevicePathForCom(spec_.target.com, spec_.target.device);
         host.setMessageSink([this](platform::BoxKind kind, const QString& text) { box(kind, text); });
         TaSession session(host, *this);
@@ -103,19 +102,8 @@ public:
     void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override {
         box(kind, wording::english(lines));
     }
-    void versionShown(VersionRow /*row*/, const QString& /*text*/) override {}
-    void portShown(int /*com*/) override {}
-    void gaugeRange(int /*maxValue*/) override {}
-    void gaugeProgress(int /*value*/) override {}
-    void consoleAdded(const QString& /*text*/) override {}
-    void consoleCleared() override {}
-    void repaintNow(bool /*progressOnly*/) override {}
-    void scriptLineSelected(ScriptId /*list*/, int /*index*/) override {}
-    void settingsRead(const settings::ReadBack& /*values*/) override {}
-    void writeNoticeDone() override {}
+    void valueRefusedBox(const settings::Refusal& refusal) override { box(platform::BoxKind::Error, wording::english(refusal)); }
     void jobStep(Job job, Step step, int index) override {
-        // The machine stays awake while an upgrade runs (one inhibitor for the process).
-        if (host_) host_->stayAwake(job == Job::UpgradeRun);
         const QString stepText = QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(stepName(step))).arg(index);
         if (spec_.log) spec_.log->note(spec_.target.name, stepText);
         if (spec_.steps) job_.notice(QStringLiteral("%1: %2").arg(spec_.target.name, stepText), PortJob::Notice::Kind::Step);
@@ -695,7 +683,6 @@ private:
     QEventLoop* loop_ = nullptr;
     QObject* context_ = nullptr;
     TaSession* session_ = nullptr;
-    platform::QtCorePlatform* host_ = nullptr;  // the session's, while run() lasts
     QElapsedTimer clock_;
     Phase phase_ = Phase::Start;
     Progress progress_;

@@ -79,7 +79,7 @@ void TaSession::Label1Click() {
     ShowStatus(StatusMoment::Startup);
     setGaugeMax(LastComPort);
     advanceScan(Step::Open);
-    observer_.versionShown(VersionRow::Old, QString());
+    view_.versionShown(VersionRow::Old, QString());
     Matcher.awaitNothing();
     ScanPort = 0;
     lastScanPort_ = LastComPort;
@@ -116,7 +116,7 @@ void TaSession::Timer1Timer() {
     consoleClear();
     Comm1.PurgeInput();
     Comm1.PurgeOutput();
-    observer_.portShown(ScanPort);
+    view_.portShown(ScanPort);
 
     Comm1.WaitMs(ProbePauseMs);
     const QByteArray echoOn = withCr("ATE1");
@@ -158,11 +158,11 @@ void TaSession::Timer2Timer() {
     const char* probe = probeCommandOf(upgradeType_);
 
     SearchVer(0, probe);
-    observer_.versionShown(VersionRow::Old, QString::fromLatin1(lastLine_));
+    view_.versionShown(VersionRow::Old, QString::fromLatin1(lastLine_));
     if (SearchVer(0, dialogue::UpgradeBanner) > 0) {
         ModemFound = 1;
         CancelRequested = 1;
-        observer_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
+        view_.versionShown(VersionRow::Old, QStringLiteral("UNKNOW"));
         ScanPort = lastScanPort_;
         result_.port = probedPort;
         lastFoundPort_ = probedPort;
@@ -172,7 +172,7 @@ void TaSession::Timer2Timer() {
         // The banner search has replaced the answer line.
         SearchVer(0, probe);
         if (lastLine_.isEmpty())
-            observer_.versionShown(VersionRow::Old, QStringLiteral("ERROR"));
+            view_.versionShown(VersionRow::Old, QStringLiteral("ERROR"));
         else if (lastLine_.contains("ISDN"))
             ModemFound = 1;
         if (ModemFound == 1) {
@@ -181,7 +181,7 @@ void TaSession::Timer2Timer() {
             result_.version = QString::fromLatin1(lastLine_);
         }
     }
-    observer_.repaintNow(false);
+    view_.repaintNow(false);
     consoleClear();
     StepIndex = 0;
 
@@ -214,8 +214,8 @@ int TaSession::GetPort(const QString& comPortText) {
 
 void TaSession::ClearID() {
     // Odd ports name the OLD row, even ports the NEW row.
-    observer_.versionShown(ScanPort % 2 == 1 ? VersionRow::Old : VersionRow::New, QString());
-    observer_.repaintNow(false);
+    view_.versionShown(ScanPort % 2 == 1 ? VersionRow::Old : VersionRow::New, QString());
+    view_.repaintNow(false);
 }
 
 void TaSession::ClearAllID() {

@@ -65,7 +65,7 @@ void TaSession::GetSetCMD() {
     if (StepIndex < 0 || StepIndex > lastLine)
         throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Command, StepIndex);
-    observer_.scriptLineSelected(ScriptId::ReadBackQueries, StepIndex);
+    view_.scriptLineSelected(ScriptId::ReadBackQueries, StepIndex);
     const settings::Setting* const row = rows[size_t(StepIndex)];
     if (!sendSettingsCommand(row, row->query)) return;
     ++StepIndex;
@@ -79,11 +79,11 @@ void TaSession::GetSetCMD() {
 void TaSession::GetSetCMDP() {
     enter(Step::Parse, 0);
 
-    observer_.scriptLineSelected(ScriptId::ReadBackQueries, int(settings::readBackOrder().size()) - 1);
+    view_.scriptLineSelected(ScriptId::ReadBackQueries, int(settings::readBackOrder().size()) - 1);
     const settings::ReadBack values = settings::parseReadBack(Memo1.Lines());
     result_.settings = values;
     result_.model = modelFrom(Memo1.Lines());
-    observer_.settingsRead(values);
+    view_.settingsRead(values);
     if (values.Error) {
         // The job ends here: nothing more will close the port it holds.
         closePort();

@@ -235,7 +235,7 @@ void TaSession::SendCMD() {
     if (StepIndex < 0 || StepIndex >= lineCount)
         throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Send, StepIndex);
-    observer_.scriptLineSelected(scriptOf(RunType), StepIndex);
+    view_.scriptLineSelected(scriptOf(RunType), StepIndex);
     row_ = script::parseRow(runScript_.at(StepIndex).toLatin1().left(TextCut), row_.text);
     const script::ScriptRow& row = row_;
 
@@ -318,11 +318,11 @@ void TaSession::Timer2C() {
 
     SearchVer(0, probeCommandOf(RunType));
     result_.version = QString::fromLatin1(lastLine_);
-    observer_.versionShown(VersionRow::New, result_.version);
+    view_.versionShown(VersionRow::New, result_.version);
     ShowStatus(StatusMoment::UpgradeDone);
     CancelRequested = 0;
     result_.phase = UpgradePhase::None;
-    observer_.repaintNow(false);
+    view_.repaintNow(false);
     endRun(resultOf(Outcome::Succeeded, Reason::None));
 }
 

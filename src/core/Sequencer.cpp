@@ -25,6 +25,6 @@ bool TaSession::sendSettingsCommand(const settings::Setting* row, const QByteArr
     if (lineLostNow()) return false;
     // The wait notice (of a write, or one shown over a read-back) goes once the call
     // type's command is out, its last row to take a while.
-    if (row && row->holds(settings::FieldId::CallType)) observer_.writeNoticeDone();
+    if (row && row->holds(settings::FieldId::CallType)) view_.writeNoticeDone();
     return true;
 }

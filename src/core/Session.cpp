@@ -34,7 +34,14 @@ void SessionTimer::tick() {
     }
 }
 
-TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
+namespace {
+SessionView& noView() {
+    static SessionView none;
+    return none;
+}
+}  // namespace
+
+TaSession::TaSession(platform::Platform& platform, SessionObserver& observer, SessionView* view)
     // The timers as a session starts: Timer1 is the scan's tick, Timer2 and Timer3 the two
     // parts of a probe's wait.
     : Timer1(platform, *this, ScanTickMs, TimerId::Timer1),
@@ -43,6 +50,7 @@ TaSession::TaSession(platform::Platform& platform, SessionObserver& observer)
       Comm1(platform),
       platform_(platform),
       observer_(observer),
+      view_(view ? *view : noView()),
       scripts_{design::ListBox1Items(), design::ListBox2Items(), design::ListBox3Items(),
                design::ListBox4Items(), design::ListBox5Items(), design::ListBox6Items()} {
     Comm1.setReceiveHandler([this](const char* buffer, int length) { deliver(buffer, length); });
@@ -130,6 +138,9 @@ void TaSession::beginJob(Job job) {
     scanLineLost_ = false;
     scanOpenFailure_.clear();
     job_ = job;
+    // The machine stays awake while an upgrade runs, from its start to whatever ends it:
+    // a TA cut off in mid-flash can be left without firmware.
+    if (job == Job::UpgradeRun) platform_.stayAwake(true);
     enter(Step::Start, 0);
 }
 
@@ -153,6 +164,7 @@ void TaSession::finish(JobResult result, Step end, int index, const std::functio
     // its end step.
     result.job = job_;
     job_ = Job::Idle;
+    if (result.job == Job::UpgradeRun) platform_.stayAwake(false);
     enter(end, index);
     // A modal box runs the timers while it is open: the job is over by now, so a tick that
     // falls due sends nothing, opens no box and moves no step.
@@ -281,21 +293,21 @@ void TaSession::ProgramBox(std::vector<i18n::Message> lines, platform::BoxKind k
 
 void TaSession::consoleAdd(const QString& text) {
     Memo1.Add(text);
-    observer_.consoleAdded(text);
+    view_.consoleAdded(text);
 }
 
 void TaSession::consoleClear() {
     Memo1.Clear();
-    observer_.consoleCleared();
+    view_.consoleCleared();
 }
 
 void TaSession::setGaugeMax(int value) {
     // The gauge starts at 0 and refuses a maximum below it, as the window's does.
     if (value < 0) throw i18n::TextError({&i18n::ProgramTexts::GaugeOutOfRange, {QString::number(value), QStringLiteral("0")}});
-    observer_.gaugeRange(value);
+    view_.gaugeRange(value);
 }
 
-void TaSession::setGaugeProgress(int value) { observer_.gaugeProgress(value); }
+void TaSession::setGaugeProgress(int value) { view_.gaugeProgress(value); }
 
 void TaSession::Memo1KeyPress(char key) {
     // Straight to the TA, unbuffered; a closed port takes nothing.

@@ -77,7 +77,8 @@ public:
     // (a value changed during the write goes out if its command has not yet), or a record.
     using SettingsSource = std::function<settings::SettingsRecord()>;
 
-    TaSession(platform::Platform& platform, SessionObserver& observer);
+    // view: the window's echoes; none for a front end without those controls.
+    TaSession(platform::Platform& platform, SessionObserver& observer, SessionView* view = nullptr);
     ~TaSession();
     TaSession(const TaSession&) = delete;
     TaSession& operator=(const TaSession&) = delete;
@@ -328,6 +329,7 @@ private:
 
     platform::Platform& platform_;
     SessionObserver& observer_;
+    SessionView& view_;
     platform::ConsoleText Memo1;
     ReceiveHandler OnReceiveData = &TaSession::Comm1ReceiveData;
     Job job_ = Job::Idle;

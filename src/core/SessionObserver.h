@@ -1,6 +1,8 @@
 #pragma once
 // What a session reports while it works: the window shows it in its controls, the
 // headless program prints it. Every call comes on the session's own thread.
+//   SessionObserver  the dialogue's events, for every front end
+//   SessionView      the window's echoes of its controls, empty unless a window shows them
 
 #include "core/Job.h"
 #include "core/Settings.h"
@@ -62,6 +64,8 @@ enum class ScriptId { Upgrade0, Upgrade1, Upgrade2, Upgrade3, ReadBackQueries, S
 // The two version rows: the TA's version before the upgrade and after it.
 enum class VersionRow { Old, New };
 
+// What every front end hears of a session: its status moments, its boxes, its steps and
+// the one result of each job. isdn-ta-cli needs nothing more.
 class SessionObserver {
 public:
     virtual ~SessionObserver() = default;
@@ -73,24 +77,10 @@ public:
     // A message box of the program's own texts (not one of the status slots), one line
     // each; returns once it is answered.
     virtual void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) = 0;
-    virtual void versionShown(VersionRow row, const QString& text) = 0;
-    // A detection found the TA on COM<com>.
-    virtual void portShown(int com) = 0;
-    // The gauge: its maximum (0 and up; the session refuses less) and its position.
-    virtual void gaugeRange(int maxValue) = 0;
-    virtual void gaugeProgress(int value) = 0;
-    // The console: a delivery shown as a new line, or the console emptied.
-    virtual void consoleAdded(const QString& text) = 0;
-    virtual void consoleCleared() = 0;
-    // Everything shown so far must be on the screen now (the session is about to hold its
-    // thread); progressOnly: only the status line and the gauge changed.
-    virtual void repaintNow(bool progressOnly) = 0;
-    // The line of a script list that is being sent.
-    virtual void scriptLineSelected(ScriptId list, int index) = 0;
-    // The read-back's result: the page takes the fields it holds.
-    virtual void settingsRead(const settings::ReadBack& values) = 0;
-    // The notice that a write is under way can go.
-    virtual void writeNoticeDone() = 0;
+    // A message box: a settings value cannot go out whole and unchanged, so the write
+    // sends nothing (more). The front end names the setting as it names it to its user;
+    // returns once it is answered.
+    virtual void valueRefusedBox(const settings::Refusal& refusal) = 0;
     // A firmware transfer's progress: line lines of total are written.
     virtual void transferProgress(int /*line*/, int /*total*/) {}
     // A transition of the job or of its step (for logs and tests); index is the step's
@@ -98,4 +88,31 @@ public:
     virtual void jobStep(Job /*job*/, Step /*step*/, int /*index*/) {}
     // The job has ended (after its last box): how, and what it found.
     virtual void jobEnded(const JobResult& /*result*/) {}
+};
+
+// What a window shows of a session besides: the echoes of its controls (the version rows,
+// the port box, the gauge, the console, the hidden script lists, the settings page). A
+// front end without those controls leaves them out.
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+
+    virtual void versionShown(VersionRow /*row*/, const QString& /*text*/) {}
+    // A detection found the TA on COM<com>.
+    virtual void portShown(int /*com*/) {}
+    // The gauge: its maximum (0 and up; the session refuses less) and its position.
+    virtual void gaugeRange(int /*maxValue*/) {}
+    virtual void gaugeProgress(int /*value*/) {}
+    // The console: a delivery shown as a new line, or the console emptied.
+    virtual void consoleAdded(const QString& /*text*/) {}
+    virtual void consoleCleared() {}
+    // Everything shown so far must be on the screen now (the session is about to hold its
+    // thread); progressOnly: only the status line and the gauge changed.
+    virtual void repaintNow(bool /*progressOnly*/) {}
+    // The line of a script list that is being sent.
+    virtual void scriptLineSelected(ScriptId /*list*/, int /*index*/) {}
+    // The read-back's result: the page takes the fields it holds.
+    virtual void settingsRead(const settings::ReadBack& /*values*/) {}
+    // The notice that a write is under way can go.
+    virtual void writeNoticeDone() {}
 };

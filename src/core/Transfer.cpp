@@ -107,7 +107,7 @@ bool TaSession::TransferLines(const QString& FileName, TransferKind Mode,
         result_.linesSent = i + 1;
         observer_.transferProgress(i + 1, count);
         ShowStatus({StatusMoment::Loading, 0, i + 1, count});
-        observer_.repaintNow(true);
+        view_.repaintNow(true);
     }
 
     ShowStatus(Mode == TransferKind::Init ? StatusMoment::InitialOver : StatusMoment::UpgradeOver);

@@ -30,14 +30,6 @@ namespace {
 constexpr int DrainStallLimitMs = 2000;  // close anyway after this long without progress
 constexpr int StoreAnswerMs = 1000;      // the store's answer: as long as any settings step
 
-i18n::Message unsendableText(const QString& field, QChar c) {
-    return {&i18n::ProgramTexts::SessionValueUnsendable, {field, QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))}};
-}
-
-i18n::Message tooLongText(const QString& field) {
-    return {&i18n::ProgramTexts::SessionValueTooLong, {field, QString::number(settings::MaxCommandChars)}};
-}
-
 // The write's rows, the store last (null).
 const settings::Setting* writeRow(int index) {
     const std::span<const settings::Setting* const> rows = settings::writeOrder();
@@ -68,10 +60,7 @@ bool TaSession::Button2Click(int port) {
             refused.refusal = problem;
             refused.field = problem->field ? QLatin1String(settings::fieldOf(*problem->field).name)
                                            : QLatin1String(problem->setting->caption);
-            const QString caption = QLatin1String(problem->setting->caption);
-            ProgramBox({problem->kind == settings::Refusal::Kind::TooLong ? tooLongText(caption)
-                                                                          : unsendableText(caption, problem->character)},
-                       platform::BoxKind::Error);
+            observer_.valueRefusedBox(*problem);
             observer_.jobEnded(refused);
             return false;
         }
@@ -133,7 +122,7 @@ void TaSession::SendSetCMD() {
     if (StepIndex < 0 || StepIndex > lastLine)
         throw i18n::TextError({&i18n::ProgramTexts::ListIndexOutOfBounds, {QString::number(StepIndex)}});
     enter(Step::Command, StepIndex);
-    observer_.scriptLineSelected(ScriptId::SetCommands, StepIndex);
+    view_.scriptLineSelected(ScriptId::SetCommands, StepIndex);
     const settings::Setting* const row = writeRow(StepIndex);
 
     // A set command the TA refused did not take: the write will say which.
@@ -158,7 +147,7 @@ void TaSession::abandonWrite(const std::function<void()>& showBox, JobResult res
     // the rest of a write that was given up.
     Comm1.PurgeOutput();
     closePort();
-    observer_.writeNoticeDone();
+    view_.writeNoticeDone();
     // The handed-back tick runs while the box is open: by then the write has ended.
     finish(std::move(result), Step::Abandoned, StepIndex, showBox);
 }
@@ -188,7 +177,11 @@ std::optional<QByteArray> TaSession::CompleteSetCommand(const settings::Setting*
     if (!completed.fits) {
         JobResult refused = resultOf(Outcome::Failed, Reason::ValueRefused);
         refused.field = completed.field;
-        abandonWrite([&] { ProgramBox({tooLongText(completed.field)}, platform::BoxKind::Error); }, refused);
+        const settings::Refusal tooLong{.kind = settings::Refusal::Kind::TooLong,
+                                        .setting = row,
+                                        .length = int(completed.command.size()),
+                                        .room = row ? row->room : 0};
+        abandonWrite([&] { observer_.valueRefusedBox(tooLong); }, refused);
         return std::nullopt;
     }
     result_.written = record;
@@ -227,7 +220,7 @@ void TaSession::CheckStoreAnswer() {
     if (!stored) Comm1.PurgeOutput();
     closePort();
     consoleClear();
-    observer_.writeNoticeDone();
+    view_.writeNoticeDone();
     if (stored && result_.refusedCommands.empty()) {
         finish(resultOf(Outcome::Succeeded, Reason::None), Step::WriteClosed, StepIndex);
         return;

@@ -8,7 +8,7 @@
 #include <QResizeEvent>
 
 TForm1::TForm1(platform::Platform& platform, const QStringList& args, QWidget* parent)
-    : QWidget(parent), Session(platform, *this), platform_(platform), args_(args) {
+    : QWidget(parent), Session(platform, *this, this), platform_(platform), args_(args) {
     CreateControls();
     ConnectEvents();
     LoadStartupStatusTexts();

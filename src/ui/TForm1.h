@@ -52,7 +52,7 @@ struct WindowState {
     SavedSettings CurSettings;
 };
 
-class TForm1 : public QWidget, public WindowState, private SessionObserver {
+class TForm1 : public QWidget, public WindowState, private SessionObserver, private SessionView {
 public:
     // args: the program's arguments, without the program's own path.
     TForm1(platform::Platform& platform, const QStringList& args, QWidget* parent = nullptr);
@@ -244,7 +244,7 @@ private:
     void settingsRead(const settings::ReadBack& values) override;
     void writeNoticeDone() override;
     void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override;
-    void jobStep(Job job, Step step, int index) override;
+    void valueRefusedBox(const settings::Refusal& refusal) override;
     void jobEnded(const JobResult& result) override;
     // The page's values as a write sends them, read at each of its steps.
     settings::SettingsRecord settingsToWrite();

@@ -137,9 +137,6 @@ settings::SettingsRecord TForm1::settingsToWrite() {
 
 void TForm1::writeNoticeDone() { Button4->hide(); }
 
-// The machine stays awake while an upgrade runs, from its start to whatever ends it.
-void TForm1::jobStep(Job job, Step /*step*/, int /*index*/) { platform_.stayAwake(job == Job::UpgradeRun); }
-
 // The session has shown the design's texts and boxes on the way; what is left is the
 // notice of a write, which goes however the write ended.
 void TForm1::jobEnded(const JobResult& result) {

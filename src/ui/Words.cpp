@@ -61,3 +61,9 @@ void TForm1::LoadQtTranslations(const QString& names) {
 void TForm1::programBox(platform::BoxKind kind, const std::vector<Message>& lines) {
     MessageDlg(wording::boxText(*shownTexts_, lines), kind);
 }
+
+void TForm1::valueRefusedBox(const settings::Refusal& refusal) {
+    // The setting by the name its controls carry in the language shown.
+    const QString name = refusal.setting ? SettingName(*refusal.setting) : QString();
+    programBox(platform::BoxKind::Error, {wording::refusalMessage(refusal, name)});
+}

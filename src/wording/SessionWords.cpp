@@ -72,4 +72,16 @@ QString english(const SessionBox& box) { return boxText(englishTexts(), box); }
 
 QString english(const std::vector<i18n::Message>& lines) { return boxText(englishTexts(), lines); }
 
+i18n::Message refusalMessage(const settings::Refusal& refusal, const QString& settingName) {
+    if (refusal.kind == settings::Refusal::Kind::Unsendable)
+        return {&i18n::ProgramTexts::SessionValueUnsendable,
+                {settingName, QStringLiteral("%1").arg(refusal.character.unicode(), 4, 16, QLatin1Char('0'))}};
+    return {&i18n::ProgramTexts::SessionValueTooLong, {settingName, QString::number(settings::MaxCommandChars)}};
+}
+
+QString english(const settings::Refusal& refusal) {
+    const QString caption = refusal.setting ? QLatin1String(refusal.setting->caption) : QString();
+    return english({refusalMessage(refusal, caption)});
+}
+
 }  // namespace wording

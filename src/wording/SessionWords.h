@@ -26,9 +26,14 @@ QString boxText(const i18n::LanguageTexts& language, const SessionBox& box);
 // A box of the program's own texts, a line each.
 QString boxText(const i18n::LanguageTexts& language, const std::vector<i18n::Message>& lines);
 
-// The same in English.
+// The box of a settings value that cannot go out whole and unchanged, the setting named
+// as the front end names it to its user.
+i18n::Message refusalMessage(const settings::Refusal& refusal, const QString& settingName);
+
+// The same in English (a refused value's setting by the table's caption).
 QString english(const StatusEvent& event);
 QString english(const SessionBox& box);
 QString english(const std::vector<i18n::Message>& lines);
+QString english(const settings::Refusal& refusal);
 
 }  // namespace wording

@@ -54,7 +54,7 @@ inline QString englishOf(BoxMessage message) {
     return QString::fromUtf8(i18n::textsFor(i18n::EnglishIndex).status.*wording::slotOf(message));
 }
 
-class RecordingObserver : public SessionObserver {
+class RecordingObserver : public SessionObserver, public SessionView {
 public:
     // Worded in English as isdn-ta-cli words them; the events kept as they came.
     void statusShown(const StatusEvent& event) override {
@@ -67,6 +67,9 @@ public:
     }
     void programBox(platform::BoxKind kind, const std::vector<i18n::Message>& lines) override {
         boxes.push_back({kind, wording::english(lines)});
+    }
+    void valueRefusedBox(const settings::Refusal& refusal) override {
+        boxes.push_back({platform::BoxKind::Error, wording::english(refusal)});
     }
     void versionShown(VersionRow row, const QString& text) override { versions.emplace_back(row, text); }
     void portShown(int com) override { ports.push_back(com); }
@@ -217,5 +220,5 @@ protected:
     // Every write recorded with its time: the timing of the dialogue is what the TA sees.
     UpgradeProbePlatform vp;
     RecordingObserver observer;
-    TaSession session{vp, observer};
+    TaSession session{vp, observer, &observer};
 };

@@ -260,7 +260,7 @@ TEST_F(TransferTest, Send2FileLinesFourMillisecondsApartWhateverShowingThemCosts
         SCOPED_TRACE("repaint costs " + std::to_string(c.repaintCostMs) + " ms");
         SlowRepaintObserver slow(vp);
         slow.costMs = c.repaintCostMs;
-        TaSession other(vp, slow);
+        TaSession other(vp, slow, &slow);
         session.Close();
         runIn(other, slow, Transfer::Send2File, path);
 
