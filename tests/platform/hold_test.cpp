@@ -4,10 +4,10 @@
 // they came. Serial lines are pseudo-terminals whose master side the test holds.
 
 #include "platform/CommPort.h"
-#include "platform/QtPlatform.h"
 #include "platform/QtSerial.h"
 #include "platform/Timer.h"
 #include "ui/TForm1.h"
+#include "widgets/QtPlatform.h"
 
 #include <QAccessible>
 #include <QApplication>
