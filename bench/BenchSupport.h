@@ -7,7 +7,7 @@
 #include "BenchArgs.h"
 #include "ProcessSupport.h"
 #include "model/TaModel.h"
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 
 #include <QString>
 #include <QStringList>

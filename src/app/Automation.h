@@ -8,7 +8,7 @@
 //                            ISDN_TA_SCREENSHOT_DELAY_MS (default 1500) and ends the program;
 //                            ISDN_TA_LANGUAGE_INDEX=i picks entry i of the language list first
 
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 
 #include <memory>
 

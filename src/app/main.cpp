@@ -5,8 +5,8 @@
 #include "app/Options.h"
 #include "platform/PortMap.h"
 #include "platform/ProcessSetup.h"
-#include "platform/QtPlatform.h"
 #include "ui/TForm1.h"
+#include "widgets/QtPlatform.h"
 
 #include <QApplication>
 #include <QCoreApplication>

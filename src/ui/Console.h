@@ -4,7 +4,7 @@
 // Enter and Backspace; a key that types a control code (Ctrl+letter, Esc, Tab) is sent
 // here. Either way the key is not consumed: the console also shows what was typed.
 
-#include "platform/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QKeyEvent>
 

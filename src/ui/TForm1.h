@@ -14,8 +14,8 @@
 
 #include "core/Session.h"
 #include "i18n/Texts.h"
-#include "platform/Controls.h"
 #include "platform/Platform.h"
+#include "widgets/Controls.h"
 
 #include <QStringList>
 #include <QTabWidget>

@@ -3,8 +3,8 @@
 // console's line model and typed keys), and that user events run through the dispatch
 // point, so that a handler's failure ends in an error box.
 
-#include "platform/Controls.h"
 #include "platform/VirtualPlatform.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
-// Network addresses in the port map: how they are written, the window's settings file as a
-// slot map under the environment, and the window's port list showing them.
+// Network addresses in the port map: how they are written, and the window's settings file
+// as a slot map under the environment. The window's port list showing them is
+// tests/ui/options_test.cpp.
 
-#include "app/Options.h"
 #include "platform/PortMap.h"
 
 #include <QTemporaryDir>
@@ -125,20 +125,4 @@ TEST(NetPortMap, TheSettingsFileNamesSlotsAndTheEnvironmentWins) {
     // The file the window reads lives in the user's configuration folder.
     EXPECT_TRUE(settingsFilePath(QStringLiteral("isdn-ta-tool")).endsWith(QLatin1String("isdn-ta-tool/isdn-ta-tool.ini")))
         << settingsFilePath(QStringLiteral("isdn-ta-tool")).toStdString();
-}
-
-TEST(NetPortMap, ThePortListShowsNetworkPortsWithTheirProtocolAndWhetherTheyConnect) {
-    ComSlots comSlots;
-    for (int i = 0; i < ComSlotCount; ++i) comSlots[std::size_t(i)].com = i + 1;
-    comSlots[0] = {1, QStringLiteral("rfc2217://lab-pc:4001"), SlotSource::Settings, std::nullopt};
-    comSlots[1] = {2, QStringLiteral("socket://lab-pc:4002"), SlotSource::Variable, std::nullopt};
-    const auto connectFailure = [](const QString& device) {
-        return device.startsWith(QLatin1String("socket")) ? QStringLiteral("connection refused (is the server running on that port?)")
-                                                          : QString();
-    };
-    const QStringList lines = app::portListText(comSlots, connectFailure).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[1].simplified(), "COM1 rfc2217://lab-pc:4001 settings network, RFC 2217 yes");
-    EXPECT_EQ(lines[2].simplified(),
-              "COM2 socket://lab-pc:4002 ISDN_TA_COM2 network, raw TCP no: connection refused (is the server running on that port?)");
 }

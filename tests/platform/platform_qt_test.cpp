@@ -7,8 +7,8 @@
 #include "platform/LangId.h"
 #include "platform/PortMap.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/QtPlatform.h"
 #include "platform/QtSerial.h"
+#include "widgets/QtPlatform.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

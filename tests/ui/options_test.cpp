@@ -91,3 +91,20 @@ TEST(PortListTest, EachSlotWithItsDeviceSourceIdentityAndWhetherItOpens) {
     // Only devices are tried; a slot without one is not opened.
     EXPECT_EQ(asked, (std::set<QString>{"/dev/ttyUSB1", "/tmp/ta-sim/link", "/dev/ttyS0"}));
 }
+
+// Network ports in the list: their protocol beside the device, and why one does not connect.
+TEST(NetPortMap, ThePortListShowsNetworkPortsWithTheirProtocolAndWhetherTheyConnect) {
+    ComSlots comSlots;
+    for (int i = 0; i < platform::ComSlotCount; ++i) comSlots[std::size_t(i)].com = i + 1;
+    comSlots[0] = {1, QStringLiteral("rfc2217://lab-pc:4001"), SlotSource::Settings, std::nullopt};
+    comSlots[1] = {2, QStringLiteral("socket://lab-pc:4002"), SlotSource::Variable, std::nullopt};
+    const auto connectFailure = [](const QString& device) {
+        return device.startsWith(QLatin1String("socket")) ? QStringLiteral("connection refused (is the server running on that port?)")
+                                                          : QString();
+    };
+    const QStringList lines = portListText(comSlots, connectFailure).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1].simplified(), "COM1 rfc2217://lab-pc:4001 settings network, RFC 2217 yes");
+    EXPECT_EQ(lines[2].simplified(),
+              "COM2 socket://lab-pc:4002 ISDN_TA_COM2 network, raw TCP no: connection refused (is the server running on that port?)");
+}

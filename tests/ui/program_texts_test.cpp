@@ -8,7 +8,7 @@
 
 #include "i18n/Texts.h"
 #include "model/Firmware.h"
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -209,8 +209,8 @@ struct Allowed {
 const Allowed AllowList[] = {
     // A control's own range errors: faults of the program, raised below the languages
     // (the session checks its values before it sets them).
-    {"platform/Controls.cpp", "Gauge value out of range (%1 < %2)"},
-    {"platform/Controls.cpp", "List index out of bounds (%1)"},
+    {"widgets/Controls.cpp", "Gauge value out of range (%1 < %2)"},
+    {"widgets/Controls.cpp", "List index out of bounds (%1)"},
     // The dispatch point of a program without the window's words (isdn-ta-cli) is English.
     {"platform/Dispatch.cpp", "Unknown error"},
     // A font family, not a text.
@@ -235,7 +235,7 @@ std::string readFile(const std::filesystem::path& path) {
 TEST(ProgramTexts, NoBoxOrStatusTextIsBuiltOutsideTheLanguageTables) {
     const std::filesystem::path src = std::filesystem::path(SOURCE_DIR) / "src";
     int files = 0;
-    for (const char* folder : {"core", "wording", "ui", "platform"}) {
+    for (const char* folder : {"core", "wording", "ui", "platform", "widgets"}) {
         for (const auto& entry : std::filesystem::directory_iterator(src / folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;

@@ -1,4 +1,4 @@
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 
 #include "platform/PortMap.h"
 #include "platform/PortSerial.h"

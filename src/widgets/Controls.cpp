@@ -3,7 +3,7 @@
 // index, gauge range check, the console's line model) are made explicit here. The
 // console's model itself is ConsoleText, which needs no widgets.
 
-#include "platform/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
