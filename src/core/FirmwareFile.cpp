@@ -1,6 +1,6 @@
 #include "core/FirmwareFile.h"
 
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 #include <QFileInfo>
 

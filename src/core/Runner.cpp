@@ -239,7 +239,7 @@ void TaSession::SendCMD() {
     row_ = script::parseRow(runScript_.at(StepIndex).toLatin1().left(TextCut), row_.text);
     const script::ScriptRow& row = row_;
 
-    if (row.holdBeforeMs > 0) platform_.holdMs(row.holdBeforeMs);
+    if (row.holdBeforeMs > 0) host_.holdMs(row.holdBeforeMs);
     if (row.clearsConsole) consoleClear();
     if (row.showsErasing) ShowStatus(StatusMoment::Erasing);
     if (row.logsReplies) setReceiveHandler(&TaSession::Comm1ReceiveData);
@@ -339,9 +339,9 @@ bool TaSession::TellNo() {
     stopTimers();
     // The port of the job, or the one the TA was last found on, tracked as any other.
     if (!Comm1.IsOpen()) openPort(result_.port != 0 ? result_.port : lastFoundPort_);
-    platform_.holdMs(CancelWaitMs);
+    host_.holdMs(CancelWaitMs);
     const bool written = Comm1.WriteData("N\r", 2);
-    platform_.holdMs(CancelWaitMs);
+    host_.holdMs(CancelWaitMs);
     // Told only when the system took all of it: a far end that stopped reading leaves it here.
     return written && !Comm1.LineLost() && Comm1.UntakenCount() == 0;
 }

@@ -41,14 +41,14 @@ SessionView& noView() {
 }
 }  // namespace
 
-TaSession::TaSession(platform::Platform& platform, SessionObserver& observer, SessionView* view)
+TaSession::TaSession(platform::Host& host, SessionObserver& observer, SessionView* view)
     // The timers as a session starts: Timer1 is the scan's tick, Timer2 and Timer3 the two
     // parts of a probe's wait.
-    : Timer1(platform, *this, ScanTickMs, TimerId::Timer1),
-      Timer2(platform, *this, EvaluateWaitMs, TimerId::Timer2),
-      Timer3(platform, *this, ProbeWaitMs, TimerId::Timer3),
-      Comm1(platform),
-      platform_(platform),
+    : Timer1(host, *this, ScanTickMs, TimerId::Timer1),
+      Timer2(host, *this, EvaluateWaitMs, TimerId::Timer2),
+      Timer3(host, *this, ProbeWaitMs, TimerId::Timer3),
+      Comm1(host),
+      host_(host),
       observer_(observer),
       view_(view ? *view : noView()),
       scripts_{design::ListBox1Items(), design::ListBox2Items(), design::ListBox3Items(),
@@ -58,7 +58,7 @@ TaSession::TaSession(platform::Platform& platform, SessionObserver& observer, Se
     Comm1.setTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {
         if (direction == platform::CommPort::Direction::Sent) {
             beforeFirstWrite_ = false;
-            lastSentMs_ = platform_.nowMs();
+            lastSentMs_ = host_.nowMs();
             lastSentCom_ = openCom_;
         }
         if (dialogueTap_) dialogueTap_(direction, bytes);
@@ -140,7 +140,7 @@ void TaSession::beginJob(Job job) {
     job_ = job;
     // The machine stays awake while an upgrade runs, from its start to whatever ends it:
     // a TA cut off in mid-flash can be left without firmware.
-    if (job == Job::UpgradeRun) platform_.stayAwake(true);
+    if (job == Job::UpgradeRun) host_.stayAwake(true);
     enter(Step::Start, 0);
 }
 
@@ -164,7 +164,7 @@ void TaSession::finish(JobResult result, Step end, int index, const std::functio
     // its end step.
     result.job = job_;
     job_ = Job::Idle;
-    if (result.job == Job::UpgradeRun) platform_.stayAwake(false);
+    if (result.job == Job::UpgradeRun) host_.stayAwake(false);
     enter(end, index);
     // A modal box runs the timers while it is open: the job is over by now, so a tick that
     // falls due sends nothing, opens no box and moves no step.
@@ -243,7 +243,7 @@ bool TaSession::lineLostNow() {
 
 int TaSession::settleFirstCommand() {
     if (!firstCommand_) return 0;
-    const qint64 now = platform_.nowMs();
+    const qint64 now = host_.nowMs();
     const qint64 until = lastSentMs_ + LateReplyMs;
     if (openCom_ != 0 && lastSentCom_ == openCom_ && now < until) {
         enter(Step::Settle, StepIndex);

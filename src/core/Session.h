@@ -59,8 +59,8 @@ enum class TimerId { Timer1, Timer2, Timer3 };
 
 class SessionTimer : public platform::Timer {
 public:
-    SessionTimer(platform::Platform& platform, TaSession& session, int intervalMs, TimerId id)
-        : platform::Timer(platform, intervalMs, false), session_(session), id_(id) {}
+    SessionTimer(platform::Host& host, TaSession& session, int intervalMs, TimerId id)
+        : platform::Timer(host, intervalMs, false), session_(session), id_(id) {}
 
 protected:
     void tick() override;
@@ -78,12 +78,10 @@ public:
     using SettingsSource = std::function<settings::SettingsRecord()>;
 
     // view: the window's echoes; none for a front end without those controls.
-    TaSession(platform::Platform& platform, SessionObserver& observer, SessionView* view = nullptr);
+    TaSession(platform::Host& host, SessionObserver& observer, SessionView* view = nullptr);
     ~TaSession();
     TaSession(const TaSession&) = delete;
     TaSession& operator=(const TaSession&) = delete;
-
-    platform::Platform& platform() { return platform_; }
 
     // ---- what runs
     Job job() const { return job_; }
@@ -327,7 +325,7 @@ private:
     SessionTimer Timer3;
     platform::CommPort Comm1;
 
-    platform::Platform& platform_;
+    platform::Host& host_;
     SessionObserver& observer_;
     SessionView& view_;
     platform::ConsoleText Memo1;

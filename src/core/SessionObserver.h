@@ -7,7 +7,7 @@
 #include "core/Job.h"
 #include "core/Settings.h"
 #include "i18n/Message.h"
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 #include <QString>
 #include <QStringList>

@@ -50,15 +50,15 @@ int sendLength(const QByteArray& line) {
 // caller looks at both).
 bool TaSession::waitUntilEmpty(const std::function<qint64()>& count) {
     qint64 left = count();
-    qint64 movedAt = platform_.nowMs();
+    qint64 movedAt = host_.nowMs();
     while (left > 0) {
         if (stopRequested_.load(std::memory_order_relaxed) || Comm1.LineLost()) return true;
-        platform_.holdMs(DrainPollMs);
+        host_.holdMs(DrainPollMs);
         const qint64 now = count();
         if (now < left) {
             left = now;
-            movedAt = platform_.nowMs();
-        } else if (platform_.nowMs() - movedAt >= DrainStallMs) {
+            movedAt = host_.nowMs();
+        } else if (host_.nowMs() - movedAt >= DrainStallMs) {
             return false;
         }
     }
@@ -130,12 +130,12 @@ void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
 
     // Each line goes LinePauseMs after the previous one's write, an absolute deadline:
     // the gauge, status line and repaint of a line are part of the pause, not added to it.
-    qint64 nextLineAtMs = platform_.nowMs() + LinePauseMs;
+    qint64 nextLineAtMs = host_.nowMs() + LinePauseMs;
     QByteArray framed;  // the line and its CR: one write, one pass down the serial layer
     const bool whole = TransferLines(FileName, Mode, [&](const QByteArray& line) {
-        const qint64 waitMs = nextLineAtMs - platform_.nowMs();
-        if (waitMs > 0) platform_.holdMs(int(waitMs));
-        nextLineAtMs = platform_.nowMs() + LinePauseMs;
+        const qint64 waitMs = nextLineAtMs - host_.nowMs();
+        if (waitMs > 0) host_.holdMs(int(waitMs));
+        nextLineAtMs = host_.nowMs() + LinePauseMs;
         const int length = sendLength(line);
         framed.resize(length + 1);
         std::memcpy(framed.data(), line.constData(), size_t(length));
@@ -144,6 +144,6 @@ void TaSession::Send2File(const QString& FileName, TransferKind Mode) {
     });
 
     if (!whole) return;
-    platform_.holdMs(AfterTransferMs);
+    host_.holdMs(AfterTransferMs);
     Comm1.PurgeInput();
 }

@@ -195,11 +195,11 @@ void TaSession::EndSettingsWrite() {
     // on the line. A queue that stops draining (a line held by flow control, a driver that
     // reports no progress) must not hold the session for ever.
     int pending = Comm1.OutQueueCount();
-    qint64 lastProgressMs = platform_.nowMs();
-    while (pending > 0 && platform_.nowMs() - lastProgressMs < DrainStallLimitMs) {
-        platform_.holdMs(DrainPollMs);
+    qint64 lastProgressMs = host_.nowMs();
+    while (pending > 0 && host_.nowMs() - lastProgressMs < DrainStallLimitMs) {
+        host_.holdMs(DrainPollMs);
         const int now = Comm1.OutQueueCount();
-        if (now < pending) lastProgressMs = platform_.nowMs();
+        if (now < pending) lastProgressMs = host_.nowMs();
         pending = now;
     }
     // The line went while the store command waited to go out: it may never have reached

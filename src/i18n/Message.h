@@ -3,7 +3,7 @@
 // files it reads raise and report, worded only where they are shown. The texts themselves
 // are in the language tables (i18n/Texts.h).
 
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,7 +8,7 @@
 // characters can be shown wherever the tool runs.
 
 #include "i18n/Message.h"
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 #include <QString>
 #include <QStringList>

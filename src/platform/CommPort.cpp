@@ -2,16 +2,16 @@
 
 namespace platform {
 
-CommPort::CommPort(Platform& platform) : platform_(platform), backend_(platform.createSerial()) {
+CommPort::CommPort(Host& host) : host_(host), backend_(host.createSerial()) {
     backend_->setDeliverySink([this](const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
         if (tap_) tap_(Direction::Received, bytes);
         if (!receive_) return;
         // QByteArray keeps a zero byte after its last counted byte.
-        platform_.dispatch([&] { receive_(bytes.constData(), int(bytes.size())); });
+        host_.dispatch([&] { receive_(bytes.constData(), int(bytes.size())); });
     });
     backend_->setLineLostSink([this](const QString& reason) {
-        if (lineLost_) platform_.dispatch([&] { lineLost_(reason); });
+        if (lineLost_) host_.dispatch([&] { lineLost_(reason); });
     });
 }
 
@@ -46,7 +46,7 @@ void CommPort::PurgeOutput() {
     if (backend_->isOpen()) backend_->purgeOutput();
 }
 
-void CommPort::WaitMs(int ms) { platform_.holdMs(ms); }
+void CommPort::WaitMs(int ms) { host_.holdMs(ms); }
 
 bool CommPort::LineLost() const { return backend_->isOpen() && backend_->lineLost(); }
 

@@ -12,7 +12,7 @@ class CommPort {
 public:
     using ReceiveFn = std::function<void(const char* buffer, int bufferLength)>;
 
-    explicit CommPort(Platform& platform);
+    explicit CommPort(Host& host);
     ~CommPort();
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
@@ -56,7 +56,7 @@ public:
     void setTap(TapFn fn) { tap_ = std::move(fn); }
 
 private:
-    Platform& platform_;
+    Host& host_;
     std::unique_ptr<SerialBackend> backend_;
     ReceiveFn receive_;
     SerialBackend::LineLostSink lineLost_;

@@ -4,7 +4,10 @@
 // Its backends: QtCorePlatform (real time, no widgets), QtPlatform (the program: Qt
 // Core's plus message boxes and dialogs) and VirtualPlatform (tests, virtual time).
 // Nothing outside src/platform/ talks to the operating system. This header needs no
-// widgets, so code that only talks to a TA links without Qt Widgets or Qt Gui.
+// widgets, so code that only talks to a TA links without Qt Widgets or Qt Gui; the TA
+// session itself sees only the Host it derives from (Host.h): no box, no dialog.
+
+#include "platform/Host.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,16 +20,6 @@
 #include <string>
 
 namespace platform {
-
-// A run-time failure (a number that does not convert, a file that cannot be read, a
-// value a control refuses). It ends the handler that raised it; the dispatch point
-// shows its text in an error box.
-class Error : public std::runtime_error {
-public:
-    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
-
-enum class BoxKind { Error, Warning };
 
 // The words the platform shows of its own, given by the window in its language: the
 // titles of the boxes, and the text of an error that ends a handler (nullptr: an error of
@@ -43,14 +36,6 @@ struct OpenDialogSettings {
     QString fileName;
     QString title;
     QString defaultExt;
-};
-
-// One timer's clock source. Start (re)starts the count with the given interval.
-class TimerBackend {
-public:
-    virtual ~TimerBackend() = default;
-    virtual void start(int intervalMs) = 0;
-    virtual void stop() = 0;
 };
 
 // One serial device. Deliveries (bursts of received bytes, or a line-error text) reach
@@ -95,21 +80,10 @@ public:
     virtual QString lineLostReason() const { return {}; }
 };
 
-class Platform {
+// The host the session runs on (Host.h) and what a window needs beside it.
+class Platform : public Host {
 public:
-    virtual ~Platform() = default;
-
-    // Millisecond clock.
-    virtual qint64 nowMs() = 0;
-    // Holds the window's thread for ms milliseconds: no handler runs meanwhile; timer
-    // events and deliveries that fall due are handled afterwards, in order. (The window's
-    // backend still paints and answers the desktop during it; see QtPlatform.h.)
-    virtual void holdMs(int ms) = 0;
-
-    // A timer fires, and a serial backend delivers, on the thread that created it; start,
-    // stop and destroy it there too.
-    virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) = 0;
-    virtual std::unique_ptr<SerialBackend> createSerial() = 0;
+    ~Platform() override = default;
 
     // Modal box with one OK button; a CR in the text breaks the line.
     virtual void showMessage(BoxKind kind, const QString& text) = 0;
@@ -123,13 +97,9 @@ public:
     virtual quint16 userLanguageId() = 0;
     // Told of every text put into the status line (tests keep them in order).
     virtual void statusShown(const QString& /*text*/) {}
-    // While on (a firmware upgrade runs), the machine does not suspend or idle-sleep: a TA
-    // cut off in mid-flash can be left without firmware. Repeating a state changes nothing.
-    virtual void stayAwake(bool /*on*/) {}
-
     // The single dispatch point: runs an event handler and catches any exception; its
     // text goes to a modal error box and the handler ends there.
-    void dispatch(const std::function<void()>& handler);
+    void dispatch(const std::function<void()>& handler) final;
 
     // The words of the boxes, set whenever the window's language changes.
     void setShownWords(ShownWords words) { words_ = std::move(words); }

@@ -2,9 +2,9 @@
 
 namespace platform {
 
-Timer::Timer(Platform& platform, int intervalMs, bool enabled)
-    : platform_(platform),
-      backend_(platform.createTimer([this] { platform_.dispatch([this] { tick(); }); })),
+Timer::Timer(Host& host, int intervalMs, bool enabled)
+    : host_(host),
+      backend_(host.createTimer([this] { host_.dispatch([this] { tick(); }); })),
       interval_(intervalMs) {
     setEnabled(enabled);
 }

@@ -4,13 +4,13 @@
 // interval, or enabling an enabled timer, changes nothing; it fires until disabled; an
 // interval set while disabled applies from the next start.
 
-#include "platform/Platform.h"
+#include "platform/Host.h"
 
 namespace platform {
 
 class Timer {
 public:
-    Timer(Platform& platform, int intervalMs, bool enabled);
+    Timer(Host& host, int intervalMs, bool enabled);
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
     virtual ~Timer() = default;
@@ -25,7 +25,7 @@ protected:
     virtual void tick() = 0;
 
 private:
-    Platform& platform_;
+    Host& host_;
     std::unique_ptr<TimerBackend> backend_;
     int interval_;
     bool enabled_ = false;
