@@ -12,7 +12,8 @@
 #include <cstring>
 #include <vector>
 
-// Sizes of the byte blocks and the cuts applied to texts in them.
+// Sizes of the byte blocks and the cuts applied to texts in them. The command block is
+// the room a script row's command has, CR and NUL included (script::parseRow).
 constexpr int CmdBufSize = 180;
 constexpr int TextCut = 80;         // script lines, commands, console lines, arguments
 constexpr int ReplyBufSize = 80;
@@ -27,7 +28,6 @@ struct SessionState {
     uint8_t StepTimedOut = 0;
     uint8_t GotData = 0;
 
-    std::vector<char> CmdBuf = std::vector<char>(CmdBufSize, 0);
     // What the TA said, in the receive block, and how far the awaited reply has been seen.
     ReplyMatcher Matcher;
 
