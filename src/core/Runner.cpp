@@ -51,7 +51,7 @@ void TaSession::Upgrade(int com) {
     Upgrade([com] { return com; });
 }
 
-void TaSession::Upgrade(const PortChoice& com) { UPGRADEClick(com, scripts_[size_t(scriptOf(RunType))]); }
+void TaSession::Upgrade(const PortChoice& com) { UPGRADEClick(com, upgradeScripts_[size_t(scriptOf(RunType))]); }
 
 void TaSession::RunScript(int com, const QStringList& lines) {
     UPGRADEClick([com] { return com; }, lines);

@@ -51,8 +51,8 @@ TaSession::TaSession(platform::Host& host, SessionObserver& observer, SessionVie
       host_(host),
       observer_(observer),
       view_(view ? *view : noView()),
-      scripts_{design::ListBox1Items(), design::ListBox2Items(), design::ListBox3Items(),
-               design::ListBox4Items(), design::ListBox5Items(), design::ListBox6Items()} {
+      upgradeScripts_{design::ListBox1Items(), design::ListBox2Items(), design::ListBox3Items(),
+                      design::ListBox4Items()} {
     Comm1.setReceiveHandler([this](const char* buffer, int length) { deliver(buffer, length); });
     Comm1.setLineLostHandler([this](const QString& reason) { Comm1LineLost(reason); });
     Comm1.setTap([this](platform::CommPort::Direction direction, const QByteArray& bytes) {

@@ -350,7 +350,9 @@ private:
     bool firstCommand_ = false;
     qint64 lastSentMs_ = 0;
     int lastSentCom_ = 0;
-    std::array<QStringList, 6> scripts_;
+    // The upgrade scripts, by their ScriptId (Upgrade0..Upgrade3). The settings lists are
+    // the settings table's rows: the session walks those.
+    std::array<QStringList, 4> upgradeScripts_;
     // The console line SearchVer looked at last, cut to TextCut: the version the scan and
     // the end of a run read.
     QByteArray lastLine_;
