@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "Ser2netSupport.h"
 #include "model/Firmware.h"
-#include "platform/QtSerial.h"
+#include "serial/QtSerial.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 
 #include "app/Automation.h"
 #include "app/Options.h"
-#include "platform/PortMap.h"
 #include "platform/ProcessSetup.h"
 #include "platform/QtPlatform.h"
+#include "serial/PortMap.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>

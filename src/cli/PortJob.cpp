@@ -4,9 +4,9 @@
 #include "cli/FirmwareFacts.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
-#include "platform/PortHolder.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/QtSerial.h"
+#include "serial/PortHolder.h"
+#include "serial/QtSerial.h"
 #include "wording/SessionWords.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "platform/HoldGate.h"
 
-#include "platform/SerialMailbox.h"
+#include "serial/SerialMailbox.h"
 
 #include <QObject>
 

@@ -3,8 +3,9 @@
 // message boxes, the open-file dialog, repaint, the user's language, serial ports).
 // Its backends: QtCorePlatform (real time, no widgets), QtPlatform (the program: Qt
 // Core's plus message boxes and dialogs) and VirtualPlatform (tests, virtual time).
-// Nothing outside src/platform/ talks to the operating system. This header needs no
-// widgets, so code that only talks to a TA links without Qt Widgets or Qt Gui.
+// Nothing outside src/platform/ and src/serial/ (the serial ports) talks to the operating
+// system. This header needs no widgets, so code that only talks to a TA links without Qt
+// Widgets or Qt Gui.
 
 #include <QByteArray>
 #include <QString>

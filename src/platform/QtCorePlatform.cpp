@@ -2,8 +2,8 @@
 
 #include "platform/DialogSetup.h"
 #include "platform/LangId.h"
-#include "platform/PortMap.h"
-#include "platform/PortSerial.h"
+#include "serial/PortMap.h"
+#include "serial/PortSerial.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "platform/QtPlatform.h"
 
-#include "platform/PortMap.h"
-#include "platform/PortSerial.h"
+#include "serial/PortMap.h"
+#include "serial/PortSerial.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // timer ticks and serial deliveries that came meanwhile run after the hold, in the order
 // they came. Serial lines are pseudo-terminals whose master side the test holds.
 
-#include "platform/CommPort.h"
 #include "platform/QtPlatform.h"
-#include "platform/QtSerial.h"
 #include "platform/Timer.h"
+#include "serial/CommPort.h"
+#include "serial/QtSerial.h"
 #include "ui/TForm1.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 // slot map under the environment, and the window's port list showing them.
 
 #include "app/Options.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QTemporaryDir>
 

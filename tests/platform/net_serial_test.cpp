@@ -3,11 +3,11 @@
 // negotiates), scripted per test. Every failure must be an open error or a lost line with
 // its cause, in bounded time and memory, and nothing sent may be cut or altered.
 
-#include "platform/CommPort.h"
-#include "platform/NetSerial.h"
-#include "platform/PortSerial.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/Rfc2217.h"
+#include "serial/CommPort.h"
+#include "serial/NetSerial.h"
+#include "serial/PortSerial.h"
+#include "serial/Rfc2217.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -3,12 +3,12 @@
 // time over a pseudo-terminal (the test holds the master side, the backend opens the
 // slave as COM3), and the widget-free backend on a thread of its own.
 
-#include "platform/CommPort.h"
 #include "platform/LangId.h"
-#include "platform/PortMap.h"
 #include "platform/QtCorePlatform.h"
 #include "platform/QtPlatform.h"
-#include "platform/QtSerial.h"
+#include "serial/CommPort.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerial.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -15,8 +15,8 @@
 // not speak the COM port option are open failures (openError()); a connection the server
 // closes or resets afterwards is a lost line with its cause. Nothing is printed.
 
-#include "platform/PortMap.h"
-#include "platform/ThreadedSerial.h"
+#include "serial/PortMap.h"
+#include "serial/ThreadedSerial.h"
 
 namespace platform {
 

@@ -40,13 +40,13 @@
 // detached thread that is waited for up to OpenAnswerWaitMs, since a device that never
 // answers its open would hold the listing for ever.
 
-#include "platform/QtSerial.h"
+#include "serial/QtSerial.h"
 
-#include "platform/CommPort.h"
 #include "platform/DetachedThread.h"
-#include "platform/NetSerial.h"
-#include "platform/PortHolder.h"
-#include "platform/PortMap.h"
+#include "serial/CommPort.h"
+#include "serial/NetSerial.h"
+#include "serial/PortHolder.h"
+#include "serial/PortMap.h"
 
 #include <QEventLoop>
 #include <QSerialPort>

@@ -19,7 +19,7 @@
 // the delivery sink. Nothing is printed.
 
 #include "platform/Platform.h"
-#include "platform/SerialMailbox.h"
+#include "serial/SerialMailbox.h"
 
 #include <QObject>
 #include <QtGlobal>

@@ -15,9 +15,9 @@
 //
 // The socket's errors after the open are all final: a TCP connection does not come back.
 
-#include "platform/NetSerial.h"
+#include "serial/NetSerial.h"
 
-#include "platform/Rfc2217.h"
+#include "serial/Rfc2217.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "platform/CommPort.h"
+#include "serial/CommPort.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 // handed to the line-lost sink, and what the bound dropped is counted (droppedBytes()).
 // The program decides what to show of them (QtPlatform: standard error).
 
-#include "platform/SerialOs.h"
-#include "platform/ThreadedSerial.h"
+#include "serial/SerialOs.h"
+#include "serial/ThreadedSerial.h"
 
 #include <QtGlobal>
 

@@ -9,9 +9,9 @@
 // The notice of a loss is queued behind the port's own events rather than handed over at
 // once, so that what the port read before the loss is delivered first.
 
-#include "platform/ThreadedSerial.h"
+#include "serial/ThreadedSerial.h"
 
-#include "platform/SerialOs.h"
+#include "serial/SerialOs.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

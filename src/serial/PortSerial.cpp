@@ -5,7 +5,7 @@
 //   delivery   -> the first drop of the open told -> the delivery sink
 //   lost line  -> told -> the line-lost sink
 
-#include "platform/PortSerial.h"
+#include "serial/PortSerial.h"
 
 #include <algorithm>
 

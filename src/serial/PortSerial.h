@@ -12,8 +12,8 @@
 // notice comes, and the first bytes the waiting bound drops, once per open. Without one,
 // nothing is told.
 
-#include "platform/NetSerial.h"
-#include "platform/QtSerial.h"
+#include "serial/NetSerial.h"
+#include "serial/QtSerial.h"
 
 #include <array>
 
