@@ -11,8 +11,8 @@
 #include "platform/CommandLineFiles.h"
 #include "platform/StopRequests.h"
 #include "platform/Terminal.h"
+#include "serial/LocalPort.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerial.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

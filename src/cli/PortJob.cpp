@@ -5,8 +5,8 @@
 #include "core/Session.h"
 #include "i18n/Texts.h"
 #include "platform/QtCorePlatform.h"
+#include "serial/LocalPort.h"
 #include "serial/PortHolder.h"
-#include "serial/QtSerial.h"
 #include "wording/SessionWords.h"
 
 #include <QElapsedTimer>

@@ -1,16 +1,20 @@
-// The port's thread, its shared state and the hand-over to the owner's thread, for every
-// backend that serves its port on a thread of its own (see ThreadedSerial.h).
+// The port's thread, its shared state and the hand-over to the owner's thread, for a local
+// device and a network port alike (see ThreadedSerial.h).
 //
+//   open(COMn)    : the slot's device, looked up once -> the local or the network worker
 //   port's thread: bytes -> gather -> burst -> (silence or BurstMaxBytes) -> hand -> mailbox
 //                  lose(cause) -> cause kept, nothing more sent -> (queued) takeLast,
 //                  handBurst, endLine -> the notice, last, into the mailbox
 //   owner's thread: one posted turn takes the oldest mail -> delivery or line-lost sink
+//                  (the hold gate must wait: the turn waits at the gate, the mail in the
+//                  mailbox)
 //
 // The notice of a loss is queued behind the port's own events rather than handed over at
 // once, so that what the port read before the loss is delivered first.
 
 #include "serial/ThreadedSerial.h"
 
+#include "platform/HoldGate.h"
 #include "serial/SerialOs.h"
 
 #include <QDeadlineTimer>
@@ -116,46 +120,93 @@ void PortWorker::notePortBuffer() { shared_->portBuffer = unsentBytes(); }
 
 using serialdetail::PortWorker;
 
+namespace serialdetail {
+
+// The owner's side of the hand-over: everything a turn of the owner's thread needs.
+struct Turns {
+    std::unique_ptr<QObject> receiver = std::make_unique<QObject>();  // the owner's thread's
+    std::shared_ptr<Shared> shared;
+    SerialBackend::DeliverySink sink;
+    SerialBackend::LineLostSink lostSink;
+    ThreadedSerial::TellFn tell;
+    std::shared_ptr<HoldGate> gate;
+    QString device;                 // of the open under way, for what is told
+    qint64 droppedBeforeOpen = 0;   // the mailbox's count when the last open began
+    bool overflowTold = false;      // the bound's first drop of this open is told
+};
+
+}  // namespace serialdetail
+
 namespace {
+
+using serialdetail::Turns;
+
+void takeTurn(const std::shared_ptr<Turns>& turns, bool fromGate);
+
+// Asks for one turn of the owner's thread (from either thread). None runs once the backend
+// is gone: the receiver goes with it, and the turn holds the owner's side only weakly.
+void askTurn(const std::shared_ptr<Turns>& turns) {
+    QMetaObject::invokeMethod(
+        turns->receiver.get(),
+        [weak = std::weak_ptr<Turns>(turns)] {
+            if (const std::shared_ptr<Turns> alive = weak.lock()) takeTurn(alive, false);
+        },
+        Qt::QueuedConnection);
+}
 
 // One turn of the owner's thread: hands over the oldest mail, after asking for the next
 // turn when more waits (so a handler that runs a nested event loop still gets them in order).
-void handOverNext(QObject* receiver, const std::shared_ptr<SerialBackend::DeliverySink>& sink,
-                  const std::shared_ptr<SerialBackend::LineLostSink>& lostSink,
-                  const std::shared_ptr<serialdetail::Shared>& shared) {
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver, sink, lostSink, shared] {
-            bool more = false;
-            std::optional<serialdetail::Mail> mail = shared->mailbox.take(more);
-            if (more) handOverNext(receiver, sink, lostSink, shared);
-            if (!mail) return;
-            if (mail->lost) {
-                const SerialBackend::LineLostSink handler = *lostSink;
-                // Not once the port is closed, nor for an earlier open.
-                if (handler && shared->lineLost && shared->generation == mail->generation) handler(mail->reason);
-            } else {
-                const SerialBackend::DeliverySink handler = *sink;  // the handler may replace the sink
-                if (handler) handler(mail->bytes);
-            }
-        },
-        Qt::QueuedConnection);
+// While the hold gate must wait, the turn waits there instead, behind what fell due before
+// it; the mail stays in the mailbox, where its bound keeps the newest. Only this one turn
+// waits: the mailbox asks for no other until one has taken mail.
+void takeTurn(const std::shared_ptr<Turns>& turns, bool fromGate) {
+    if (!fromGate && turns->gate && turns->gate->mustWait()) {
+        turns->gate->defer([weak = std::weak_ptr<Turns>(turns)] {
+            if (const std::shared_ptr<Turns> alive = weak.lock()) takeTurn(alive, true);
+        });
+        return;
+    }
+    serialdetail::Shared& shared = *turns->shared;
+    bool more = false;
+    std::optional<serialdetail::Mail> mail = shared.mailbox.take(more);
+    if (more) askTurn(turns);
+    if (!mail) return;
+    if (mail->lost) {
+        // Not once the port is closed, nor for an earlier open.
+        if (!shared.lineLost || shared.generation != mail->generation) return;
+        if (turns->tell) turns->tell(QStringLiteral("%1: %2; the port is no longer read").arg(turns->device, mail->reason));
+        const SerialBackend::LineLostSink handler = turns->lostSink;  // the handler may replace the sink
+        if (handler) handler(mail->reason);
+        return;
+    }
+    if (turns->tell && !turns->overflowTold && shared.mailbox.droppedBytes() > turns->droppedBeforeOpen) {
+        turns->overflowTold = true;
+        turns->tell(QStringLiteral("%1: more than %2 bytes received and not yet handled; the oldest are dropped")
+                        .arg(turns->device)
+                        .arg(MaxWaitingBytes));
+    }
+    const SerialBackend::DeliverySink handler = turns->sink;  // the handler may replace the sink
+    if (handler) handler(mail->bytes);
 }
 
 }  // namespace
 
 ThreadedSerial::ThreadedSerial(DevicePathFn devicePath)
     : devicePath_(std::move(devicePath)),
-      receiver_(std::make_unique<QObject>()),
-      sink_(std::make_shared<DeliverySink>()),
-      lostSink_(std::make_shared<LineLostSink>()),
-      shared_(std::make_shared<serialdetail::Shared>()) {}
+      turns_(std::make_shared<Turns>()),
+      shared_(std::make_shared<serialdetail::Shared>()) {
+    turns_->shared = shared_;
+}
 
 ThreadedSerial::~ThreadedSerial() { close(); }
 
-void ThreadedSerial::setDeliverySink(DeliverySink sink) { *sink_ = std::move(sink); }
+void ThreadedSerial::setTeller(TellFn tell) { turns_->tell = std::move(tell); }
 
-void ThreadedSerial::setLineLostSink(LineLostSink sink) { *lostSink_ = std::move(sink); }
+void ThreadedSerial::setGate(std::shared_ptr<HoldGate> gate) { turns_->gate = std::move(gate); }
+
+void ThreadedSerial::setDeliverySink(DeliverySink sink) { turns_->sink = std::move(sink); }
+
+void ThreadedSerial::setLineLostSink(LineLostSink sink) { turns_->lostSink = std::move(sink); }
 
 bool ThreadedSerial::lineLost() const { return thread_ && shared_->lineLost.load(); }
 
@@ -167,14 +218,53 @@ QString ThreadedSerial::lineLostReason() const {
 
 qint64 ThreadedSerial::waitingBytes() const { return shared_->mailbox.waitingBytes(); }
 
-qint64 ThreadedSerial::droppedBytes() const { return shared_->mailbox.droppedBytes() - droppedBeforeOpen_; }
+qint64 ThreadedSerial::droppedBytes() const { return shared_->mailbox.droppedBytes() - turns_->droppedBeforeOpen; }
+
+bool ThreadedSerial::open(int comNumber) {
+    if (isOpen()) return false;
+    if (comNumber == FirstComNumber) told_.fill(false);  // a new scan tells again
+    const QString port = QStringLiteral("COM%1").arg(comNumber);
+    const QString device = devicePath_ ? devicePath_(comNumber) : devicePathForCom(comNumber);
+    device_ = device;
+    turns_->device = device;
+    turns_->overflowTold = false;
+    turns_->droppedBeforeOpen = shared_->mailbox.droppedBytes();
+
+    QString failure;
+    if (isNetAddress(device)) {
+        kind_ = Kind::Net;
+        QString error;
+        const std::optional<NetAddress> address = parseNetAddress(device, &error);
+        failure = address ? openNet(port, device, *address) : QStringLiteral("%1: %2").arg(port, error);
+    } else if (device.isEmpty()) {
+        kind_ = Kind::Local;
+        failure = QStringLiteral("%1: %2").arg(
+            port, comNumber >= FirstComNumber && comNumber <= LastComNumber
+                      ? QStringLiteral("no device on this system; set %1 to the device's path").arg(portVariableName(comNumber))
+                      : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber));
+    } else {
+        kind_ = Kind::Local;
+        failure = openLocal(port, device);
+    }
+    if (failure.isEmpty()) {
+        openError_.clear();
+        told_.fill(false);
+        return true;
+    }
+    openError_ = failure;
+    bool& told = told_[std::size_t(std::clamp(comNumber, 0, int(told_.size()) - 1))];
+    if (turns_->tell && !told) {
+        told = true;
+        turns_->tell(openError_);
+    }
+    return false;
+}
 
 QString ThreadedSerial::startPort(const QString& name, PortWorker* worker, const std::function<QString()>& openPort) {
-    auto post = [receiver = receiver_.get(), sink = sink_, lostSink = lostSink_,
-                 shared = shared_](serialdetail::Mail mail) {
-        if (shared->mailbox.post(std::move(mail)).wake) handOverNext(receiver, sink, lostSink, shared);
+    auto post = [weak = std::weak_ptr<Turns>(turns_), shared = shared_](serialdetail::Mail mail) {
+        if (!shared->mailbox.post(std::move(mail)).wake) return;
+        if (const std::shared_ptr<Turns> turns = weak.lock()) askTurn(turns);
     };
-    droppedBeforeOpen_ = shared_->mailbox.droppedBytes();
     shared_->lineLost = false;
     worker->attach(shared_, std::move(post), ++shared_->generation);
     thread_ = std::make_unique<QThread>();
@@ -185,10 +275,7 @@ QString ThreadedSerial::startPort(const QString& name, PortWorker* worker, const
 
     QString failure;
     QMetaObject::invokeMethod(worker_, [&] { failure = openPort(); }, Qt::BlockingQueuedConnection);
-    if (!failure.isEmpty())
-        stopThread();
-    else
-        openError_.clear();
+    if (!failure.isEmpty()) stopThread();
     return failure;
 }
 
@@ -220,11 +307,9 @@ void ThreadedSerial::stopThread() {
     shared_->handle = -1;
 }
 
-qsizetype ThreadedSerial::writeAtOnce(const QByteArray& /*bytes*/) { return 0; }
-
 void ThreadedSerial::write(const QByteArray& bytes) {
     if (!thread_ || shared_->lineLost || bytes.isEmpty()) return;
-    const qsizetype direct = writeAtOnce(bytes);
+    const qsizetype direct = kind_ == Kind::Local ? writeToDriver(bytes) : 0;
     if (direct == bytes.size()) return;
     const QByteArray rest = direct > 0 ? bytes.mid(direct) : bytes;
     shared_->queued += rest.size();
@@ -239,8 +324,19 @@ void ThreadedSerial::onPort(Wait wait, void (PortWorker::*call)()) {
                               wait == Wait::Yes ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
-void ThreadedSerial::purgeOutput() { onPort(Wait::Yes, &PortWorker::purgeOutput); }
+void ThreadedSerial::purgeInput() {
+    if (!isOpen()) return;
+    if (kind_ == Kind::Local) {
+        purgeLocalInput();
+        return;
+    }
+    // Queued, not waited for: the socket's thread reads every byte as it comes, so what it
+    // has read by the time it takes this up is the read under way, as with a local port,
+    // and the caller need not wait a turn of that thread.
+    onPort(Wait::No, &PortWorker::purgeInput);
+}
 
+void ThreadedSerial::purgeOutput() { onPort(Wait::Yes, &PortWorker::purgeOutput); }
 qint64 ThreadedSerial::untakenBytes() {
     // Our queue before the port object's buffer, as outQueueCount reads them: a byte moving
     // from one to the other meanwhile is counted twice rather than not at all.

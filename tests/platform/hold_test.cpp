@@ -6,7 +6,7 @@
 #include "platform/QtPlatform.h"
 #include "platform/Timer.h"
 #include "serial/CommPort.h"
-#include "serial/QtSerial.h"
+#include "serial/ThreadedSerial.h"
 #include "ui/TForm1.h"
 
 #include <QAccessible>

@@ -1,13 +1,13 @@
-// NetSerial against listeners on 127.0.0.1 that behave, and that misbehave on purpose: a
+// The network port (ThreadedSerial on a network address) against listeners on 127.0.0.1 that behave, and that misbehave on purpose: a
 // QTcpServer on a thread of its own (the port's open holds the test's thread while it
 // negotiates), scripted per test. Every failure must be an open error or a lost line with
 // its cause, in bounded time and memory, and nothing sent may be cut or altered.
 
 #include "platform/QtCorePlatform.h"
 #include "serial/CommPort.h"
-#include "serial/NetSerial.h"
-#include "serial/PortSerial.h"
+#include "serial/NetPort.h"
 #include "serial/Rfc2217.h"
+#include "serial/ThreadedSerial.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -131,10 +131,10 @@ QByteArray telnetData(const QByteArray& wire) {
     return decoder.feed(wire).data;
 }
 
-class NetSerialTest : public ::testing::Test {
+class NetPortTest : public ::testing::Test {
 protected:
-    std::unique_ptr<NetSerial> makeSerial(const QString& address) {
-        auto serial = std::make_unique<NetSerial>([address](int) { return address; });
+    std::unique_ptr<ThreadedSerial> makeSerial(const QString& address) {
+        auto serial = std::make_unique<ThreadedSerial>([address](int) { return address; });
         serial->setDeliverySink([this](const QByteArray& b) { deliveries_.push_back(b); });
         serial->setLineLostSink([this](const QString& reason) { lost_.push_back(reason); });
         return serial;
@@ -165,7 +165,7 @@ quint16 closedPort() {
 
 }  // namespace
 
-TEST_F(NetSerialTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
+TEST_F(NetPortTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
     struct Case {
         QString address;
         const char* reason;
@@ -188,7 +188,7 @@ TEST_F(NetSerialTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
     }
 }
 
-TEST_F(NetSerialTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
+TEST_F(NetPortTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
     // A listener whose backlog is full: the system drops further SYNs, so a connect hangs.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -216,7 +216,7 @@ TEST_F(NetSerialTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
     ::close(fd);
 }
 
-TEST_F(NetSerialTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
+TEST_F(NetPortTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
     Listener listener;
     auto serial = makeSerial(listener.address("socket"));
     ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
@@ -240,7 +240,7 @@ TEST_F(NetSerialTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
+TEST_F(NetPortTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
     Listener listener(greetLikeSer2net);
     auto serial = makeSerial(listener.address("rfc2217"));
     ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
@@ -271,7 +271,7 @@ TEST_F(NetSerialTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
+TEST_F(NetPortTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
     // Agrees to the option and echoes data, but answers none of the settings or purges.
     Listener listener(greetLikeSer2net, [](QTcpSocket& s, const QByteArray& got) {
         const QByteArray data = telnetData(got);
@@ -285,7 +285,7 @@ TEST_F(NetSerialTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered() == "ATI0\r"; }, WaitLimitMs)) << delivered().toStdString();
 }
 
-TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
+TEST_F(NetPortTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
     struct Case {
         const char* what;
         Listener::OnConnect onConnect;
@@ -313,7 +313,7 @@ TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
 // A server that floods data and never answers the option: the open fails at its time limit,
 // and what it said meanwhile is held no more than any port's bounded input (it was once
 // kept whole for the refusal's words: half a gigabyte in two seconds).
-TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
+TEST_F(NetPortTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     const QByteArray chunk(64 * 1024, 'x');
     Listener listener([&chunk](QTcpSocket& s) {
         // Only as fast as the client reads: the flood costs this side no memory.
@@ -340,7 +340,7 @@ TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     EXPECT_LT(grownMb, MostMb) << "the open held " << grownMb << " MB of the flood";
 }
 
-TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
+TEST_F(NetPortTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
     struct Case {
         const char* what;
         const char* scheme;
@@ -394,7 +394,7 @@ TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
     }
 }
 
-TEST_F(NetSerialTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
+TEST_F(NetPortTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
     // The server sends a megabyte of Telnet commands, an endless subnegotiation and
     // binary garbage; what reaches the window is only the data, within the waiting bound.
     Listener listener([](QTcpSocket& s) {
@@ -418,10 +418,10 @@ TEST_F(NetSerialTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, ThePortSerialOpensTheBackendTheSlotNames) {
+TEST_F(NetPortTest, TheThreadedSerialOpensTheWorkerTheSlotNames) {
     Listener listener;
     QString device = listener.address("socket");
-    PortSerial serial([&device](int) { return device; });
+    ThreadedSerial serial([&device](int) { return device; });
     std::vector<QByteArray> got;
     serial.setDeliverySink([&](const QByteArray& b) { got.push_back(b); });
     ASSERT_TRUE(serial.open(Com)) << serial.openError().toStdString();
@@ -432,7 +432,7 @@ TEST_F(NetSerialTest, ThePortSerialOpensTheBackendTheSlotNames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, WaitLimitMs));
     EXPECT_EQ(got.front(), "OK\r\n");
     serial.close();
-    // The same slot now names a device path: the local backend opens it (and tells why not).
+    // The same slot now names a device path: the local worker opens it (and tells why not).
     device = QStringLiteral("/nonexistent/ttyUSB9");
     EXPECT_FALSE(serial.open(Com));
     EXPECT_TRUE(serial.openError().startsWith(QLatin1String("COM3 (/nonexistent/ttyUSB9) cannot be opened")))

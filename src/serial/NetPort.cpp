@@ -1,4 +1,4 @@
-// The serial component on a network port, served by a thread of its own (see NetSerial.h).
+// A network port, served by the port's thread (see NetPort.h and ThreadedSerial.h).
 //
 //   owner's thread                          socket's thread (NetWorker, on ThreadedSerial's PortWorker)
 //   open()        -- blocking call -->      connect; RFC 2217: greeting, DO COM-PORT, settings
@@ -15,7 +15,7 @@
 //
 // The socket's errors after the open are all final: a TCP connection does not come back.
 
-#include "serial/NetSerial.h"
+#include "serial/NetPort.h"
 
 #include "serial/Rfc2217.h"
 
@@ -227,33 +227,11 @@ private:
 
 }  // namespace
 
-NetSerial::NetSerial(DevicePathFn devicePath) : ThreadedSerial(std::move(devicePath)) {}
-
-NetSerial::~NetSerial() { close(); }
-
-bool NetSerial::open(int comNumber) {
-    if (isOpen()) return false;
-    const QString port = QStringLiteral("COM%1").arg(comNumber);
-    const QString device = devicePath() ? devicePath()(comNumber) : QString();
-    setDevice(device);
-    QString error;
-    const std::optional<NetAddress> address = parseNetAddress(device, &error);
-    if (!address) {
-        setOpenError(QStringLiteral("%1: %2").arg(port, error));
-        return false;
-    }
+QString ThreadedSerial::openNet(const QString& port, const QString& device, const NetAddress& address) {
     auto* worker = new NetWorker;
-    const QString reason = startPort(port, worker, [worker, &address] { return worker->open(*address); });
-    if (reason.isEmpty()) return true;
-    setOpenError(QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason));
-    return false;
-}
-
-void NetSerial::purgeInput() {
-    // Queued, not waited for: the socket's thread reads every byte as it comes, so what it
-    // has read by the time it takes this up is the read under way, as with a local port,
-    // and the caller need not wait a turn of that thread.
-    onPort(Wait::No, &serialdetail::PortWorker::purgeInput);
+    const QString reason = startPort(port, worker, [worker, &address] { return worker->open(address); });
+    if (reason.isEmpty()) return {};
+    return QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason);
 }
 
 }  // namespace platform
