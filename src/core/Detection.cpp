@@ -114,6 +114,7 @@ void TaSession::Timer1Timer() {
                                                                 : Reason::NoTaFound;
             JobResult result = resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound);
             if (result.reason == Reason::PortNotOpened) result.detail = scanOpenFailure_;
+            if (result.reason == Reason::PortNotOpened) result.portError = Comm1.OpenFailure();
             finish(std::move(result), Step::ScanOver, ScanPort, noTaBox);
         } else if (noTaBox) {
             noTaBox();

@@ -7,6 +7,8 @@
 // system. This header needs no widgets, so code that only talks to a TA links without Qt
 // Widgets or Qt Gui.
 
+#include "serial/SerialError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -63,10 +65,11 @@ public:
     virtual ~SerialBackend() = default;
     // Opens COM<comNumber> exclusively at 115200 8N1; false when it cannot be opened.
     virtual bool open(int comNumber) = 0;
-    // Why the last open() of a closed backend failed, as one line that names the port (and
-    // its device) with a hint where the system's reason alone does not help; empty once an
-    // open succeeds. Nothing is printed: the program shows it where its user looks.
-    virtual QString openError() const = 0;
+    // Why the last open() of a closed backend failed: the system's word for it and one line
+    // that names the port (and its device) with a hint where the system's reason alone does
+    // not help; empty (NoError) once an open succeeds. Nothing is printed: the program shows
+    // it where its user looks.
+    virtual SerialError openError() const = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Copies the bytes and queues them; returns at once. Bytes of successive calls go out

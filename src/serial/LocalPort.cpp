@@ -148,8 +148,9 @@ constexpr int PassingErrorsAtOnce = 3;
 // Everything here runs on the port's thread.
 class LocalWorker : public serialdetail::PortWorker {
 public:
-    // Why the device did not open (with its hint), empty when it did.
-    QString open(const QString& device) {
+    // Why the device did not open: the system's word and the reason with its hint; NoError
+    // when it opened.
+    SerialError open(const QString& device) {
         device_ = device;
         port_ = new QSerialPort(this);
         port_->setPortName(device);
@@ -161,10 +162,10 @@ public:
         if (const QString holder = lockHolder(device); !holder.isEmpty()) {
             delete port_;
             port_ = nullptr;
-            return lockedText(holder);
+            return {QSerialPort::PermissionError, {}, lockedText(holder)};
         }
         if (!port_->open(QIODevice::ReadWrite)) {
-            const QString failed = openFailureText(device, port_->error(), port_->errorString());
+            const SerialError failed{port_->error(), {}, openFailureText(device, port_->error(), port_->errorString())};
             delete port_;
             port_ = nullptr;
             return failed;
@@ -265,12 +266,13 @@ private:
 
 }  // namespace
 
-QString ThreadedSerial::openLocal(const QString& port, const QString& device) {
+SerialError ThreadedSerial::openLocal(const QString& port, const QString& device) {
     auto* worker = new LocalWorker;
-    const QString reason = startPort(port, worker, [worker, device] { return worker->open(device); });
-    if (reason.isEmpty()) return {};
-    return device == port ? QStringLiteral("%1: %2").arg(port, reason)
-                          : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason);
+    SerialError error = startPort(port, worker, [worker, device] { return worker->open(device); });
+    if (error.reason.isEmpty()) return {};
+    error.text = device == port ? QStringLiteral("%1: %2").arg(port, error.reason)
+                                : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);
+    return error;
 }
 
 qsizetype ThreadedSerial::writeToDriver(const QByteArray& bytes) {

@@ -65,8 +65,8 @@ namespace {
 // Everything here runs on the socket's thread.
 class NetWorker : public serialdetail::PortWorker {
 public:
-    // Why the port did not open, empty when it did.
-    QString open(const NetAddress& address) {
+    // Why the port did not open (an UnknownError with its reason), NoError when it did.
+    SerialError open(const NetAddress& address) {
         telnet_ = address.protocol == NetAddress::Protocol::Rfc2217;
         socket_ = new QTcpSocket(this);
         socket_->connectToHost(address.host, address.port);
@@ -75,8 +75,9 @@ public:
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         if (telnet_) {
+            // Connected, but not to a serial port: told apart from a connection that failed.
             const QString refused = agreeComPort();
-            if (!refused.isEmpty()) return refuse(refused);
+            if (!refused.isEmpty()) return refuse(refused, QSerialPort::UnsupportedOperationError);
         }
         connect(socket_, &QTcpSocket::readyRead, this, [this] { readIn(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { notePortBuffer(); });
@@ -169,9 +170,9 @@ private:
         return {};
     }
 
-    QString refuse(const QString& reason) {
+    SerialError refuse(const QString& reason, QSerialPort::SerialPortError code = QSerialPort::UnknownError) {
         endLine();
-        return reason;
+        return {code, {}, reason};
     }
 
     bool lineUp() const { return socket_ && !failed() && socket_->state() == QAbstractSocket::ConnectedState; }
@@ -227,11 +228,12 @@ private:
 
 }  // namespace
 
-QString ThreadedSerial::openNet(const QString& port, const QString& device, const NetAddress& address) {
+SerialError ThreadedSerial::openNet(const QString& port, const QString& device, const NetAddress& address) {
     auto* worker = new NetWorker;
-    const QString reason = startPort(port, worker, [worker, &address] { return worker->open(address); });
-    if (reason.isEmpty()) return {};
-    return QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason);
+    SerialError error = startPort(port, worker, [worker, &address] { return worker->open(address); });
+    if (error.reason.isEmpty()) return {};
+    error.text = QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);
+    return error;
 }
 
 }  // namespace platform

@@ -230,37 +230,39 @@ bool ThreadedSerial::open(int comNumber) {
     turns_->overflowTold = false;
     turns_->droppedBeforeOpen = shared_->mailbox.droppedBytes();
 
-    QString failure;
+    SerialError failure;
     if (isNetAddress(device)) {
         kind_ = Kind::Net;
         QString error;
         const std::optional<NetAddress> address = parseNetAddress(device, &error);
-        failure = address ? openNet(port, device, *address) : QStringLiteral("%1: %2").arg(port, error);
+        failure = address ? openNet(port, device, *address)
+                          : SerialError{QSerialPort::UnknownError, QStringLiteral("%1: %2").arg(port, error), error};
     } else if (device.isEmpty()) {
         kind_ = Kind::Local;
-        failure = QStringLiteral("%1: %2").arg(
-            port, comNumber >= FirstComNumber && comNumber <= LastComNumber
-                      ? QStringLiteral("no device on this system; set %1 to the device's path").arg(portVariableName(comNumber))
-                      : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber));
+        const QString reason =
+            comNumber >= FirstComNumber && comNumber <= LastComNumber
+                ? QStringLiteral("no device on this system; set %1 to the device's path").arg(portVariableName(comNumber))
+                : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber);
+        failure = {QSerialPort::DeviceNotFoundError, QStringLiteral("%1: %2").arg(port, reason), reason};
     } else {
         kind_ = Kind::Local;
         failure = openLocal(port, device);
     }
-    if (failure.isEmpty()) {
-        openError_.clear();
+    openError_ = failure;
+    if (failure.text.isEmpty()) {
         told_.fill(false);
         return true;
     }
-    openError_ = failure;
     bool& told = told_[std::size_t(std::clamp(comNumber, 0, int(told_.size()) - 1))];
     if (turns_->tell && !told) {
         told = true;
-        turns_->tell(openError_);
+        turns_->tell(failure.text);
     }
     return false;
 }
 
-QString ThreadedSerial::startPort(const QString& name, PortWorker* worker, const std::function<QString()>& openPort) {
+SerialError ThreadedSerial::startPort(const QString& name, PortWorker* worker,
+                                      const std::function<SerialError()>& openPort) {
     auto post = [weak = std::weak_ptr<Turns>(turns_), shared = shared_](serialdetail::Mail mail) {
         if (!shared->mailbox.post(std::move(mail)).wake) return;
         if (const std::shared_ptr<Turns> turns = weak.lock()) askTurn(turns);
@@ -273,9 +275,9 @@ QString ThreadedSerial::startPort(const QString& name, PortWorker* worker, const
     worker_->moveToThread(thread_.get());
     thread_->start();
 
-    QString failure;
+    SerialError failure;
     QMetaObject::invokeMethod(worker_, [&] { failure = openPort(); }, Qt::BlockingQueuedConnection);
-    if (!failure.isEmpty()) stopThread();
+    if (!failure.reason.isEmpty()) stopThread();
     return failure;
 }
 

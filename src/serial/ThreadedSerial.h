@@ -155,7 +155,7 @@ public:
     // "COM9: no device on this system; set ISDN_TA_COM9 to the device's path", or
     // "COM3 (rfc2217://ts1:4001) cannot be opened: connection refused".
     bool open(int comNumber) override;
-    QString openError() const override { return openError_; }
+    SerialError openError() const override { return openError_; }
     void close() override;
     bool isOpen() const override { return thread_ != nullptr; }
     void write(const QByteArray& bytes) override;
@@ -178,19 +178,20 @@ public:
 
 private:
     // The worker of the open under way: a local device (LocalPort.cpp) or a network port
-    // (NetPort.cpp). Each says why the port did not open, empty when it did.
+    // (NetPort.cpp). Each says why the port did not open, empty (NoError) when it did.
     enum class Kind { Local, Net };
-    QString openLocal(const QString& port, const QString& device);
-    QString openNet(const QString& port, const QString& device, const NetAddress& address);
+    SerialError openLocal(const QString& port, const QString& device);
+    SerialError openNet(const QString& port, const QString& device, const NetAddress& address);
     // A local port's writes go to the driver from this thread while nothing waits before
     // them; how many it took (LocalPort.cpp).
     qsizetype writeToDriver(const QByteArray& bytes);
     void purgeLocalInput();
 
     // Starts the port's thread named `name` with the worker (taken over) and runs openPort
-    // on that thread; it returns why the port did not open, empty when it did. On a failure
-    // the thread is ended again and the reason returned.
-    QString startPort(const QString& name, serialdetail::PortWorker* worker, const std::function<QString()>& openPort);
+    // on that thread; it returns why the port did not open (its code and reason), empty when
+    // it did. On a failure the thread is ended again and the reason returned.
+    SerialError startPort(const QString& name, serialdetail::PortWorker* worker,
+                          const std::function<SerialError()>& openPort);
     // Runs on the port's thread: queued (in order with the writes) or waited for.
     enum class Wait { No, Yes };
     void onPort(Wait wait, void (serialdetail::PortWorker::*call)());
@@ -205,7 +206,7 @@ private:
     serialdetail::PortWorker* worker_ = nullptr;  // lives on thread_, deleted after it ends
     Kind kind_ = Kind::Local;
     QString device_;
-    QString openError_;
+    SerialError openError_;
     std::array<bool, 10> told_{};  // by COM number: an open failure told since the scan began
 };
 

@@ -182,9 +182,13 @@ TEST_F(NetPortTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
         clock.start();
         EXPECT_FALSE(serial->open(Com)) << c.address.toStdString();
         EXPECT_FALSE(serial->isOpen());
-        EXPECT_TRUE(serial->openError().startsWith(QLatin1String("COM3"))) << serial->openError().toStdString();
-        EXPECT_TRUE(serial->openError().contains(QLatin1String(c.reason))) << serial->openError().toStdString();
+        EXPECT_TRUE(serial->openError().text.startsWith(QLatin1String("COM3"))) << serial->openError().text.toStdString();
+        EXPECT_TRUE(serial->openError().text.contains(QLatin1String(c.reason))) << serial->openError().text.toStdString();
         EXPECT_EQ(netConnectFailure(c.address).isEmpty(), false) << c.address.toStdString();
+        // A connection that cannot be made is the system's unknown error, its reason the
+        // trial connect's.
+        EXPECT_EQ(serial->openError().code, QSerialPort::UnknownError);
+        EXPECT_EQ(serial->openError().reason, netConnectFailure(c.address));
     }
 }
 
@@ -211,15 +215,15 @@ TEST_F(NetPortTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
         ::close(fd);
         GTEST_SKIP() << "this system accepts beyond a full backlog";
     }
-    EXPECT_TRUE(serial->openError().contains(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)))
-        << serial->openError().toStdString();
+    EXPECT_TRUE(serial->openError().text.contains(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)))
+        << serial->openError().text.toStdString();
     ::close(fd);
 }
 
 TEST_F(NetPortTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
     Listener listener;
     auto serial = makeSerial(listener.address("socket"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     const QByteArray data = pattern(70000);
     for (qsizetype at = 0; at < data.size(); at += 1000) serial->write(data.mid(at, 1000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.received().size() >= data.size(); }, WaitLimitMs));
@@ -243,7 +247,7 @@ TEST_F(NetPortTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
 TEST_F(NetPortTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
     Listener listener(greetLikeSer2net);
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     serial->purgeInput();
     const QByteArray data = pattern(5000);
     serial->write(data);
@@ -278,7 +282,7 @@ TEST_F(NetPortTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
         if (!data.isEmpty()) s.write(tn::escape(data));
     });
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     serial->purgeOutput();
     serial->purgeInput();
     serial->write("ATI0\r");
@@ -305,7 +309,9 @@ TEST_F(NetPortTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
         Listener listener(c.onConnect);
         auto serial = makeSerial(listener.address("rfc2217"));
         EXPECT_FALSE(serial->open(Com)) << c.what;
-        EXPECT_TRUE(serial->openError().contains(QLatin1String(c.reason))) << c.what << ": " << serial->openError().toStdString();
+        EXPECT_TRUE(serial->openError().text.contains(QLatin1String(c.reason))) << c.what << ": " << serial->openError().text.toStdString();
+        // Connected, but not to a serial port: told apart from a connection that failed.
+        EXPECT_EQ(serial->openError().code, QSerialPort::UnsupportedOperationError) << c.what;
         EXPECT_FALSE(serial->isOpen());
     }
 }
@@ -326,8 +332,8 @@ TEST_F(NetPortTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     ::getrusage(RUSAGE_SELF, &before);
     auto serial = makeSerial(listener.address("rfc2217"));
     EXPECT_FALSE(serial->open(Com));
-    EXPECT_TRUE(serial->openError().contains(QLatin1String("no answer to the COM port option")))
-        << serial->openError().toStdString();
+    EXPECT_TRUE(serial->openError().text.contains(QLatin1String("no answer to the COM port option")))
+        << serial->openError().text.toStdString();
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;  // Linux counts in kB
@@ -406,7 +412,7 @@ TEST_F(NetPortTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
         s.write(flood);
     });
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered().endsWith("DATA"); }, WaitLimitMs)) << delivered().size();
     EXPECT_EQ(delivered(), "DATA");
     EXPECT_LE(serial->waitingBytes(), MaxWaitingBytes);
@@ -424,7 +430,7 @@ TEST_F(NetPortTest, TheThreadedSerialOpensTheWorkerTheSlotNames) {
     ThreadedSerial serial([&device](int) { return device; });
     std::vector<QByteArray> got;
     serial.setDeliverySink([&](const QByteArray& b) { got.push_back(b); });
-    ASSERT_TRUE(serial.open(Com)) << serial.openError().toStdString();
+    ASSERT_TRUE(serial.open(Com)) << serial.openError().text.toStdString();
     EXPECT_EQ(serial.device(), device);
     serial.write("AT\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.received() == "AT\r"; }, WaitLimitMs));
@@ -435,6 +441,6 @@ TEST_F(NetPortTest, TheThreadedSerialOpensTheWorkerTheSlotNames) {
     // The same slot now names a device path: the local worker opens it (and tells why not).
     device = QStringLiteral("/nonexistent/ttyUSB9");
     EXPECT_FALSE(serial.open(Com));
-    EXPECT_TRUE(serial.openError().startsWith(QLatin1String("COM3 (/nonexistent/ttyUSB9) cannot be opened")))
-        << serial.openError().toStdString();
+    EXPECT_TRUE(serial.openError().text.startsWith(QLatin1String("COM3 (/nonexistent/ttyUSB9) cannot be opened")))
+        << serial.openError().text.toStdString();
 }

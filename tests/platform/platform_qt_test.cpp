@@ -766,19 +766,19 @@ TEST_F(LocalPortTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
         StderrCapture err;
         EXPECT_FALSE(second->open(PtyCom));
         EXPECT_FALSE(second->isOpen());
-        EXPECT_TRUE(second->openError().startsWith(QStringLiteral("COM3 (%1) cannot be opened: ").arg(slavePath_)))
-            << second->openError().toStdString();
+        EXPECT_TRUE(second->openError().text.startsWith(QStringLiteral("COM3 (%1) cannot be opened: ").arg(slavePath_)))
+            << second->openError().text.toStdString();
         // Allowed, yet refused: the hint names the likely cause.
-        EXPECT_TRUE(second->openError().endsWith(QLatin1String(" (is another program using it?)")))
-            << second->openError().toStdString();
+        EXPECT_TRUE(second->openError().text.endsWith(QLatin1String(" (is another program using it?)")))
+            << second->openError().text.toStdString();
         EXPECT_EQ(err.text(), QString());  // the port prints nothing: the program decides
     }
-    EXPECT_EQ(first->openError(), QString());
+    EXPECT_EQ(first->openError().text, QString());
     first->close();
     EXPECT_FALSE(first->isOpen());
     first->close();  // closing a closed port does nothing
     ASSERT_TRUE(second->open(PtyCom));
-    EXPECT_EQ(second->openError(), QString());  // an open that succeeds clears the reason
+    EXPECT_EQ(second->openError().text, QString());  // an open that succeeds clears the reason
     second->write("still works");
     EXPECT_EQ(readMaster(11), QByteArray("still works"));
 }
@@ -1121,9 +1121,9 @@ TEST_F(LocalPortTest, AnOpenFailureKeepsItsReasonWithTheHint) {
         SCOPED_TRACE(c.com);
         EXPECT_FALSE(serial->open(c.com));
         EXPECT_FALSE(serial->isOpen());
-        EXPECT_TRUE(serial->openError().startsWith(c.starts)) << serial->openError().toStdString();
-        EXPECT_TRUE(serial->openError().endsWith(c.ends)) << serial->openError().toStdString();
-        EXPECT_GT(serial->openError().size(), c.starts.size()) << "no reason after the port";
+        EXPECT_TRUE(serial->openError().text.startsWith(c.starts)) << serial->openError().text.toStdString();
+        EXPECT_TRUE(serial->openError().text.endsWith(c.ends)) << serial->openError().text.toStdString();
+        EXPECT_GT(serial->openError().text.size(), c.starts.size()) << "no reason after the port";
     }
     EXPECT_EQ(err.text(), QString());
     // Through CommPort as well, and cleared by an open that succeeds.
@@ -1135,6 +1135,45 @@ TEST_F(LocalPortTest, AnOpenFailureKeepsItsReasonWithTheHint) {
     comm.Port = PtyCom;
     ASSERT_TRUE(comm.OpenPort());
     EXPECT_EQ(comm.OpenError(), QString());
+}
+
+// The system's word travels with the words: a caller decides on it (a device that is not
+// there, one another program holds) without opening the device again. The reason alone is
+// the trial open's, so both say the same.
+TEST_F(LocalPortTest, AnOpenFailureCarriesTheSystemsWordForIt) {
+    env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
+    auto holder = makeSerial();
+    ASSERT_TRUE(holder->open(PtyCom));  // a second open of the line finds it held
+    struct Case {
+        int com;
+        QSerialPort::SerialPortError code;
+        QString device;  // what a trial open of the same device says, empty: not asked
+    };
+    const std::vector<Case> cases = {
+        {1, QSerialPort::DeviceNotFoundError, QStringLiteral("/nonexistent/isdn-ta-1")},
+        {12, QSerialPort::DeviceNotFoundError, QString()},
+        {PtyCom, QSerialPort::PermissionError, slavePath_},
+    };
+    QtCorePlatform p;
+    CommPort comm(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        comm.Port = c.com;
+        EXPECT_FALSE(comm.OpenPort());
+        const SerialError error = comm.OpenFailure();
+        EXPECT_EQ(error.code, c.code) << error.text.toStdString();
+        EXPECT_EQ(error.text, comm.OpenError());
+        EXPECT_TRUE(error.text.endsWith(error.reason)) << error.text.toStdString();
+        if (c.device.isEmpty()) continue;
+        const OpenCheck check = checkOpen(c.device);
+        EXPECT_EQ(error.code, check.error);
+        EXPECT_EQ(error.reason, check.reason);
+    }
+    holder->close();
+    comm.Port = PtyCom;
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_EQ(comm.OpenFailure().code, QSerialPort::NoError);
+    EXPECT_EQ(comm.OpenFailure().text, QString());
 }
 
 // ---------------------------------------------------------------- the window's ports tell on standard error
@@ -1160,8 +1199,8 @@ TEST_F(LocalPortTest, TheWindowsPortTellsOpenFailuresOncePerPortPerScan) {
     EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 3);
     EXPECT_FALSE(serial->isOpen());
     // Each told line is the port's own reason, under the program's name.
-    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + serial->openError() + QLatin1Char('\n');
-    EXPECT_TRUE(serial->openError().startsWith(QLatin1String("COM5 (/nonexistent/isdn-ta-5) cannot be opened: ")));
+    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + serial->openError().text + QLatin1Char('\n');
+    EXPECT_TRUE(serial->openError().text.startsWith(QLatin1String("COM5 (/nonexistent/isdn-ta-5) cannot be opened: ")));
     EXPECT_TRUE(err.text().endsWith(line)) << err.text().toStdString();
 }
 
