@@ -73,6 +73,7 @@ struct Shared {
     SerialMailbox mailbox;
 };
 
+// The owner's side of the hand-over (ThreadedSerial.cpp).
 struct Turns;
 
 // The port's side; everything of it runs on the port's thread, after attach().

@@ -1297,6 +1297,52 @@ TEST_F(LocalPortTest, TheWindowsPortKeepsWhatComesDuringAHoldInItsBoundedMailbox
     serial->close();
 }
 
+// What waits for a window's hold follows what the handler that held did to the port: a
+// delivery still comes after a close, a lost line's notice does not, and once the port is
+// gone nothing of it runs.
+TEST_F(LocalPortTest, WhatWaitsForAHoldFollowsWhatTheHandlerDidToThePort) {
+    enum class Then { LeftOpen, Closed, Destroyed };
+    struct Case {
+        const char* what;
+        Then then;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"left open", Then::LeftOpen, {"data LAST\r\n", "lost the line hung up"}},
+        {"closed", Then::Closed, {"data LAST\r\n"}},
+        {"destroyed", Then::Destroyed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeMaster();
+        SetUp();  // a line of its own: the last one hung up
+        QtPlatform p;
+        std::unique_ptr<SerialBackend> serial = p.createSerial();
+        std::vector<std::string> ran;
+        serial->setDeliverySink([&](const QByteArray& bytes) { ran.push_back("data " + bytes.toStdString()); });
+        serial->setLineLostSink([&](const QString& reason) { ran.push_back("lost " + reason.toStdString()); });
+        ASSERT_TRUE(serial->open(PtyCom));
+        StderrCapture err;
+        bool handled = false;
+        QTimer::singleShot(0, [&] {
+            writeMaster("LAST\r\n");
+            p.holdMs(100);  // read, and its silence not yet over
+            closeMaster();  // the other side hangs up
+            QElapsedTimer clock;
+            clock.start();
+            while (!serial->lineLost() && clock.elapsed() < WaitLimitMs) p.holdMs(10);
+            p.holdMs(3 * QtPlatform::ServeEveryMs);  // the notice waits behind the last burst
+            EXPECT_TRUE(ran.empty()) << "ran inside the hold: " << ran.front();
+            if (c.then == Then::Closed) serial->close();
+            if (c.then == Then::Destroyed) serial.reset();
+            handled = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, WaitLimitMs));
+        QTest::qWait(300);
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
 // ---------------------------------------------------------------- the widget-free backend on its own thread
 
 // A thread with an event loop of its own, as a session without a window runs one.
