@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "Ser2netSupport.h"
 #include "model/Firmware.h"
-#include "platform/QtSerial.h"
+#include "serial/ThreadedSerial.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -212,7 +212,7 @@ void floodWhileHeld() {
     fcntl(master, F_SETFL, O_NONBLOCK);
     mapPorts(1, name);
     {
-        platform::QtSerial serial;
+        platform::ThreadedSerial serial;
         if (!serial.open(1)) {
             row("flood while the window is held", "port did not open", "");
         } else {

@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 #include "model/Firmware.h"
-#include "platform/CommPort.h"
+#include "serial/CommPort.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>

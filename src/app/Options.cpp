@@ -1,7 +1,7 @@
 #include "app/Options.h"
 
 #include "core/Convert.h"
-#include "platform/QtSerial.h"
+#include "serial/LocalPort.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // --version and --list-ports. They are handled before any window or display is needed;
 // every other argument is the window's (AUTOOFF, DEBUG, FILE=, ...) or is ignored.
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QString>
 #include <QStringList>

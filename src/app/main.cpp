@@ -3,8 +3,8 @@
 
 #include "app/Automation.h"
 #include "app/Options.h"
-#include "platform/PortMap.h"
 #include "platform/ProcessSetup.h"
+#include "serial/PortMap.h"
 #include "ui/TForm1.h"
 #include "widgets/QtPlatform.h"
 

@@ -9,10 +9,10 @@
 #include "cli/SettingNames.h"
 #include "core/FirmwareFile.h"
 #include "platform/CommandLineFiles.h"
-#include "platform/PortMap.h"
-#include "platform/QtSerial.h"
 #include "platform/StopRequests.h"
 #include "platform/Terminal.h"
+#include "serial/LocalPort.h"
+#include "serial/PortMap.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

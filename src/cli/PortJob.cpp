@@ -4,9 +4,8 @@
 #include "cli/FirmwareFacts.h"
 #include "core/Session.h"
 #include "i18n/Texts.h"
-#include "platform/PortHolder.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/QtSerial.h"
+#include "serial/PortHolder.h"
 #include "wording/SessionWords.h"
 
 #include <QElapsedTimer>
@@ -107,7 +106,10 @@ public:
         const QString stepText = QStringLiteral("%1 %2 %3").arg(QLatin1String(jobName(job)), QLatin1String(stepName(step))).arg(index);
         if (spec_.log) spec_.log->note(spec_.target.name, stepText);
         if (spec_.steps) job_.notice(QStringLiteral("%1: %2").arg(spec_.target.name, stepText), PortJob::Notice::Kind::Step);
-        if (job != shownJob_) {
+        // Until the first probe's port is open the job is still opening: a scan's probe
+        // wait comes only once its port opened and the probe went out.
+        if (job == Job::Scan && step == Step::ProbeWait) portOpened_ = true;
+        if (job != shownJob_ && portOpened_) {
             shownJob_ = job;
             activity(activityOf(job));
         }
@@ -168,19 +170,7 @@ private:
     void begin() {
         clock_.start();
         activity(QStringLiteral("opening"));
-        const QString& device = spec_.target.device;
-        const platform::OpenCheck check = platform::checkOpen(device);
-        if (!check.reason.isEmpty()) {
-            if (platform::heldByAnotherProgram(device, check.error)) {
-                report_.hint = platform::portHolderHint();
-                finish(spec_.searchSlot ? Result::NotFound : Result::Failed, busyPortText(device));
-                return;
-            }
-            report_.hint = QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
-            finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
-                   QStringLiteral("cannot open %1: %2").arg(device, platform::withPortHolder(check.reason, device)));
-            return;
-        }
+        // The probe's open is the only one: why it failed comes back with its result.
         phase_ = Phase::Probe;
         // --type is the window's TYPE=: the mode its first scan probes in (ATI3 for types 1
         // and 2). The run afterwards starts from the Upgrade button's mode, whatever the type.
@@ -232,7 +222,28 @@ private:
         }
     }
 
+    // The probe's port did not open: a port another program holds is named as in use, any
+    // other failure with the port's reason.
+    void notOpened(const platform::SerialError& error) {
+        const QString& device = spec_.target.device;
+        if (platform::heldByAnotherProgram(device, error.code)) {
+            report_.hint = platform::portHolderHint();
+            finish(spec_.searchSlot ? Result::NotFound : Result::Failed, busyPortText(device));
+            return;
+        }
+        report_.hint = QStringLiteral("'isdn-ta-cli ports' lists the serial devices and whether each opens");
+        finish(spec_.searchSlot ? Result::NotFound : Result::Failed,
+               QStringLiteral("cannot open %1: %2").arg(device, platform::withPortHolder(error.reason, device)));
+    }
+
     void probeEnded(const JobResult& result) {
+        // A terminal server that took the connection but will not speak the COM port option
+        // is the probe's failure, told in its words like any other.
+        if (result.reason == Reason::PortNotOpened && result.portError &&
+            result.portError->code != QSerialPort::UnsupportedOperationError) {
+            notOpened(*result.portError);
+            return;
+        }
         if (!result.succeeded()) {
             if (result.reason == Reason::NoTaFound && spec_.searchSlot) {
                 finish(Result::NotFound, QStringLiteral("no TA answered"));
@@ -695,6 +706,7 @@ private:
     bool deferTold_ = false;
     bool transferUnconfirmed_ = false;  // the TA never confirmed a transfer the port took whole
     Job shownJob_ = Job::Idle;
+    bool portOpened_ = false;  // the first probe's port has opened
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "cli/Ports.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "platform/PortHolder.h"
+#include "serial/PortHolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -147,7 +147,10 @@ void TaSession::endScan() {
                             : scanLineLost_             ? Reason::LineLost
                                                         : Reason::NoTaFound;
     JobResult result = resultOf(found ? Outcome::Succeeded : Outcome::Failed, found ? Reason::None : notFound);
-    if (result.reason == Reason::PortNotOpened) result.detail = scanOpenFailure_;
+    if (result.reason == Reason::PortNotOpened) {
+        result.detail = scanOpenFailure_;
+        result.portError = Comm1.OpenFailure();
+    }
     finish(std::move(result), Step::ScanOver, ScanPort, noTaBox);
 }
 

@@ -8,6 +8,7 @@
 // script line number to learn what happened.
 
 #include "core/Settings.h"
+#include "serial/SerialError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -110,6 +111,8 @@ struct JobResult {
     // Outside words: the cause of a line lost or of a port's open failure as the system gives
     // it, a file's name, a value the TA sent.
     QString detail;
+    // PortNotOpened: the port's own account, with the system's word for the failure.
+    std::optional<platform::SerialError> portError;
     // The program's own account (a file's problem, a step's or a read-back's error) as a
     // typed message: the front end words it in its language. Empty when detail says it all.
     std::optional<i18n::Message> why;

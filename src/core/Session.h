@@ -35,9 +35,9 @@
 #include "core/ScriptRow.h"
 #include "core/SessionState.h"
 #include "core/UpgradeType.h"
-#include "platform/CommPort.h"
 #include "platform/ConsoleText.h"
 #include "platform/Timer.h"
+#include "serial/CommPort.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -67,7 +67,9 @@ bool TaSession::Button2Click(int port) {
     }
     if (!openPort(port)) {
         MessageDlg(BoxMessage::ModemError, platform::BoxKind::Warning);
-        refuse(Job::SettingsWrite, Reason::PortNotOpened, Comm1.OpenError());
+        JobResult refused = refusal(Job::SettingsWrite, Reason::PortNotOpened, Comm1.OpenError());
+        refused.portError = Comm1.OpenFailure();
+        observer_.jobEnded(refused);
         return false;
     }
     // The port was free, so a scan was between two ports: the write takes over from it.

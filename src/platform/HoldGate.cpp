@@ -1,10 +1,7 @@
 #include "platform/HoldGate.h"
 
-#include "platform/SerialMailbox.h"
-
 #include <QObject>
 
-#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -94,100 +91,11 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-class GatedSerial : public SerialBackend {
-public:
-    GatedSerial(std::shared_ptr<HoldGate> gate, std::unique_ptr<SerialBackend> inner)
-        : gate_(std::move(gate)), inner_(std::move(inner)) {
-        inner_->setDeliverySink([this](const QByteArray& bytes) {
-            if (!gate_->mustWait()) {
-                deliver(*sink_, bytes);
-                return;
-            }
-            // The bursts wait here, not in the gate's closures, so that a device talking
-            // faster than the line while a transfer holds the window stays within the same
-            // bound as the port's own queue: beyond it the oldest bursts are dropped.
-            Waiting& waiting = *waiting_;
-            waiting.bursts.push_back(bytes);
-            waiting.bytes += bytes.size();
-            while (waiting.bytes > MaxWaitingBytes && waiting.bursts.size() > 1) {
-                waiting.bytes -= waiting.bursts.front().size();
-                waiting.bursts.pop_front();
-                if (!waiting.told) {
-                    waiting.told = true;
-                    std::fprintf(stderr, "more than %lld bytes received during a hold; the oldest are dropped\n",
-                                 static_cast<long long>(MaxWaitingBytes));
-                }
-            }
-            gate_->defer([alive = std::weak_ptr<int>(alive_), sink = sink_, waiting = waiting_] {
-                if (!alive.lock() || waiting->bursts.empty()) return;
-                const QByteArray oldest = waiting->bursts.front();
-                waiting->bursts.pop_front();
-                waiting->bytes -= oldest.size();
-                deliver(*sink, oldest);
-            });
-        });
-        inner_->setLineLostSink([this](const QString& reason) {
-            if (!gate_->mustWait()) {
-                tellLost(*lostSink_, reason);
-                return;
-            }
-            gate_->defer([alive = std::weak_ptr<int>(alive_), this, reason] {
-                if (alive.lock() && inner_->lineLost()) tellLost(*lostSink_, reason);
-            });
-        });
-    }
-
-    bool open(int comNumber) override {
-        waiting_->told = false;
-        return inner_->open(comNumber);
-    }
-    QString openError() const override { return inner_->openError(); }
-    void close() override { inner_->close(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void write(const QByteArray& bytes) override { inner_->write(bytes); }
-    void purgeInput() override { inner_->purgeInput(); }
-    void purgeOutput() override { inner_->purgeOutput(); }
-    int outQueueCount() override { return inner_->outQueueCount(); }
-    qint64 untakenBytes() override { return inner_->untakenBytes(); }
-    void setDeliverySink(DeliverySink sink) override { *sink_ = std::move(sink); }
-    void setLineLostSink(LineLostSink sink) override { *lostSink_ = std::move(sink); }
-    bool lineLost() const override { return inner_->lineLost(); }
-    QString lineLostReason() const override { return inner_->lineLostReason(); }
-
-private:
-    // The handler may replace the sink: it runs from a copy.
-    static void deliver(const DeliverySink& sink, const QByteArray& bytes) {
-        const DeliverySink handler = sink;
-        if (handler) handler(bytes);
-    }
-    static void tellLost(const LineLostSink& sink, const QString& reason) {
-        const LineLostSink handler = sink;
-        if (handler) handler(reason);
-    }
-
-    std::shared_ptr<HoldGate> gate_;
-    std::shared_ptr<DeliverySink> sink_ = std::make_shared<DeliverySink>();
-    std::shared_ptr<LineLostSink> lostSink_ = std::make_shared<LineLostSink>();
-    std::unique_ptr<SerialBackend> inner_;
-    struct Waiting {
-        std::deque<QByteArray> bursts;
-        qint64 bytes = 0;
-        bool told = false;  // said once per open
-    };
-    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-};
-
 }  // namespace
 
 std::unique_ptr<TimerBackend> HoldGate::gatedTimer(const std::shared_ptr<HoldGate>& gate, std::function<void()> onFire,
                                                    const TimerFactory& makeInner) {
     return std::make_unique<GatedTimer>(gate, std::move(onFire), makeInner);
-}
-
-std::unique_ptr<SerialBackend> HoldGate::gatedSerial(const std::shared_ptr<HoldGate>& gate,
-                                                     std::unique_ptr<SerialBackend> inner) {
-    return std::make_unique<GatedSerial>(gate, std::move(inner));
 }
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 //
 // One gate serves the timers and ports of one thread (the window's); it is not
 // thread-safe. Timers and ports pass through it unchanged while no hold runs and nothing
-// waits, so a platform whose holds never let events in (QtCorePlatform) needs none.
+// waits, so a platform whose holds never let events in (QtCorePlatform) needs none. A port
+// (ThreadedSerial::setGate) keeps what it receives meanwhile in its own bounded mailbox;
+// only its next turn waits here.
 
 #include "platform/Platform.h"
 
@@ -57,11 +59,6 @@ public:
     using TimerFactory = std::function<std::unique_ptr<TimerBackend>(std::function<void()> onFire)>;
     static std::unique_ptr<TimerBackend> gatedTimer(const std::shared_ptr<HoldGate>& gate, std::function<void()> onFire,
                                                     const TimerFactory& makeInner);
-    // A serial backend whose deliveries and line-lost notice wait while mustWait(). One
-    // that waits reaches the sink that is set when it runs, and none runs once the backend
-    // is gone; a line-lost notice is dropped when the port was closed meanwhile.
-    static std::unique_ptr<SerialBackend> gatedSerial(const std::shared_ptr<HoldGate>& gate,
-                                                      std::unique_ptr<SerialBackend> inner);
 
 private:
     void opened();

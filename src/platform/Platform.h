@@ -3,11 +3,18 @@
 // message boxes, the open-file dialog, repaint, the user's language, serial ports).
 // Its backends: QtCorePlatform (real time, no widgets), QtPlatform (the program: Qt
 // Core's plus message boxes and dialogs) and VirtualPlatform (tests, virtual time).
-// Nothing outside src/platform/ talks to the operating system. This header needs no
-// widgets, so code that only talks to a TA links without Qt Widgets or Qt Gui; the TA
-// session itself sees only the Host it derives from (Host.h): no box, no dialog.
+// Nothing outside src/platform/ and src/serial/ (the serial ports) talks to the operating
+// system. This header needs no widgets, so code that only talks to a TA links without Qt
+// Widgets or Qt Gui; the TA session itself sees only the Host it derives from (Host.h):
+// no box, no dialog.
 
 #include "platform/Host.h"
+#include "serial/SerialBackend.h"
+
+// The session is built on the Host alone: a box or a dialog is its front end's to show.
+#ifdef ISDN_SESSION_SOURCES
+#error "the TA session sees the Host (platform/Host.h), not the window's Platform"
+#endif
 
 #include <QByteArray>
 #include <QString>
@@ -38,47 +45,6 @@ struct OpenDialogSettings {
     QString defaultExt;
 };
 
-// One serial device. Deliveries (bursts of received bytes, or a line-error text) reach
-// the sink on the thread that created the backend (the window's, or a session's), in
-// order, through the dispatch point.
-class SerialBackend {
-public:
-    using DeliverySink = std::function<void(const QByteArray&)>;
-    virtual ~SerialBackend() = default;
-    // Opens COM<comNumber> exclusively at 115200 8N1; false when it cannot be opened.
-    virtual bool open(int comNumber) = 0;
-    // Why the last open() of a closed backend failed, as one line that names the port (and
-    // its device) with a hint where the system's reason alone does not help; empty once an
-    // open succeeds. Nothing is printed: the program shows it where its user looks.
-    virtual QString openError() const = 0;
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
-    // Copies the bytes and queues them; returns at once. Bytes of successive calls go out
-    // in call order.
-    virtual void write(const QByteArray& bytes) = 0;
-    virtual void purgeInput() = 0;
-    virtual void purgeOutput() = 0;
-    // Bytes written but not yet on the wire (our queue and the driver's).
-    virtual int outQueueCount() = 0;
-    // Bytes written that the system has not taken yet: they still wait in this program
-    // (our queue, the port object's buffer). At 0 the system holds every byte written; a
-    // write the system took only part of leaves the rest here. A backend that hands each
-    // write to its device whole keeps the default.
-    virtual qint64 untakenBytes() { return 0; }
-    virtual void setDeliverySink(DeliverySink sink) = 0;
-
-    // Told once, on the thread that created the backend and after the last delivery, when
-    // the line is gone for good (the device hung up or was removed). From then until
-    // close() nothing is read and nothing is sent.
-    using LineLostSink = std::function<void(const QString& reason)>;
-    virtual void setLineLostSink(LineLostSink sink) = 0;
-    // True once the line is gone; may be asked while that thread is held.
-    virtual bool lineLost() const = 0;
-    // Why the line is gone, once lineLost() is true: what the line-lost sink will be told,
-    // for a caller that learns of the loss while its thread is held (a transfer). Empty
-    // where the backend does not tell it.
-    virtual QString lineLostReason() const { return {}; }
-};
 
 // The host the session runs on (Host.h) and what a window needs beside it.
 class Platform : public Host {

@@ -2,8 +2,8 @@
 
 #include "platform/DialogSetup.h"
 #include "platform/LangId.h"
-#include "platform/PortMap.h"
-#include "platform/PortSerial.h"
+#include "serial/PortMap.h"
+#include "serial/ThreadedSerial.h"
 
 #include <QTimer>
 
@@ -67,11 +67,11 @@ std::unique_ptr<TimerBackend> QtCorePlatform::createTimer(std::function<void()> 
 }
 
 // Its backends post their deliveries to objects they create on the calling thread.
-std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return createPortSerial(); }
+std::unique_ptr<SerialBackend> QtCorePlatform::createSerial() { return createPort(); }
 
-std::unique_ptr<PortSerial> QtCorePlatform::createPortSerial() {
+std::unique_ptr<ThreadedSerial> QtCorePlatform::createPort() {
     // The map is shared, not copied: an override set later holds for the next open.
-    return std::make_unique<PortSerial>([paths = devicePaths_](int comNumber) {
+    return std::make_unique<ThreadedSerial>([paths = devicePaths_](int comNumber) {
         const auto chosen = paths->find(comNumber);
         return chosen != paths->end() ? chosen->second : devicePathForCom(comNumber);
     });

@@ -1,6 +1,6 @@
 #pragma once
 // The platform layer on Qt Core alone: real time, Qt timers, serial ports through
-// QtSerial, the user's language. A program without widgets (a command-line or test
+// ThreadedSerial, the user's language. A program without widgets (a command-line or test
 // session) uses it as it is; QtPlatform adds the boxes and dialogs of the window.
 //
 // It works on any thread that runs a Qt event loop (the main thread or a QThread): its
@@ -24,7 +24,7 @@
 
 namespace platform {
 
-class PortSerial;
+class ThreadedSerial;
 
 class QtCorePlatform : public Platform {
 public:
@@ -63,7 +63,7 @@ protected:
     virtual void pause(qint64 ns);
     // The port createSerial() hands out (a local device or a network port, as the slot
     // names), for a backend that adds to it.
-    std::unique_ptr<PortSerial> createPortSerial();
+    std::unique_ptr<ThreadedSerial> createPort();
     qint64 clockNs() const;
 
 private:

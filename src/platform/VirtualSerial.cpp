@@ -16,18 +16,22 @@ bool VirtualSerial::open(int comNumber) {
     VirtualPlatform::PortState& port = platform_.port(comNumber);
     const QString name = QStringLiteral("COM%1").arg(comNumber);
     if (!port.device) {
-        openError_ = QStringLiteral("%1: nothing is attached to this virtual port").arg(name);
+        openError_ = {QSerialPort::DeviceNotFoundError, QStringLiteral("%1: nothing is attached to this virtual port").arg(name),
+                      QStringLiteral("nothing is attached to this virtual port")};
         return false;
     }
     if (port.unopenable) {
-        openError_ = QStringLiteral("%1 cannot be opened: the virtual device refuses it").arg(name);
+        openError_ = {QSerialPort::OpenError, QStringLiteral("%1 cannot be opened: the virtual device refuses it").arg(name),
+                      QStringLiteral("the virtual device refuses it")};
         return false;
     }
     if (port.holder) {
-        openError_ = QStringLiteral("%1 cannot be opened: another component holds it open").arg(name);
+        openError_ = {QSerialPort::PermissionError,
+                      QStringLiteral("%1 cannot be opened: another component holds it open").arg(name),
+                      QStringLiteral("another component holds it open")};
         return false;
     }
-    openError_.clear();
+    openError_ = {};
     port.holder = this;
     ++port.openCount;
     port_ = &port;

@@ -57,7 +57,7 @@ public:
     void setLineLostSink(LineLostSink sink) override { lostSink_ = std::move(sink); }
     bool lineLost() const override { return lost_; }
     // A virtual port's own reasons: nothing attached, made unopenable, held by another.
-    QString openError() const override { return openError_; }
+    SerialError openError() const override { return openError_; }
 
     // The line hangs up (VirtualPlatform::hangUp).
     void loseLine();
@@ -99,7 +99,7 @@ private:
     DeliverySink sink_;
     LineLostSink lostSink_;
     bool lost_ = false;
-    QString openError_;
+    SerialError openError_;
     std::deque<Outgoing> outgoing_;
     QByteArray untaken_;       // what the driver had no room for while the far end stopped
     qint64 driverLimit_ = 0;   // what the driver holds at most while it does

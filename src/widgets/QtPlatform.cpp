@@ -1,7 +1,7 @@
 #include "widgets/QtPlatform.h"
 
-#include "platform/PortMap.h"
-#include "platform/PortSerial.h"
+#include "serial/PortMap.h"
+#include "serial/ThreadedSerial.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,10 +158,12 @@ std::unique_ptr<TimerBackend> QtPlatform::createTimer(std::function<void()> onFi
 }
 
 std::unique_ptr<SerialBackend> QtPlatform::createSerial() {
-    // Its failures (data in the port) are told where the window program's user finds them.
-    std::unique_ptr<PortSerial> port = createPortSerial();
+    // Its failures (data in the port) are told where the window program's user finds them;
+    // what it receives during a hold waits in its mailbox for the hold's end.
+    std::unique_ptr<ThreadedSerial> port = createPort();
     port->setTeller(printLine);
-    return HoldGate::gatedSerial(gate_, std::move(port));
+    port->setGate(gate_);
+    return port;
 }
 
 void QtPlatform::showMessage(BoxKind kind, const QString& text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's backend of the platform layer: QtCorePlatform (real time, Qt timers,
-// serial ports through PortSerial) with real message boxes and the open-file dialog, which
+// serial ports through ThreadedSerial) with real message boxes and the open-file dialog, which
 // need Qt Widgets. Create it after the QApplication, on the window's thread:
 //   QApplication app(argc, argv); platform::QtPlatform p; TForm1 w(p, args); w.show(); app.exec();
 //
@@ -13,7 +13,8 @@
 //
 // Its serial ports tell their failures on standard error ("isdn-ta-tool: COM3 (/dev/ttyUSB0)
 // cannot be opened: ..."), where the window program's user looks for them:
-//   createSerial() = HoldGate::gatedSerial(PortSerial told on stderr: QtSerial or NetSerial)
+//   createSerial() = ThreadedSerial (a local device or a network port, as the slot names),
+//                    told on stderr, its turns held back at the HoldGate during a hold
 
 #include "platform/DialogSetup.h"
 #include "platform/HoldGate.h"

@@ -1,7 +1,7 @@
 // Who holds a busy port: lock files as their writers write them (a temporary lock
 // directory), and a real child process holding a pseudo-terminal open.
 
-#include "platform/PortHolder.h"
+#include "serial/PortHolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // is reported after the wait, and the listing goes on while that open still hangs. The
 // open is given: one that blocks until the test lets it go, with a wait of a few ms.
 
-#include "platform/QtSerial.h"
+#include "serial/LocalPort.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -4,9 +4,9 @@
 // they came. Serial lines are pseudo-terminals whose master side the test holds. The
 // window itself held by a transfer is tests/ui/window_hold_test.cpp.
 
-#include "platform/CommPort.h"
-#include "platform/QtSerial.h"
 #include "platform/Timer.h"
+#include "serial/CommPort.h"
+#include "serial/ThreadedSerial.h"
 #include "support/HoldProbes.h"
 #include "widgets/QtPlatform.h"
 

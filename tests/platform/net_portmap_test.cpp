@@ -2,7 +2,7 @@
 // as a slot map under the environment. The window's port list showing them is
 // tests/ui/options_test.cpp.
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QTemporaryDir>
 

@@ -1,13 +1,13 @@
-// NetSerial against listeners on 127.0.0.1 that behave, and that misbehave on purpose: a
+// The network port (ThreadedSerial on a network address) against listeners on 127.0.0.1 that behave, and that misbehave on purpose: a
 // QTcpServer on a thread of its own (the port's open holds the test's thread while it
 // negotiates), scripted per test. Every failure must be an open error or a lost line with
 // its cause, in bounded time and memory, and nothing sent may be cut or altered.
 
-#include "platform/CommPort.h"
-#include "platform/NetSerial.h"
-#include "platform/PortSerial.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/Rfc2217.h"
+#include "serial/CommPort.h"
+#include "serial/NetPort.h"
+#include "serial/Rfc2217.h"
+#include "serial/ThreadedSerial.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -131,10 +131,10 @@ QByteArray telnetData(const QByteArray& wire) {
     return decoder.feed(wire).data;
 }
 
-class NetSerialTest : public ::testing::Test {
+class NetPortTest : public ::testing::Test {
 protected:
-    std::unique_ptr<NetSerial> makeSerial(const QString& address) {
-        auto serial = std::make_unique<NetSerial>([address](int) { return address; });
+    std::unique_ptr<ThreadedSerial> makeSerial(const QString& address) {
+        auto serial = std::make_unique<ThreadedSerial>([address](int) { return address; });
         serial->setDeliverySink([this](const QByteArray& b) { deliveries_.push_back(b); });
         serial->setLineLostSink([this](const QString& reason) { lost_.push_back(reason); });
         return serial;
@@ -165,7 +165,7 @@ quint16 closedPort() {
 
 }  // namespace
 
-TEST_F(NetSerialTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
+TEST_F(NetPortTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
     struct Case {
         QString address;
         const char* reason;
@@ -182,13 +182,17 @@ TEST_F(NetSerialTest, AddressesThatCannotBeReachedAreOpenErrorsWithTheirCause) {
         clock.start();
         EXPECT_FALSE(serial->open(Com)) << c.address.toStdString();
         EXPECT_FALSE(serial->isOpen());
-        EXPECT_TRUE(serial->openError().startsWith(QLatin1String("COM3"))) << serial->openError().toStdString();
-        EXPECT_TRUE(serial->openError().contains(QLatin1String(c.reason))) << serial->openError().toStdString();
+        EXPECT_TRUE(serial->openError().text.startsWith(QLatin1String("COM3"))) << serial->openError().text.toStdString();
+        EXPECT_TRUE(serial->openError().text.contains(QLatin1String(c.reason))) << serial->openError().text.toStdString();
         EXPECT_EQ(netConnectFailure(c.address).isEmpty(), false) << c.address.toStdString();
+        // A connection that cannot be made is the system's unknown error, its reason the
+        // trial connect's.
+        EXPECT_EQ(serial->openError().code, QSerialPort::UnknownError);
+        EXPECT_EQ(serial->openError().reason, netConnectFailure(c.address));
     }
 }
 
-TEST_F(NetSerialTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
+TEST_F(NetPortTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
     // A listener whose backlog is full: the system drops further SYNs, so a connect hangs.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -211,15 +215,15 @@ TEST_F(NetSerialTest, AConnectThatIsNeverAnsweredEndsAtItsTimeLimit) {
         ::close(fd);
         GTEST_SKIP() << "this system accepts beyond a full backlog";
     }
-    EXPECT_TRUE(serial->openError().contains(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)))
-        << serial->openError().toStdString();
+    EXPECT_TRUE(serial->openError().text.contains(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)))
+        << serial->openError().text.toStdString();
     ::close(fd);
 }
 
-TEST_F(NetSerialTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
+TEST_F(NetPortTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
     Listener listener;
     auto serial = makeSerial(listener.address("socket"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     const QByteArray data = pattern(70000);
     for (qsizetype at = 0; at < data.size(); at += 1000) serial->write(data.mid(at, 1000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.received().size() >= data.size(); }, WaitLimitMs));
@@ -240,10 +244,10 @@ TEST_F(NetSerialTest, RawTcpCarriesEveryByteUnchangedBothWaysInBursts) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
+TEST_F(NetPortTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
     Listener listener(greetLikeSer2net);
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     serial->purgeInput();
     const QByteArray data = pattern(5000);
     serial->write(data);
@@ -271,21 +275,21 @@ TEST_F(NetSerialTest, Rfc2217NegotiatesTheLineAndEscapesIacsBothWays) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
+TEST_F(NetPortTest, AnRfc2217ServerThatAnswersNoSettingDoesNotStallTheLine) {
     // Agrees to the option and echoes data, but answers none of the settings or purges.
     Listener listener(greetLikeSer2net, [](QTcpSocket& s, const QByteArray& got) {
         const QByteArray data = telnetData(got);
         if (!data.isEmpty()) s.write(tn::escape(data));
     });
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     serial->purgeOutput();
     serial->purgeInput();
     serial->write("ATI0\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered() == "ATI0\r"; }, WaitLimitMs)) << delivered().toStdString();
 }
 
-TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
+TEST_F(NetPortTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
     struct Case {
         const char* what;
         Listener::OnConnect onConnect;
@@ -305,7 +309,9 @@ TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
         Listener listener(c.onConnect);
         auto serial = makeSerial(listener.address("rfc2217"));
         EXPECT_FALSE(serial->open(Com)) << c.what;
-        EXPECT_TRUE(serial->openError().contains(QLatin1String(c.reason))) << c.what << ": " << serial->openError().toStdString();
+        EXPECT_TRUE(serial->openError().text.contains(QLatin1String(c.reason))) << c.what << ": " << serial->openError().text.toStdString();
+        // Connected, but not to a serial port: told apart from a connection that failed.
+        EXPECT_EQ(serial->openError().code, QSerialPort::UnsupportedOperationError) << c.what;
         EXPECT_FALSE(serial->isOpen());
     }
 }
@@ -313,7 +319,7 @@ TEST_F(NetSerialTest, Rfc2217ServersThatWillNotSpeakTheOptionAreOpenErrors) {
 // A server that floods data and never answers the option: the open fails at its time limit,
 // and what it said meanwhile is held no more than any port's bounded input (it was once
 // kept whole for the refusal's words: half a gigabyte in two seconds).
-TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
+TEST_F(NetPortTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     const QByteArray chunk(64 * 1024, 'x');
     Listener listener([&chunk](QTcpSocket& s) {
         // Only as fast as the client reads: the flood costs this side no memory.
@@ -326,8 +332,8 @@ TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     ::getrusage(RUSAGE_SELF, &before);
     auto serial = makeSerial(listener.address("rfc2217"));
     EXPECT_FALSE(serial->open(Com));
-    EXPECT_TRUE(serial->openError().contains(QLatin1String("no answer to the COM port option")))
-        << serial->openError().toStdString();
+    EXPECT_TRUE(serial->openError().text.contains(QLatin1String("no answer to the COM port option")))
+        << serial->openError().text.toStdString();
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;  // Linux counts in kB
@@ -340,7 +346,7 @@ TEST_F(NetSerialTest, AServerThatFloodsBeforeTheOptionIsBoundedAndRefused) {
     EXPECT_LT(grownMb, MostMb) << "the open held " << grownMb << " MB of the flood";
 }
 
-TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
+TEST_F(NetPortTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
     struct Case {
         const char* what;
         const char* scheme;
@@ -394,7 +400,7 @@ TEST_F(NetSerialTest, AClosedOrResetConnectionIsALostLineAfterTheLastDelivery) {
     }
 }
 
-TEST_F(NetSerialTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
+TEST_F(NetPortTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
     // The server sends a megabyte of Telnet commands, an endless subnegotiation and
     // binary garbage; what reaches the window is only the data, within the waiting bound.
     Listener listener([](QTcpSocket& s) {
@@ -406,7 +412,7 @@ TEST_F(NetSerialTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
         s.write(flood);
     });
     auto serial = makeSerial(listener.address("rfc2217"));
-    ASSERT_TRUE(serial->open(Com)) << serial->openError().toStdString();
+    ASSERT_TRUE(serial->open(Com)) << serial->openError().text.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered().endsWith("DATA"); }, WaitLimitMs)) << delivered().size();
     EXPECT_EQ(delivered(), "DATA");
     EXPECT_LE(serial->waitingBytes(), MaxWaitingBytes);
@@ -418,13 +424,13 @@ TEST_F(NetSerialTest, AFloodOfCommandsAndGarbageStaysBoundedAndKeepsTheData) {
     EXPECT_TRUE(lost_.empty());
 }
 
-TEST_F(NetSerialTest, ThePortSerialOpensTheBackendTheSlotNames) {
+TEST_F(NetPortTest, TheThreadedSerialOpensTheWorkerTheSlotNames) {
     Listener listener;
     QString device = listener.address("socket");
-    PortSerial serial([&device](int) { return device; });
+    ThreadedSerial serial([&device](int) { return device; });
     std::vector<QByteArray> got;
     serial.setDeliverySink([&](const QByteArray& b) { got.push_back(b); });
-    ASSERT_TRUE(serial.open(Com)) << serial.openError().toStdString();
+    ASSERT_TRUE(serial.open(Com)) << serial.openError().text.toStdString();
     EXPECT_EQ(serial.device(), device);
     serial.write("AT\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.received() == "AT\r"; }, WaitLimitMs));
@@ -432,9 +438,9 @@ TEST_F(NetSerialTest, ThePortSerialOpensTheBackendTheSlotNames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, WaitLimitMs));
     EXPECT_EQ(got.front(), "OK\r\n");
     serial.close();
-    // The same slot now names a device path: the local backend opens it (and tells why not).
+    // The same slot now names a device path: the local worker opens it (and tells why not).
     device = QStringLiteral("/nonexistent/ttyUSB9");
     EXPECT_FALSE(serial.open(Com));
-    EXPECT_TRUE(serial.openError().startsWith(QLatin1String("COM3 (/nonexistent/ttyUSB9) cannot be opened")))
-        << serial.openError().toStdString();
+    EXPECT_TRUE(serial.openError().text.startsWith(QLatin1String("COM3 (/nonexistent/ttyUSB9) cannot be opened")))
+        << serial.openError().text.toStdString();
 }

@@ -1,7 +1,7 @@
 // The Telnet side of a network port as tables: escaping, the client's commands, and the
 // decoder fed in every split a network can make.
 
-#include "platform/Rfc2217.h"
+#include "serial/Rfc2217.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The Qt backend of the platform layer: the locale and port tables, the dialog and box
-// conversions, the real clock and timers, messages without widgets, QtSerial in real
+// conversions, the real clock and timers, messages without widgets, the local port in real
 // time over a pseudo-terminal (the test holds the master side, the backend opens the
 // slave as COM3), and the widget-free backend on a thread of its own.
 
-#include "platform/CommPort.h"
 #include "platform/LangId.h"
-#include "platform/PortMap.h"
 #include "platform/QtCorePlatform.h"
-#include "platform/QtSerial.h"
+#include "serial/CommPort.h"
+#include "serial/LocalPort.h"
+#include "serial/PortMap.h"
 #include "widgets/QtPlatform.h"
 
 #include <QApplication>
@@ -39,6 +39,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -673,11 +674,11 @@ TEST(LineErrorTest, CounterChangesBecomeTheErrorWord) {
     }
 }
 
-// ---------------------------------------------------------------- QtSerial over a pseudo-terminal
+// ---------------------------------------------------------------- the local port over a pseudo-terminal
 
 constexpr int PtyCom = 3;
 
-class QtSerialTest : public ::testing::Test {
+class LocalPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -698,8 +699,8 @@ protected:
     }
 
     // A backend whose deliveries are kept in order.
-    std::unique_ptr<QtSerial> makeSerial() {
-        auto serial = std::make_unique<QtSerial>();
+    std::unique_ptr<ThreadedSerial> makeSerial() {
+        auto serial = std::make_unique<ThreadedSerial>();
         serial->setDeliverySink([this](const QByteArray& bytes) { deliveries_.push_back(bytes); });
         return serial;
     }
@@ -754,7 +755,7 @@ protected:
     std::vector<QByteArray> deliveries_;
 };
 
-TEST_F(QtSerialTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
+TEST_F(LocalPortTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
     auto first = makeSerial();
     auto second = makeSerial();
     ASSERT_TRUE(first->open(PtyCom));
@@ -765,24 +766,24 @@ TEST_F(QtSerialTest, OpensExclusivelyAndCanBeOpenedAgainAfterClose) {
         StderrCapture err;
         EXPECT_FALSE(second->open(PtyCom));
         EXPECT_FALSE(second->isOpen());
-        EXPECT_TRUE(second->openError().startsWith(QStringLiteral("COM3 (%1) cannot be opened: ").arg(slavePath_)))
-            << second->openError().toStdString();
+        EXPECT_TRUE(second->openError().text.startsWith(QStringLiteral("COM3 (%1) cannot be opened: ").arg(slavePath_)))
+            << second->openError().text.toStdString();
         // Allowed, yet refused: the hint names the likely cause.
-        EXPECT_TRUE(second->openError().endsWith(QLatin1String(" (is another program using it?)")))
-            << second->openError().toStdString();
+        EXPECT_TRUE(second->openError().text.endsWith(QLatin1String(" (is another program using it?)")))
+            << second->openError().text.toStdString();
         EXPECT_EQ(err.text(), QString());  // the port prints nothing: the program decides
     }
-    EXPECT_EQ(first->openError(), QString());
+    EXPECT_EQ(first->openError().text, QString());
     first->close();
     EXPECT_FALSE(first->isOpen());
     first->close();  // closing a closed port does nothing
     ASSERT_TRUE(second->open(PtyCom));
-    EXPECT_EQ(second->openError(), QString());  // an open that succeeds clears the reason
+    EXPECT_EQ(second->openError().text, QString());  // an open that succeeds clears the reason
     second->write("still works");
     EXPECT_EQ(readMaster(11), QByteArray("still works"));
 }
 
-TEST_F(QtSerialTest, WritesGoOutWholeAndInCallOrderWhileTheWindowsThreadIsBusy) {
+TEST_F(LocalPortTest, WritesGoOutWholeAndInCallOrderWhileTheWindowsThreadIsBusy) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     QByteArray expected;
@@ -807,7 +808,7 @@ TEST_F(QtSerialTest, WritesGoOutWholeAndInCallOrderWhileTheWindowsThreadIsBusy) 
     EXPECT_EQ(readMaster(more.size()), more);
 }
 
-TEST_F(QtSerialTest, OutQueueCountHoldsTheBytesUntilTheyAreOut) {
+TEST_F(LocalPortTest, OutQueueCountHoldsTheBytesUntilTheyAreOut) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     // More than the pseudo-terminal holds while nobody reads the other side.
@@ -818,7 +819,7 @@ TEST_F(QtSerialTest, OutQueueCountHoldsTheBytesUntilTheyAreOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
 }
 
-TEST_F(QtSerialTest, OneBurstFromTheLineIsOneDelivery) {
+TEST_F(LocalPortTest, OneBurstFromTheLineIsOneDelivery) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     // Written in one go, read by the port in several pieces: still one delivery.
@@ -829,7 +830,7 @@ TEST_F(QtSerialTest, OneBurstFromTheLineIsOneDelivery) {
     EXPECT_EQ(deliveries_[0], burst);
 }
 
-TEST_F(QtSerialTest, SilenceEndsABurstAndWritesCloseTogetherShareOne) {
+TEST_F(LocalPortTest, SilenceEndsABurstAndWritesCloseTogetherShareOne) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     writeMaster("\r\nOK");
@@ -841,7 +842,7 @@ TEST_F(QtSerialTest, SilenceEndsABurstAndWritesCloseTogetherShareOne) {
     EXPECT_EQ(deliveries_, (std::vector<QByteArray>{"\r\nOK\r\n", "ISDN TA"}));
 }
 
-TEST_F(QtSerialTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
+TEST_F(LocalPortTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     const QByteArray data = pattern(50000);
@@ -859,7 +860,7 @@ TEST_F(QtSerialTest, ALongBurstIsHandedOverInPiecesOfAtMost22048Bytes) {
     EXPECT_EQ(joined, data);
 }
 
-TEST_F(QtSerialTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
+TEST_F(LocalPortTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
     // 60 ms after the old bytes came the port's thread has read them: they are the read
     // under way (the burst whose 250 ms of silence have not yet passed), which a purge
     // keeps, and the new bytes join it. Right away they may still be with the driver,
@@ -894,7 +895,7 @@ TEST_F(QtSerialTest, PurgeInputDropsOnlyWhatTheDriverHolds) {
     }
 }
 
-TEST_F(QtSerialTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
+TEST_F(LocalPortTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
     QtCorePlatform p;  // a hold that lets nothing in
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
@@ -909,7 +910,7 @@ TEST_F(QtSerialTest, PurgeInputLeavesDeliveriesWaitingForTheWindow) {
 // line readable just before the purge emptied it, and its read then finds nothing. That
 // is no lost line: reading and sending go on. Repeated with the purge a little later each
 // round, so that it meets the reply at every point of its way in.
-TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
+TEST_F(LocalPortTest, APurgeRacingAReplyNeverEndsReading) {
     auto serial = makeSerial();
     int lost = 0;
     serial->setLineLostSink([&](const QString&) { ++lost; });
@@ -939,7 +940,7 @@ TEST_F(QtSerialTest, APurgeRacingAReplyNeverEndsReading) {
     EXPECT_EQ(lost, 0);
 }
 
-TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
+TEST_F(LocalPortTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     const QByteArray block = pattern(300000);
@@ -952,7 +953,7 @@ TEST_F(QtSerialTest, PurgeOutputDropsUnsentBytesButNotLaterWrites) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return serial->outQueueCount() == 0; }, WaitLimitMs));
 }
 
-TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
+TEST_F(LocalPortTest, DeliveriesPostedBeforeCloseAreStillHandled) {
     QtCorePlatform p;  // a hold that lets nothing in
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
@@ -966,11 +967,11 @@ TEST_F(QtSerialTest, DeliveriesPostedBeforeCloseAreStillHandled) {
     ASSERT_TRUE(serial->open(PtyCom));
 }
 
-TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
+TEST_F(LocalPortTest, AGoneBackendDropsItsPostedDeliveries) {
     QtCorePlatform p;  // a hold that lets nothing in
     int handled = 0;
     {
-        auto serial = std::make_unique<QtSerial>();
+        auto serial = std::make_unique<ThreadedSerial>();
         serial->setDeliverySink([&](const QByteArray&) { ++handled; });
         ASSERT_TRUE(serial->open(PtyCom));
         writeMaster("LATE");
@@ -981,7 +982,7 @@ TEST_F(QtSerialTest, AGoneBackendDropsItsPostedDeliveries) {
     EXPECT_EQ(handled, 0);
 }
 
-TEST_F(QtSerialTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
+TEST_F(LocalPortTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
     auto serial = makeSerial();
     std::vector<QString> reasons;
     serial->setLineLostSink([&](const QString& reason) { reasons.push_back(reason); });
@@ -1001,7 +1002,7 @@ TEST_F(QtSerialTest, ALineThatGoesAwayIsToldOnceAndWritesNoLongerWait) {
     EXPECT_FALSE(serial->isOpen());
 }
 
-TEST_F(QtSerialTest, AHangUpIsToldOnceAfterTheLastDeliveryAndNothingIsSentAfterIt) {
+TEST_F(LocalPortTest, AHangUpIsToldOnceAfterTheLastDeliveryAndNothingIsSentAfterIt) {
     QtCorePlatform p;
     CommPort comm(p);
     comm.Port = PtyCom;
@@ -1039,7 +1040,7 @@ TEST_F(QtSerialTest, AHangUpIsToldOnceAfterTheLastDeliveryAndNothingIsSentAfterI
     EXPECT_FALSE(comm.LineLost());
 }
 
-TEST_F(QtSerialTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounded) {
+TEST_F(LocalPortTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounded) {
     auto serial = makeSerial();
     ASSERT_TRUE(serial->open(PtyCom));
     StderrCapture err;
@@ -1085,7 +1086,7 @@ TEST_F(QtSerialTest, AFloodWhileTheWindowsThreadIsHeldKeepsTheWaitingBytesBounde
     EXPECT_EQ(serial->droppedBytes(), 0);
 }
 
-TEST_F(QtSerialTest, AnOpenFailureKeepsItsReasonWithTheHint) {
+TEST_F(LocalPortTest, AnOpenFailureKeepsItsReasonWithTheHint) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString locked = dir.filePath(QStringLiteral("locked"));
@@ -1120,9 +1121,9 @@ TEST_F(QtSerialTest, AnOpenFailureKeepsItsReasonWithTheHint) {
         SCOPED_TRACE(c.com);
         EXPECT_FALSE(serial->open(c.com));
         EXPECT_FALSE(serial->isOpen());
-        EXPECT_TRUE(serial->openError().startsWith(c.starts)) << serial->openError().toStdString();
-        EXPECT_TRUE(serial->openError().endsWith(c.ends)) << serial->openError().toStdString();
-        EXPECT_GT(serial->openError().size(), c.starts.size()) << "no reason after the port";
+        EXPECT_TRUE(serial->openError().text.startsWith(c.starts)) << serial->openError().text.toStdString();
+        EXPECT_TRUE(serial->openError().text.endsWith(c.ends)) << serial->openError().text.toStdString();
+        EXPECT_GT(serial->openError().text.size(), c.starts.size()) << "no reason after the port";
     }
     EXPECT_EQ(err.text(), QString());
     // Through CommPort as well, and cleared by an open that succeeds.
@@ -1136,9 +1137,48 @@ TEST_F(QtSerialTest, AnOpenFailureKeepsItsReasonWithTheHint) {
     EXPECT_EQ(comm.OpenError(), QString());
 }
 
+// The system's word travels with the words: a caller decides on it (a device that is not
+// there, one another program holds) without opening the device again. The reason alone is
+// the trial open's, so both say the same.
+TEST_F(LocalPortTest, AnOpenFailureCarriesTheSystemsWordForIt) {
+    env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
+    auto holder = makeSerial();
+    ASSERT_TRUE(holder->open(PtyCom));  // a second open of the line finds it held
+    struct Case {
+        int com;
+        QSerialPort::SerialPortError code;
+        QString device;  // what a trial open of the same device says, empty: not asked
+    };
+    const std::vector<Case> cases = {
+        {1, QSerialPort::DeviceNotFoundError, QStringLiteral("/nonexistent/isdn-ta-1")},
+        {12, QSerialPort::DeviceNotFoundError, QString()},
+        {PtyCom, QSerialPort::PermissionError, slavePath_},
+    };
+    QtCorePlatform p;
+    CommPort comm(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        comm.Port = c.com;
+        EXPECT_FALSE(comm.OpenPort());
+        const SerialError error = comm.OpenFailure();
+        EXPECT_EQ(error.code, c.code) << error.text.toStdString();
+        EXPECT_EQ(error.text, comm.OpenError());
+        EXPECT_TRUE(error.text.endsWith(error.reason)) << error.text.toStdString();
+        if (c.device.isEmpty()) continue;
+        const OpenCheck check = checkOpen(c.device);
+        EXPECT_EQ(error.code, check.error);
+        EXPECT_EQ(error.reason, check.reason);
+    }
+    holder->close();
+    comm.Port = PtyCom;
+    ASSERT_TRUE(comm.OpenPort());
+    EXPECT_EQ(comm.OpenFailure().code, QSerialPort::NoError);
+    EXPECT_EQ(comm.OpenFailure().text, QString());
+}
+
 // ---------------------------------------------------------------- the window's ports tell on standard error
 
-TEST_F(QtSerialTest, TheWindowsPortTellsOpenFailuresOncePerPortPerScan) {
+TEST_F(LocalPortTest, TheWindowsPortTellsOpenFailuresOncePerPortPerScan) {
     env_.set("ISDN_TA_COM1", "/nonexistent/isdn-ta-1");
     env_.set("ISDN_TA_COM5", "/nonexistent/isdn-ta-5");
     QtPlatform p;
@@ -1159,12 +1199,12 @@ TEST_F(QtSerialTest, TheWindowsPortTellsOpenFailuresOncePerPortPerScan) {
     EXPECT_EQ(told("COM5 (/nonexistent/isdn-ta-5)"), 3);
     EXPECT_FALSE(serial->isOpen());
     // Each told line is the port's own reason, under the program's name.
-    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + serial->openError() + QLatin1Char('\n');
-    EXPECT_TRUE(serial->openError().startsWith(QLatin1String("COM5 (/nonexistent/isdn-ta-5) cannot be opened: ")));
+    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + serial->openError().text + QLatin1Char('\n');
+    EXPECT_TRUE(serial->openError().text.startsWith(QLatin1String("COM5 (/nonexistent/isdn-ta-5) cannot be opened: ")));
     EXPECT_TRUE(err.text().endsWith(line)) << err.text().toStdString();
 }
 
-TEST_F(QtSerialTest, TheWindowsPortTellsALostLineOnceWithItsDevice) {
+TEST_F(LocalPortTest, TheWindowsPortTellsALostLineOnceWithItsDevice) {
     QtPlatform p;
     CommPort comm(p);
     comm.Port = PtyCom;
@@ -1181,7 +1221,7 @@ TEST_F(QtSerialTest, TheWindowsPortTellsALostLineOnceWithItsDevice) {
     comm.ClosePort();
 }
 
-TEST_F(QtSerialTest, TheWindowsPortTellsDroppedBytesOncePerOpen) {
+TEST_F(LocalPortTest, TheWindowsPortTellsDroppedBytesOncePerOpen) {
     QtPlatform p;
     auto serial = p.createSerial();
     qint64 delivered = 0;
@@ -1206,6 +1246,101 @@ TEST_F(QtSerialTest, TheWindowsPortTellsDroppedBytesOncePerOpen) {
                                         .arg(slavePath_)
                                         .arg(MaxWaitingBytes)))
         << err.text().toStdString();
+}
+
+// A flood while a window's hold lets events in: what comes waits in the port's own mailbox,
+// not beside it. It stays within the mailbox's bound, the oldest are dropped (told once),
+// nothing is delivered inside the hold, and the newest arrive whole, in order, after it.
+TEST_F(LocalPortTest, TheWindowsPortKeepsWhatComesDuringAHoldInItsBoundedMailbox) {
+    QtPlatform p;
+    auto serial = p.createSerial();
+    auto* port = dynamic_cast<ThreadedSerial*>(serial.get());
+    ASSERT_NE(port, nullptr);
+    QByteArray got;
+    int insideHold = 0;
+    serial->setDeliverySink([&](const QByteArray& bytes) {
+        got += bytes;
+        if (p.holding()) ++insideHold;
+    });
+    ASSERT_TRUE(serial->open(PtyCom));
+    StderrCapture err;
+    const QByteArray data = pattern(3 * MaxWaitingBytes);
+    qint64 most = 0;
+    std::thread talker([&] {
+        qint64 seen = 0;
+        for (qsizetype at = 0; at < data.size(); at += 65536) {
+            writeMaster(data.mid(at, 65536));
+            seen = std::max(seen, port->waitingBytes());
+        }
+        most = seen;  // read after the join
+    });
+    // Long enough for the port to read it all and end its last burst inside the hold.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500 || port->waitingBytes() < MaxWaitingBytes - BurstMaxBytes) {
+        if (clock.elapsed() > WaitLimitMs) break;
+        p.holdMs(300);
+    }
+    talker.join();
+    p.holdMs(2 * BurstSilenceMs);
+    EXPECT_TRUE(got.isEmpty()) << "delivered during the hold";
+    EXPECT_LE(most, MaxWaitingBytes);
+    EXPECT_LE(port->waitingBytes(), MaxWaitingBytes);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->waitingBytes() == 0 && !got.isEmpty(); }, WaitLimitMs));
+    QTest::qWait(2 * BurstSilenceMs);
+    EXPECT_EQ(insideHold, 0);
+    EXPECT_LE(got.size(), MaxWaitingBytes);
+    EXPECT_EQ(port->droppedBytes(), data.size() - got.size());
+    EXPECT_TRUE(data.endsWith(got)) << "the newest did not arrive whole and in order";
+    EXPECT_EQ(err.text().count(QLatin1String("oldest are dropped")), 1) << err.text().toStdString();
+    serial->close();
+}
+
+// What waits for a window's hold follows what the handler that held did to the port: a
+// delivery still comes after a close, a lost line's notice does not, and once the port is
+// gone nothing of it runs.
+TEST_F(LocalPortTest, WhatWaitsForAHoldFollowsWhatTheHandlerDidToThePort) {
+    enum class Then { LeftOpen, Closed, Destroyed };
+    struct Case {
+        const char* what;
+        Then then;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"left open", Then::LeftOpen, {"data LAST\r\n", "lost the line hung up"}},
+        {"closed", Then::Closed, {"data LAST\r\n"}},
+        {"destroyed", Then::Destroyed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeMaster();
+        SetUp();  // a line of its own: the last one hung up
+        QtPlatform p;
+        std::unique_ptr<SerialBackend> serial = p.createSerial();
+        std::vector<std::string> ran;
+        serial->setDeliverySink([&](const QByteArray& bytes) { ran.push_back("data " + bytes.toStdString()); });
+        serial->setLineLostSink([&](const QString& reason) { ran.push_back("lost " + reason.toStdString()); });
+        ASSERT_TRUE(serial->open(PtyCom));
+        StderrCapture err;
+        bool handled = false;
+        QTimer::singleShot(0, [&] {
+            writeMaster("LAST\r\n");
+            p.holdMs(100);  // read, and its silence not yet over
+            closeMaster();  // the other side hangs up
+            QElapsedTimer clock;
+            clock.start();
+            while (!serial->lineLost() && clock.elapsed() < WaitLimitMs) p.holdMs(10);
+            p.holdMs(3 * QtPlatform::ServeEveryMs);  // the notice waits behind the last burst
+            EXPECT_TRUE(ran.empty()) << "ran inside the hold: " << ran.front();
+            if (c.then == Then::Closed) serial->close();
+            if (c.then == Then::Destroyed) serial.reset();
+            handled = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, WaitLimitMs));
+        QTest::qWait(300);
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 // ---------------------------------------------------------------- the widget-free backend on its own thread
@@ -1247,7 +1382,7 @@ bool waitWithoutEvents(const std::function<bool()>& condition) {
     return true;
 }
 
-TEST_F(QtSerialTest, OnASessionThreadTimersFireAndPortsDeliverThereWhileTheMainThreadWaits) {
+TEST_F(LocalPortTest, OnASessionThreadTimersFireAndPortsDeliverThereWhileTheMainThreadWaits) {
     std::mutex seenMutex;
     std::vector<QThread*> tickThreads;
     std::vector<QThread*> deliveryThreads;

@@ -2,10 +2,10 @@
 // window's thread, and the serial component Comm1 on a virtual line; and the console's
 // line model, which needs no widget.
 
-#include "platform/CommPort.h"
 #include "platform/ConsoleText.h"
 #include "platform/Timer.h"
 #include "platform/VirtualPlatform.h"
+#include "serial/CommPort.h"
 #include "support/ScriptedDevice.h"
 
 #include <QPaintEvent>

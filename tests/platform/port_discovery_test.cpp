@@ -2,7 +2,7 @@
 // ports present and the defaults, without a device on the machine. And the hint that
 // names the device's own group when a port may not be opened.
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // one pending turn, the bound (oldest deliveries dropped and counted, line-lost notices
 // kept), and a producer and a consumer on two threads.
 
-#include "platform/SerialMailbox.h"
+#include "serial/SerialMailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@ private:
             : owner_(owner), inner_(std::move(inner)) {}
         bool open(int comNumber) override { return inner_->open(comNumber); }
         void close() override { inner_->close(); }
-        QString openError() const override { return inner_->openError(); }
+        platform::SerialError openError() const override { return inner_->openError(); }
         bool isOpen() const override { return inner_->isOpen(); }
         void write(const QByteArray& bytes) override {
             if (inner_->isOpen()) owner_.writes_.push_back({owner_.nowMs(), inner_->outQueueCount(), bytes});

@@ -608,7 +608,7 @@ private:
             if (inner_->isOpen() && p_.storeWrittenAt >= 0) p_.closedAt = p_.nowMs();
             inner_->close();
         }
-        QString openError() const override { return inner_->openError(); }
+        platform::SerialError openError() const override { return inner_->openError(); }
         bool isOpen() const override { return inner_->isOpen(); }
         void write(const QByteArray& bytes) override {
             if (bytes.startsWith("AT&W0&W1")) p_.storeWrittenAt = p_.nowMs();

@@ -1,4 +1,4 @@
-// The serial component on a network port, served by a thread of its own (see NetSerial.h).
+// A network port, served by the port's thread (see NetPort.h and ThreadedSerial.h).
 //
 //   owner's thread                          socket's thread (NetWorker, on ThreadedSerial's PortWorker)
 //   open()        -- blocking call -->      connect; RFC 2217: greeting, DO COM-PORT, settings
@@ -15,9 +15,9 @@
 //
 // The socket's errors after the open are all final: a TCP connection does not come back.
 
-#include "platform/NetSerial.h"
+#include "serial/NetPort.h"
 
-#include "platform/Rfc2217.h"
+#include "serial/Rfc2217.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -65,8 +65,8 @@ namespace {
 // Everything here runs on the socket's thread.
 class NetWorker : public serialdetail::PortWorker {
 public:
-    // Why the port did not open, empty when it did.
-    QString open(const NetAddress& address) {
+    // Why the port did not open (an UnknownError with its reason), NoError when it did.
+    SerialError open(const NetAddress& address) {
         telnet_ = address.protocol == NetAddress::Protocol::Rfc2217;
         socket_ = new QTcpSocket(this);
         socket_->connectToHost(address.host, address.port);
@@ -75,8 +75,9 @@ public:
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         if (telnet_) {
+            // Connected, but not to a serial port: told apart from a connection that failed.
             const QString refused = agreeComPort();
-            if (!refused.isEmpty()) return refuse(refused);
+            if (!refused.isEmpty()) return refuse(refused, QSerialPort::UnsupportedOperationError);
         }
         connect(socket_, &QTcpSocket::readyRead, this, [this] { readIn(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { notePortBuffer(); });
@@ -169,9 +170,9 @@ private:
         return {};
     }
 
-    QString refuse(const QString& reason) {
+    SerialError refuse(const QString& reason, QSerialPort::SerialPortError code = QSerialPort::UnknownError) {
         endLine();
-        return reason;
+        return {code, {}, reason};
     }
 
     bool lineUp() const { return socket_ && !failed() && socket_->state() == QAbstractSocket::ConnectedState; }
@@ -227,33 +228,12 @@ private:
 
 }  // namespace
 
-NetSerial::NetSerial(DevicePathFn devicePath) : ThreadedSerial(std::move(devicePath)) {}
-
-NetSerial::~NetSerial() { close(); }
-
-bool NetSerial::open(int comNumber) {
-    if (isOpen()) return false;
-    const QString port = QStringLiteral("COM%1").arg(comNumber);
-    const QString device = devicePath() ? devicePath()(comNumber) : QString();
-    setDevice(device);
-    QString error;
-    const std::optional<NetAddress> address = parseNetAddress(device, &error);
-    if (!address) {
-        setOpenError(QStringLiteral("%1: %2").arg(port, error));
-        return false;
-    }
+SerialError ThreadedSerial::openNet(const QString& port, const QString& device, const NetAddress& address) {
     auto* worker = new NetWorker;
-    const QString reason = startPort(port, worker, [worker, &address] { return worker->open(*address); });
-    if (reason.isEmpty()) return true;
-    setOpenError(QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason));
-    return false;
-}
-
-void NetSerial::purgeInput() {
-    // Queued, not waited for: the socket's thread reads every byte as it comes, so what it
-    // has read by the time it takes this up is the read under way, as with a local port,
-    // and the caller need not wait a turn of that thread.
-    onPort(Wait::No, &serialdetail::PortWorker::purgeInput);
+    SerialError error = startPort(port, worker, [worker, &address] { return worker->open(address); });
+    if (error.reason.isEmpty()) return {};
+    error.text = QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);
+    return error;
 }
 
 }  // namespace platform

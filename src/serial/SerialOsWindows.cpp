@@ -8,7 +8,7 @@
 //   open hint     a COM port has no permissions a user could change: refused means taken
 //   first read    started at open: under wine the event QSerialPort waits for never comes
 
-#include "platform/SerialOs.h"
+#include "serial/SerialOs.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 //                                                 --IAC--> Sub (one 255 of its value)
 //                     --other command--> Data (passed over)
 
-#include "platform/Rfc2217.h"
+#include "serial/Rfc2217.h"
 
 namespace platform::telnet {
 

@@ -1,4 +1,4 @@
-#include "platform/CommPort.h"
+#include "serial/CommPort.h"
 
 namespace platform {
 
@@ -26,7 +26,9 @@ void CommPort::ClosePort() {
     if (backend_->isOpen()) backend_->close();
 }
 
-QString CommPort::OpenError() const { return backend_->openError(); }
+QString CommPort::OpenError() const { return backend_->openError().text; }
+
+SerialError CommPort::OpenFailure() const { return backend_->openError(); }
 
 bool CommPort::IsOpen() const { return backend_->isOpen(); }
 

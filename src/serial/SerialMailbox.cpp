@@ -1,7 +1,7 @@
 // The bounded hand-over from a port's thread to its owner's: one lock around a queue of
 // mail and its byte count; see SerialMailbox.h.
 
-#include "platform/SerialMailbox.h"
+#include "serial/SerialMailbox.h"
 
 namespace platform {
 

@@ -6,9 +6,9 @@
 //   open hint     the device's group (permissionHintFor), or another program holding it
 //   first read    nothing to start: QSerialPort reads as bytes arrive from its open on
 
-#include "platform/SerialOs.h"
+#include "serial/SerialOs.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-// The serial component on a QSerialPort served by a thread of its own.
+// A local device: a QSerialPort served by the port's thread (see ThreadedSerial.h).
 //
 //   window's thread                          port thread (LocalWorker)
 //   open()         -- blocking call -->      QSerialPort::open, 115200 8N1
@@ -26,7 +26,8 @@
 // other error is cleared and reading goes on.
 //
 // The thread, the bursts, the mailbox towards the window's thread and the lost line's
-// cause are ThreadedSerial's; this file has what a local device does differently.
+// cause are ThreadedSerial's; this file has what a local device does differently, on both
+// threads (the worker, and ThreadedSerial's local open, direct write and input purge).
 //
 // Nothing is printed: an open's failure is kept for openError(), a lost line's cause goes
 // to the line-lost sink, the bytes the bound dropped are counted (droppedBytes()).
@@ -40,13 +41,13 @@
 // detached thread that is waited for up to OpenAnswerWaitMs, since a device that never
 // answers its open would hold the listing for ever.
 
-#include "platform/QtSerial.h"
+#include "serial/LocalPort.h"
 
-#include "platform/CommPort.h"
 #include "platform/DetachedThread.h"
-#include "platform/NetSerial.h"
-#include "platform/PortHolder.h"
-#include "platform/PortMap.h"
+#include "serial/CommPort.h"
+#include "serial/NetPort.h"
+#include "serial/PortHolder.h"
+#include "serial/PortMap.h"
 
 #include <QEventLoop>
 #include <QSerialPort>
@@ -147,8 +148,9 @@ constexpr int PassingErrorsAtOnce = 3;
 // Everything here runs on the port's thread.
 class LocalWorker : public serialdetail::PortWorker {
 public:
-    // Why the device did not open (with its hint), empty when it did.
-    QString open(const QString& device) {
+    // Why the device did not open: the system's word and the reason with its hint; NoError
+    // when it opened.
+    SerialError open(const QString& device) {
         device_ = device;
         port_ = new QSerialPort(this);
         port_->setPortName(device);
@@ -160,10 +162,10 @@ public:
         if (const QString holder = lockHolder(device); !holder.isEmpty()) {
             delete port_;
             port_ = nullptr;
-            return lockedText(holder);
+            return {QSerialPort::PermissionError, {}, lockedText(holder)};
         }
         if (!port_->open(QIODevice::ReadWrite)) {
-            const QString failed = openFailureText(device, port_->error(), port_->errorString());
+            const SerialError failed{port_->error(), {}, openFailureText(device, port_->error(), port_->errorString())};
             delete port_;
             port_ = nullptr;
             return failed;
@@ -264,51 +266,33 @@ private:
 
 }  // namespace
 
-QtSerial::QtSerial() : QtSerial(DevicePathFn()) {}
-
-QtSerial::QtSerial(DevicePathFn devicePath) : ThreadedSerial(std::move(devicePath)) {}
-
-QtSerial::~QtSerial() { close(); }
-
-bool QtSerial::open(int comNumber) {
-    if (isOpen()) return false;
-    const QString port = QStringLiteral("COM%1").arg(comNumber);
-    const QString device = devicePath() ? devicePath()(comNumber) : devicePathForCom(comNumber);
-    setDevice(device);
-    if (device.isEmpty()) {
-        setOpenError(QStringLiteral("%1: %2").arg(
-            port, comNumber >= FirstComNumber && comNumber <= LastComNumber
-                      ? QStringLiteral("no device on this system; set %1 to the device's path").arg(portVariableName(comNumber))
-                      : QStringLiteral("no such port (COM%1 to COM%2)").arg(FirstComNumber).arg(LastComNumber)));
-        return false;
-    }
+SerialError ThreadedSerial::openLocal(const QString& port, const QString& device) {
     auto* worker = new LocalWorker;
-    const QString reason = startPort(port, worker, [worker, device] { return worker->open(device); });
-    if (reason.isEmpty()) return true;
-    setOpenError(device == port ? QStringLiteral("%1: %2").arg(port, reason)
-                                : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, reason));
-    return false;
+    SerialError error = startPort(port, worker, [worker, device] { return worker->open(device); });
+    if (error.reason.isEmpty()) return {};
+    error.text = device == port ? QStringLiteral("%1: %2").arg(port, error.reason)
+                                : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);
+    return error;
 }
 
-qsizetype QtSerial::writeAtOnce(const QByteArray& bytes) {
+qsizetype ThreadedSerial::writeToDriver(const QByteArray& bytes) {
     // When nothing waits before these bytes (neither our queue nor QSerialPort's buffer
     // holds any), the driver takes them from this thread: the order holds, and a
     // transfer's thousands of short writes cost no turn of the port's thread each. The
     // queue is read before the buffer: the port's thread notes its buffer before it takes
     // bytes off the queue.
-    serialdetail::Shared& s = shared();
+    serialdetail::Shared& s = *shared_;
     const std::lock_guard lock(s.handleMutex);
     if (s.queued.load() != 0 || s.portBuffer.load() != 0) return 0;
     return serialos::writeToDriver(s.handle, bytes);
 }
 
-void QtSerial::purgeInput() {
-    if (!isOpen()) return;
+void ThreadedSerial::purgeLocalInput() {
     {
         // The port's thread reads every byte as it arrives, so the driver mostly holds
         // none: then there is nothing to drop and no need to wait for that thread (a
         // transfer purges after every line).
-        serialdetail::Shared& s = shared();
+        serialdetail::Shared& s = *shared_;
         const std::lock_guard lock(s.handleMutex);
         if (serialos::driverInQueue(s.handle) == 0) return;
     }

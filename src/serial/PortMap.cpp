@@ -1,4 +1,4 @@
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <QDir>
 #include <QFile>

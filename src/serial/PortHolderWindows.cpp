@@ -5,7 +5,7 @@
 //   describePortHolder    nothing: naming the holder takes the kernel's handle table, which
 //                         Windows offers no simple way to read
 
-#include "platform/PortHolder.h"
+#include "serial/PortHolder.h"
 
 #include <QSerialPortInfo>
 

@@ -4,8 +4,8 @@
 // descriptor on POSIX systems, a HANDLE on Windows; -1 when none), but for the start of the
 // reading, which is asked of the QSerialPort itself:
 //
-//   QtSerial's worker / front end  -->  serialos::...  -->  SerialOsPosix.cpp   (ioctl, poll, termios)
-//                                                          SerialOsWindows.cpp (Win32 comm calls)
+//   the local worker / ThreadedSerial  -->  serialos::...  -->  SerialOsPosix.cpp   (ioctl, poll, termios)
+//                                                              SerialOsWindows.cpp (Win32 comm calls)
 //
 // CMake builds the one file of the system at hand. None of these prints anything, and none
 // leaves an errno behind: QSerialPort reads errno after a read that returned nothing.

@@ -1,13 +1,18 @@
 #pragma once
-// What a serial backend with a port thread of its own is, whatever the port: the local
-// device (QtSerial) and the network port (NetSerial) differ only in how they open, read,
-// write and purge, and fill in a PortWorker for that. Everything else is here:
+// The serial port a COM slot names, served on a thread of its own: a local device (QSerialPort,
+// LocalPort.cpp) or a port on a terminal server (QTcpSocket, "rfc2217://" and "socket://"
+// addresses, NetPort.cpp). The slot's device is looked up once per open, and that open gets
+// the worker that serves it; the local and the network worker differ only in how they open,
+// read, write and purge. Everything else is here:
+//
+//   open(COMn) --> device of COMn --> "rfc2217://..." / "socket://..." --> network worker
+//                                 --> anything else                    --> local worker
 //
 //   ThreadedSerial (owner's thread)               PortWorker (port's thread)
-//   open     -- start the thread, blocking call -->  the backend's open
-//   write    -- the backend's direct write, or queued, in order -->  send
-//   purge    -- the backend's choice (queued or blocking) -->  the backend's purge
-//   close    -- queued shutdown -->                  the backend's close; the thread ends
+//   open     -- start the thread, blocking call -->  the worker's open
+//   write    -- the driver at once, or queued, in order -->  send
+//   purge    -- the worker's choice (queued or blocking) -->  the worker's purge
+//   close    -- queued shutdown -->                  the worker's close; the thread ends
 //   outQueueCount = our queue + the port object's buffer + the system's queue
 //                                                    bytes: burst, 250 ms silence or 22048
 //   delivery sink  <-- SerialMailbox, one turn at a time --  hand(burst)
@@ -15,15 +20,25 @@
 //                                                    once (lineLostReason), the notice
 //                                                    follows what came before it
 //
+// A turn of the owner's thread takes one mail. Where the owner's thread is held with its
+// events let in (the window's holds, see HoldGate.h), a gate can be set: while it must wait,
+// the mail stays in the mailbox, within its bound, and the turn waits at the gate behind what
+// fell due before it.
+//
 // A reply stays the bytes the port read (QByteArray, shared, not copied) from the read to
-// the delivery sink. Nothing is printed.
+// the delivery sink. Nothing is printed. A program that shows its user what goes wrong with
+// a port (the window: standard error) sets a teller; it is told, one line each, an open
+// failure once per port and scan, a lost line when its notice comes, and the first bytes the
+// mailbox's bound drops, once per open. Without one, nothing is told.
 
-#include "platform/Platform.h"
-#include "platform/SerialMailbox.h"
+#include "serial/SerialBackend.h"
+#include "serial/PortMap.h"
+#include "serial/SerialMailbox.h"
 
 #include <QObject>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,6 +48,8 @@ class QThread;
 class QTimer;
 
 namespace platform {
+
+class HoldGate;
 
 // A read ends after this much silence once a byte has come...
 inline constexpr int BurstSilenceMs = 250;
@@ -55,6 +72,9 @@ struct Shared {
     std::atomic<int> generation{0};     // counts the opens
     SerialMailbox mailbox;
 };
+
+// The owner's side of the hand-over (ThreadedSerial.cpp).
+struct Turns;
 
 // The port's side; everything of it runs on the port's thread, after attach().
 class PortWorker : public QObject {
@@ -120,14 +140,27 @@ class ThreadedSerial : public SerialBackend {
 public:
     // The device (or address) of COM<n>.
     using DevicePathFn = std::function<QString(int comNumber)>;
+    using TellFn = std::function<void(const QString& line)>;
 
+    // devicePath: the device of COM<n>; the port map (devicePathForCom) when none is given.
+    explicit ThreadedSerial(DevicePathFn devicePath = {});
     ~ThreadedSerial() override;
     ThreadedSerial(const ThreadedSerial&) = delete;
     ThreadedSerial& operator=(const ThreadedSerial&) = delete;
 
+    void setTeller(TellFn tell);
+    // The hold gate of the owner's thread (QtPlatform's); set it before the first open.
+    void setGate(std::shared_ptr<HoldGate> gate);
+
+    // "COM3 (/dev/ttyUSB0) cannot be opened: <the system's reason><hint>",
+    // "COM9: no device on this system; set ISDN_TA_COM9 to the device's path", or
+    // "COM3 (rfc2217://ts1:4001) cannot be opened: connection refused".
+    bool open(int comNumber) override;
+    SerialError openError() const override { return openError_; }
     void close() override;
     bool isOpen() const override { return thread_ != nullptr; }
     void write(const QByteArray& bytes) override;
+    void purgeInput() override;
     void purgeOutput() override;
     int outQueueCount() override;
     qint64 untakenBytes() override;
@@ -135,7 +168,6 @@ public:
     void setLineLostSink(LineLostSink sink) override;
     bool lineLost() const override;
     QString lineLostReason() const override;
-    QString openError() const override { return openError_; }
 
     // The device (or address) of the last open that found one, open or not.
     QString device() const { return device_; }
@@ -145,40 +177,38 @@ public:
     // Received bytes the bound dropped since the last open; may be asked at any time.
     qint64 droppedBytes() const;
 
-protected:
-    explicit ThreadedSerial(DevicePathFn devicePath);
-
-    const DevicePathFn& devicePath() const { return devicePath_; }
-    void setDevice(const QString& device) { device_ = device; }
-    void setOpenError(const QString& error) { openError_ = error; }
-    serialdetail::Shared& shared() const { return *shared_; }
+private:
+    // The worker of the open under way: a local device (LocalPort.cpp) or a network port
+    // (NetPort.cpp). Each says why the port did not open, empty (NoError) when it did.
+    enum class Kind { Local, Net };
+    SerialError openLocal(const QString& port, const QString& device);
+    SerialError openNet(const QString& port, const QString& device, const NetAddress& address);
+    // A local port's writes go to the driver from this thread while nothing waits before
+    // them; how many it took (LocalPort.cpp).
+    qsizetype writeToDriver(const QByteArray& bytes);
+    void purgeLocalInput();
 
     // Starts the port's thread named `name` with the worker (taken over) and runs openPort
-    // on that thread; it returns why the port did not open, empty when it did. On a failure
-    // the thread is ended again and the reason returned.
-    QString startPort(const QString& name, serialdetail::PortWorker* worker, const std::function<QString()>& openPort);
-    // How many of the bytes the backend wrote at once from this thread (none by default),
-    // when nothing written before still waits; the rest is queued for the port's thread.
-    virtual qsizetype writeAtOnce(const QByteArray& bytes);
+    // on that thread; it returns why the port did not open (its code and reason), empty when
+    // it did. On a failure the thread is ended again and the reason returned.
+    SerialError startPort(const QString& name, serialdetail::PortWorker* worker,
+                          const std::function<SerialError()>& openPort);
     // Runs on the port's thread: queued (in order with the writes) or waited for.
     enum class Wait { No, Yes };
     void onPort(Wait wait, void (serialdetail::PortWorker::*call)());
-
-private:
     void stopThread();
 
     DevicePathFn devicePath_;
-    // Lives on the thread that created the backend (the window's or a session's), so
-    // deliveries, posted to it, are handled there; none is handled once the backend is gone.
-    std::unique_ptr<QObject> receiver_;
-    std::shared_ptr<DeliverySink> sink_;
-    std::shared_ptr<LineLostSink> lostSink_;
+    // The owner's side of the hand-over (the sinks, the teller, the gate); shared with the
+    // turns posted to the owner's thread, none of which runs once the backend is gone.
+    std::shared_ptr<serialdetail::Turns> turns_;
     std::shared_ptr<serialdetail::Shared> shared_;
     std::unique_ptr<QThread> thread_;
     serialdetail::PortWorker* worker_ = nullptr;  // lives on thread_, deleted after it ends
+    Kind kind_ = Kind::Local;
     QString device_;
-    QString openError_;
-    qint64 droppedBeforeOpen_ = 0;  // the mailbox's count when the last open began
+    SerialError openError_;
+    std::array<bool, 10> told_{};  // by COM number: an open failure told since the scan began
 };
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // thread, one call per burst, through the dispatch point. Its failures are data: why an
 // open failed (OpenError) and why the line went (the line-lost handler's reason).
 
-#include "platform/Platform.h"
+#include "platform/Host.h"
+#include "serial/SerialBackend.h"
 
 namespace platform {
 
@@ -22,9 +23,11 @@ public:
     // False when the port is already open or the device cannot be opened; false changes
     // nothing.
     bool OpenPort();
-    // Why the last OpenPort() that reached the device failed (see SerialBackend::openError);
-    // empty once one succeeds.
+    // Why the last OpenPort() that reached the device failed, in words (see
+    // SerialBackend::openError); empty once one succeeds.
     QString OpenError() const;
+    // The same with the system's word for it, for a caller that decides on it.
+    SerialError OpenFailure() const;
     // Discards unread input and unsent output; does nothing when closed.
     void ClosePort();
     bool IsOpen() const;

@@ -4,7 +4,7 @@
 //   describePortHolder    its UUCP lock file naming a live process -> else /proc/<pid>/fd
 //                         pointing at the device -> the names from /proc/<pid>/comm
 
-#include "platform/PortHolder.h"
+#include "serial/PortHolder.h"
 
 #include <QDir>
 #include <QFile>
