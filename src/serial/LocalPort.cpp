@@ -268,7 +268,7 @@ private:
 
 SerialError ThreadedSerial::openLocal(const QString& port, const QString& device) {
     auto* worker = new LocalWorker;
-    SerialError error = startPort(port, worker, [worker, device] { return worker->open(device); });
+    SerialError error = startPort(port, worker, [worker, device] { return worker->open(device); }, OpenAnswerWaitMs);
     if (error.reason.isEmpty()) return {};
     error.text = device == port ? QStringLiteral("%1: %2").arg(port, error.reason)
                                 : QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);

@@ -230,7 +230,8 @@ private:
 
 SerialError ThreadedSerial::openNet(const QString& port, const QString& device, const NetAddress& address) {
     auto* worker = new NetWorker;
-    SerialError error = startPort(port, worker, [worker, &address] { return worker->open(address); });
+    // A connect has its own bound (ConnectTimeoutMs).
+    SerialError error = startPort(port, worker, [worker, address] { return worker->open(address); }, 0);
     if (error.reason.isEmpty()) return {};
     error.text = QStringLiteral("%1 (%2) cannot be opened: %3").arg(port, device, error.reason);
     return error;

@@ -18,6 +18,7 @@
 #include "serial/SerialOs.h"
 
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -261,8 +262,8 @@ bool ThreadedSerial::open(int comNumber) {
     return false;
 }
 
-SerialError ThreadedSerial::startPort(const QString& name, PortWorker* worker,
-                                      const std::function<SerialError()>& openPort) {
+SerialError ThreadedSerial::startPort(const QString& name, PortWorker* worker, std::function<SerialError()> openPort,
+                                      int waitMs) {
     auto post = [weak = std::weak_ptr<Turns>(turns_), shared = shared_](serialdetail::Mail mail) {
         if (!shared->mailbox.post(std::move(mail)).wake) return;
         if (const std::shared_ptr<Turns> turns = weak.lock()) askTurn(turns);
@@ -275,10 +276,52 @@ SerialError ThreadedSerial::startPort(const QString& name, PortWorker* worker,
     worker_->moveToThread(thread_.get());
     thread_->start();
 
-    SerialError failure;
-    QMetaObject::invokeMethod(worker_, [&] { failure = openPort(); }, Qt::BlockingQueuedConnection);
+    // The answer outlives this call: an open that is given up on still returns some day.
+    struct Answer {
+        QSemaphore given;
+        SerialError error;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        worker_,
+        [answer, openPort = std::move(openPort)] {
+            answer->error = openPort();
+            answer->given.release();
+        },
+        Qt::QueuedConnection);
+    if (waitMs <= 0) {
+        answer->given.acquire();
+    } else if (!answer->given.tryAcquire(1, waitMs)) {
+        leaveThread();
+        return {QSerialPort::TimeoutError, {},
+                QStringLiteral("did not answer its open within %1 s").arg(QString::number(waitMs / 1000.0))};
+    }
+    const SerialError failure = answer->error;
     if (!failure.reason.isEmpty()) stopThread();
     return failure;
+}
+
+void ThreadedSerial::leaveThread() {
+    PortWorker* worker = worker_;
+    QThread* thread = thread_.release();
+    worker_ = nullptr;
+    // Behind the open in the thread's queue: what it opened is closed, and the thread ends.
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            worker->shutdown();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    // Freed on this thread once it has ended (while this thread still runs its events).
+    QObject::connect(thread, &QThread::finished, thread, [worker, thread] {
+        delete worker;
+        thread->deleteLater();
+    });
+    // The left worker keeps the state it was given; ours starts afresh, so a handle it may
+    // still publish never reaches a later open.
+    shared_ = std::make_shared<serialdetail::Shared>();
+    turns_->shared = shared_;
 }
 
 void ThreadedSerial::close() { stopThread(); }

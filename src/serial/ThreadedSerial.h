@@ -177,6 +177,15 @@ public:
     // Received bytes the bound dropped since the last open; may be asked at any time.
     qint64 droppedBytes() const;
 
+protected:
+    // Starts the port's thread named `name` with the worker (taken over) and runs openPort
+    // on that thread; it returns why the port did not open (its code and reason), empty when
+    // it did. On a failure the thread is ended again and the reason returned. waitMs > 0: an
+    // open that has not answered by then fails ("did not answer its open within 3 s",
+    // TimeoutError), so that a wedged driver cannot hold the session for ever.
+    SerialError startPort(const QString& name, serialdetail::PortWorker* worker,
+                          std::function<SerialError()> openPort, int waitMs);
+
 private:
     // The worker of the open under way: a local device (LocalPort.cpp) or a network port
     // (NetPort.cpp). Each says why the port did not open, empty (NoError) when it did.
@@ -188,11 +197,10 @@ private:
     qsizetype writeToDriver(const QByteArray& bytes);
     void purgeLocalInput();
 
-    // Starts the port's thread named `name` with the worker (taken over) and runs openPort
-    // on that thread; it returns why the port did not open (its code and reason), empty when
-    // it did. On a failure the thread is ended again and the reason returned.
-    SerialError startPort(const QString& name, serialdetail::PortWorker* worker,
-                          const std::function<SerialError()>& openPort);
+    // The thread of an open that did not answer in time is left to it: once the open
+    // returns, the worker closes what it opened and the thread ends. A later open of this
+    // backend starts with state of its own.
+    void leaveThread();
     // Runs on the port's thread: queued (in order with the writes) or waited for.
     enum class Wait { No, Yes };
     void onPort(Wait wait, void (serialdetail::PortWorker::*call)());
