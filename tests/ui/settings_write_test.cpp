@@ -463,6 +463,47 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TForm1& f) { f.MSN2->setText(QString::fromUtf8("５５")); }, "電話服務設定2 MSN：", "U+FF15"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A value that grows too long while the write runs (the page is read at each command)
+// stops the write before its command; the box names the setting as the page does, in the
+// window's language, not by the settings table's own English.
+struct GrownCase {
+    const char* name;
+    quint16 languageId;
+    const char* setting;  // how the box names it
+    const char* reason;
+};
+
+class GrownValueTest : public SettingsFixture, public ::testing::WithParamInterface<GrownCase> {};
+
+TEST_P(GrownValueTest, TheBoxNamesTheSettingInTheWindowsLanguage) {
+    const GrownCase& c = GetParam();
+    vp.setUserLanguageId(c.languageId);
+    attachScripted();
+    TForm1& f = startIdle();
+    fillPage({});
+    f.Button3->click();
+    runUntil([&] { return device->received().contains("ATSPID0="); }, WriteLimitMs);
+    overfill(f.MSN1, 40);
+    overfill(f.SAD1, 32);
+    runUntil([&] { return f.Session.job() != Job::SettingsWrite; }, WriteLimitMs);
+
+    EXPECT_FALSE(device->received().contains("AT&ZI0=")) << "the pair's command is not sent";
+    const auto boxes = boxesAfterStart(vp, f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.setting))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.reason))) << boxes[0].text.toStdString();
+    if (c.languageId != English) {
+        EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("POTS1 MSN/SAD"))) << boxes[0].text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, GrownValueTest,
+                         ::testing::Values(GrownCase{"English", English, "The POTS1 MSN/SAD value", "too long"},
+                                           GrownCase{"Spanish", Spanish, "Puerto Analógico 1 NUM/SUB",
+                                                     "demasiado largo"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Characters of the TA's code page go out as typed, one byte each.
 TEST_F(SettingsWriteTest, LatinOneTextGoesOutExactlyAsTyped) {
     attachScripted();
