@@ -301,11 +301,9 @@ SerialError ThreadedSerial::startPort(const QString& name, PortWorker* worker, s
     return failure;
 }
 
-void ThreadedSerial::leaveThread() {
-    PortWorker* worker = worker_;
-    QThread* thread = thread_.release();
-    worker_ = nullptr;
-    // Behind the open in the thread's queue: what it opened is closed, and the thread ends.
+namespace {
+// After whatever the port's thread has queued: the port ends, then the thread.
+void queueShutdown(PortWorker* worker) {
     QMetaObject::invokeMethod(
         worker,
         [worker] {
@@ -313,6 +311,15 @@ void ThreadedSerial::leaveThread() {
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
+}
+}  // namespace
+
+void ThreadedSerial::leaveThread() {
+    PortWorker* worker = worker_;
+    QThread* thread = thread_.release();
+    worker_ = nullptr;
+    // Behind the open in the thread's queue: what it opened is closed, and the thread ends.
+    queueShutdown(worker);
     // Freed on this thread once it has ended (while this thread still runs its events).
     QObject::connect(thread, &QThread::finished, thread, [worker, thread] {
         delete worker;
@@ -328,14 +335,7 @@ void ThreadedSerial::close() { stopThread(); }
 
 void ThreadedSerial::stopThread() {
     if (!thread_) return;
-    PortWorker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            worker->shutdown();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    queueShutdown(worker_);
     if (thread_->wait(QDeadlineTimer(CloseWaitMs))) {
         delete worker_;
     } else {
